@@ -1,0 +1,51 @@
+// What the module says about itself. Registration, the property list, global
+// set-up and the about text all read these, so they cannot disagree.
+#pragma once
+
+#include <cstdint>
+
+namespace ornavel {
+
+inline constexpr const char* kEffectName = "VQ Ornavel";
+inline constexpr const char* kMatchName = "VQ Ornavel";
+inline constexpr const char* kCategory = "Stylize";
+inline constexpr const char* kEntryPointName = "MainEntry";
+inline constexpr const char* kProductLine = "Verquin Effects HD 1.8.9";
+inline constexpr const char* kPlatformText = "Win x64";
+inline constexpr const char* kDescription = "Copyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
+// Neutral placeholder of our own; the same text reaches the registration
+// callback and the property list.
+inline constexpr const char* kSupportUrl = "https://support.example.org/ornavel";
+
+inline constexpr int32_t kMajorVersion = 1;
+inline constexpr int32_t kMinorVersion = 10;
+inline constexpr int32_t kFixVersion = 0;
+inline constexpr int32_t kStageVersion = 3;
+inline constexpr int32_t kBuildVersion = 0;
+
+// The host's packing of a version number into one word.
+constexpr int32_t PackVersion(int32_t major, int32_t minor, int32_t fix, int32_t stage, int32_t build)
+{
+    return major * (1 << 19) + minor * (1 << 15) + fix * (1 << 11) + stage * (1 << 9) + build;
+}
+
+inline constexpr int32_t kVersionWord
+    = PackVersion(kMajorVersion, kMinorVersion, kFixVersion, kStageVersion, kBuildVersion);
+static_assert(kVersionWord == 0x000D0600);
+
+// Flags word: bit 6 writes only the output extent, bit 19 makes its own
+// motion blur from the shutter angle and phase, bit 25 renders 16-bit worlds.
+inline constexpr int32_t kFlagsWord = (1 << 6) | (1 << 19) | (1 << 25);
+static_assert(kFlagsWord == 0x02080040);
+// Second flags word: bit 10 smart render, bit 12 float worlds, bit 27 may run
+// on several threads at once.
+inline constexpr int32_t kFlags2Word = (1 << 10) | (1 << 12) | (1 << 27);
+static_assert(kFlags2Word == 0x08001400);
+
+// Registration data.
+inline constexpr int32_t kEffectKind = 0x65464B54; // "eFKT", first character most significant
+inline constexpr int32_t kInterfaceVersion = 13;
+inline constexpr int32_t kInterfaceSubVersion = 28;
+inline constexpr int32_t kRegistrationReserved = 8;
+
+} // namespace ornavel

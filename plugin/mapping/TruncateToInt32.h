@@ -1,0 +1,20 @@
+// The one conversion from double to a 32-bit integer that the module uses.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace ornavel {
+
+// Truncates toward zero. NaN and values whose truncation does not fit in
+// int32 give INT32_MIN, which is what the x86-64 truncating conversion
+// yields, so results are the same everywhere and no input is undefined.
+inline int32_t TruncateToInt32(double value)
+{
+    // Both bounds are exact doubles; the comparison is false for NaN.
+    if (value > -2147483649.0 && value < 2147483648.0)
+        return static_cast<int32_t>(value);
+    return std::numeric_limits<int32_t>::min();
+}
+
+} // namespace ornavel
