@@ -3,6 +3,7 @@
 #pragma once
 
 #include "minihost/MiniHost.h"
+#include "minihost/Rects.h"
 #include "minihost/ThreadPool.h"
 
 #include <algorithm>
@@ -70,12 +71,8 @@ HostError IterateRows(ThreadPool& pool, World* source, const HostRect* area, voi
     constexpr Depth depth = kDepthOf<Pixel>;
     if (routine == nullptr || !Usable(destination, depth) || (source != nullptr && !Usable(source, depth)))
         return kBadCallbackArgument;
-    HostRect rect = area != nullptr ? *area : HostRect { 0, 0, destination->width, destination->height };
-    rect.left = std::max(rect.left, 0);
-    rect.top = std::max(rect.top, 0);
-    rect.right = std::min(rect.right, destination->width);
-    rect.bottom = std::min(rect.bottom, destination->height);
-    if (rect.left >= rect.right || rect.top >= rect.bottom)
+    const HostRect rect = ClipToWorld(area, *destination);
+    if (IsEmpty(rect))
         return kHostErrNone;
 
     FirstFailure failure;

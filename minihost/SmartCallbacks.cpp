@@ -1,21 +1,13 @@
 // The host's side of smart render: the layer check-out of pre-render, and
 // the check-outs of the layer's pixels and of the output in render.
 #include "minihost/CallState.h"
+#include "minihost/Rects.h"
 
 #include <algorithm>
 
 namespace minihost {
 
 namespace {
-
-    HostRect Intersect(const HostRect& a, const HostRect& b)
-    {
-        HostRect r { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom) };
-        if (r.left >= r.right || r.top >= r.bottom)
-            return HostRect { 0, 0, 0, 0 };
-        return r;
-    }
 
     // The input layer can deliver at most the input world's bounds; what a
     // check-out delivers is its request within them.

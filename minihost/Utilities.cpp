@@ -2,6 +2,7 @@
 // release, the C library's trigonometry, square root and formatted print,
 // and fill.
 #include "minihost/CallState.h"
+#include "minihost/Rects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,12 +121,8 @@ namespace {
             return state.faults->code;
         if (world == nullptr || world->width < 0 || world->height < 0)
             return kBadCallbackArgument;
-        HostRect area = rect != nullptr ? *rect : HostRect { 0, 0, world->width, world->height };
-        area.left = std::max(area.left, 0);
-        area.top = std::max(area.top, 0);
-        area.right = std::min(area.right, world->width);
-        area.bottom = std::min(area.bottom, world->height);
-        if (area.left >= area.right || area.top >= area.bottom)
+        const HostRect area = ClipToWorld(rect, *world);
+        if (IsEmpty(area))
             return kHostErrNone;
         if (world->data == nullptr)
             return kBadCallbackArgument;
