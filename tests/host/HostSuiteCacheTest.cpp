@@ -60,9 +60,11 @@ TEST(HostSuiteCache, FailedAcquisitionThrows516AndLeavesNothingToRelease)
     host.refusedSuites.insert(HOST_SUITE_SAMPLING8);
     host.suites.erase(HOST_SUITE_ITERATE8);
     host.suites[HOST_SUITE_ITERATE16] = nullptr; // the host answers 0 with no suite
+    host.errorWithSuite.insert(HOST_SUITE_SAMPLING16);
     {
         HostSuiteCache cache(&host.suiteAccess);
-        for (SuiteSlot slot : { SuiteSlot::Sampling8, SuiteSlot::Iterate8, SuiteSlot::Iterate16 })
+        for (SuiteSlot slot :
+            { SuiteSlot::Sampling8, SuiteSlot::Iterate8, SuiteSlot::Iterate16, SuiteSlot::Sampling16 })
             EXPECT_EQ(ThrownCode([&] { cache.Get(slot); }), kHostErrInternal) << SlotName(slot);
     }
     EXPECT_TRUE(host.releases.empty());
@@ -75,8 +77,8 @@ TEST(HostSuiteCache, ConstructionWithoutUsableSuiteAccessThrows516)
     noRelease.releaseSuite = nullptr;
     HostSuiteAccess noAcquire = host.suiteAccess;
     noAcquire.acquireSuite = nullptr;
-    for (const HostSuiteAccess* access :
-        { static_cast<const HostSuiteAccess*>(nullptr), &noRelease, &noAcquire })
+    const HostSuiteAccess* const accesses[] = { nullptr, &noRelease, &noAcquire };
+    for (const HostSuiteAccess* access : accesses)
         EXPECT_EQ(ThrownCode([&] { HostSuiteCache cache(access); }), kHostErrInternal);
 }
 

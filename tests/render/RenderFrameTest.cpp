@@ -248,8 +248,9 @@ TEST(RenderFrame, SuitesComeBackOnEveryWayOut)
         frame.host.duringIterate = c.duringIterate;
         EXPECT_EQ(frame.Render(), c.result) << c.what;
         EXPECT_TRUE(frame.host.Balanced()) << c.what;
-        if (c.missingSuite == nullptr || std::strcmp(c.missingSuite, HOST_SUITE_ITERATE16) == 0)
-            EXPECT_EQ(frame.host.acquisitions[HOST_SUITE_SAMPLING16], 1) << c.what;
+        const bool samplerAcquired
+            = c.missingSuite == nullptr || std::strcmp(c.missingSuite, HOST_SUITE_ITERATE16) == 0;
+        EXPECT_EQ(frame.host.acquisitions[HOST_SUITE_SAMPLING16], samplerAcquired ? 1 : 0) << c.what;
     }
 }
 

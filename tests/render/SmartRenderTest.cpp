@@ -101,10 +101,13 @@ TEST(SmartRender, ChecksOutInputAndOutputAndPlacesThePatternAcrossTheOrigins)
     host.SetDefaultParameters(1000, 500);
     host.paramValues[5] = FakeHost::Integer(1);
     host.callInfo.layerWidth = 1000;
+    output.world.extent = { 2, 3, 38, 27 };
     ASSERT_EQ(host.SmartRender(&input, &output, { 10, 20, 50, 50 }), kHostErrNone);
     EXPECT_EQ(host.pixelCheckoutIds, std::vector<int32_t> { 0 });
     ASSERT_EQ(host.iterations.size(), 1u);
     EXPECT_EQ(host.iterations[0].destination, &output.world);
+    EXPECT_TRUE(RectIs(host.iterations[0].area, output.world.extent));
+    EXPECT_EQ(host.iterations[0].progressFinal, 24);
     const auto ctx = host.CapturedContext<SampleContext<Pixel8>>();
     EXPECT_EQ(ctx.samplingParams.sourceWorld, &input.world);
     EXPECT_EQ(ctx.centerX0, 500.0);
@@ -136,9 +139,22 @@ TEST(SmartRender, TheCellFollowsTheLayerWidthAndTheWrapFollowsTheInputWorld)
     EXPECT_EQ(ctx.centerY0, (250.0 - 6.0) + 46.0);
 }
 
+TEST(SmartRender, TheReferenceWidthIsTheLayerWidthInSquarePixels)
+{
+    // Pixels twice as wide as high: 500 layer pixels are 1000 layer units.
+    FakeHost host;
+    FakeWorld input(kPixelFormatArgb32, 500, 500);
+    FakeWorld output(kPixelFormatArgb32, 10, 10);
+    host.SetDefaultParameters(500, 500);
+    host.callInfo.pixelAspect = { 2, 1 };
+    host.callInfo.layerWidth = 500;
+    ASSERT_EQ(host.SmartRender(&input, &output, { 0, 0, 10, 10 }), kHostErrNone);
+    EXPECT_EQ(host.CapturedContext<SampleContext<Pixel8>>().cellSize0, 200.0);
+}
+
 TEST(SmartRender, AnEmptyRequestClearsTheOutputWithoutRendering)
 {
-    for (const HostError fillResult : { kHostErrNone, 21 }) {
+    for (const HostError fillResult : { 0, 21 }) {
         FakeHost host;
         host.fillResult = fillResult;
         FakeWorld input(kPixelFormatArgb32, 0, 8); // not looked at
