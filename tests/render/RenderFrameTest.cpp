@@ -60,9 +60,11 @@ TEST(RenderFrame, DefaultsOnAThousandByFiveHundredInput)
     EXPECT_EQ(c.gridOriginY0, 150.0);
     EXPECT_EQ(c.centerX0, 500.0);
     EXPECT_EQ(c.centerY0, 250.0);
-    // The host's cosine and sine of exactly -pi.
-    EXPECT_EQ(c.cos0, std::cos(-3.141592653589793));
-    EXPECT_EQ(c.sin0, -1.2246467991473532e-16);
+    // The host's cosine and sine of exactly -pi (the sine's residue depends
+    // on the host's C library).
+    EXPECT_EQ(c.cos0, frame.host.utilities.cosine(-3.141592653589793));
+    EXPECT_EQ(c.sin0, frame.host.utilities.sine(-3.141592653589793));
+    EXPECT_NE(c.sin0, 0.0);
     EXPECT_EQ(c.wrapWidth, 999.0);
     EXPECT_EQ(c.wrapHeight, 499.0);
     EXPECT_EQ(c.scaleX, 1.0);
@@ -152,8 +154,8 @@ TEST(RenderFrame, BlurChoosesItsRoutineAndFillsTheShutterCloseSet)
         EXPECT_EQ(ctx.gridOriginY1, c.floating ? cy1 - ctx.halfCell1 : 25.0 - ctx.halfCell1) << c.what;
         EXPECT_EQ(ctx.centerX1, cx1) << c.what;
         EXPECT_EQ(ctx.centerY1, cy1) << c.what;
-        EXPECT_EQ(ctx.cos1, std::cos(theta1)) << c.what;
-        EXPECT_EQ(ctx.sin1, std::sin(theta1)) << c.what;
+        EXPECT_EQ(ctx.cos1, frame.host.utilities.cosine(theta1)) << c.what;
+        EXPECT_EQ(ctx.sin1, frame.host.utilities.sine(theta1)) << c.what;
         // The shutter-open set is untouched by the close values.
         EXPECT_EQ(ctx.cellSize0, 20.0) << c.what;
         EXPECT_EQ(ctx.centerX0, 50.0) << c.what;
