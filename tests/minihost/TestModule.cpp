@@ -81,13 +81,14 @@ ModuleCopy::ModuleCopy(const std::vector<uint8_t>& list)
     const std::filesystem::path& copy = path;
     std::filesystem::copy_file(ModulePath(), copy);
 #if defined(_WIN32)
-    // Replace the resource in the copy; an empty list deletes it.
-    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+    // Replace the resource in the copy; an empty list removes every resource.
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), list.empty() ? TRUE : FALSE);
     if (update == nullptr)
         throw std::runtime_error("cannot update the resources of " + copy.string());
-    const BOOL done = UpdateResourceW(update, L"PIPL", MAKEINTRESOURCEW(16000),
-        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-        list.empty() ? nullptr : const_cast<uint8_t*>(list.data()), static_cast<DWORD>(list.size()));
+    const BOOL done = list.empty()
+        || UpdateResourceW(update, L"PIPL", MAKEINTRESOURCEW(16000),
+            MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), const_cast<uint8_t*>(list.data()),
+            static_cast<DWORD>(list.size()));
     if (!EndUpdateResourceW(update, FALSE) || !done)
         throw std::runtime_error("cannot write the property list into " + copy.string());
 #else
