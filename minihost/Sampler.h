@@ -1,12 +1,12 @@
 // The host's samplers, for all three depths. The bilinear sampler is exact
 // and the same on every platform: integer channels in unsigned 64-bit
-// arithmetic, float channels in double.
+// arithmetic, float channels in double (BilinearBlend.h).
 #pragma once
 
+#include "minihost/BilinearBlend.h"
 #include "minihost/MiniHost.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace minihost {
 
@@ -33,22 +33,6 @@ namespace sampler_detail {
         return world;
     }
 
-    template <typename Channel>
-    Channel Blend(Channel p00, Channel p10, Channel p01, Channel p11, uint32_t ax, uint32_t ay)
-    {
-        if constexpr (std::is_floating_point_v<Channel>) {
-            const double a = ax / 65536.0;
-            const double b = ay / 65536.0;
-            const double top = static_cast<double>(p00) * (1.0 - a) + static_cast<double>(p10) * a;
-            const double bottom = static_cast<double>(p01) * (1.0 - a) + static_cast<double>(p11) * a;
-            return static_cast<Channel>(top * (1.0 - b) + bottom * b);
-        } else {
-            const uint64_t top = uint64_t(p00) * (65536u - ax) + uint64_t(p10) * ax;
-            const uint64_t bottom = uint64_t(p01) * (65536u - ax) + uint64_t(p11) * ax;
-            return static_cast<Channel>((top * (65536u - ay) + bottom * ay + (uint64_t(1) << 31)) >> 32);
-        }
-    }
-
 } // namespace sampler_detail
 
 // Bilinear sample at 16.16 source pixels (fx, fy): x0 = fx >> 16, ax = fx &
@@ -73,10 +57,7 @@ HostError SubpixelSample(HostEffectRef, HostFixed fx, HostFixed fy, const Sampli
     const Pixel& p10 = *PixelAt<Pixel>(*world, c1, r0);
     const Pixel& p01 = *PixelAt<Pixel>(*world, c0, r1);
     const Pixel& p11 = *PixelAt<Pixel>(*world, c1, r1);
-    out->alpha = Blend(p00.alpha, p10.alpha, p01.alpha, p11.alpha, ax, ay);
-    out->red = Blend(p00.red, p10.red, p01.red, p11.red, ax, ay);
-    out->green = Blend(p00.green, p10.green, p01.green, p11.green, ax, ay);
-    out->blue = Blend(p00.blue, p10.blue, p01.blue, p11.blue, ax, ay);
+    bilinear::Blend(p00, p10, p01, p11, ax, ay, out);
     return kHostErrNone;
 }
 

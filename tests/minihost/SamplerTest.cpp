@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <type_traits>
+
 namespace minihost {
 namespace {
 
@@ -58,6 +62,81 @@ namespace {
         EXPECT_EQ(square.At(kHalf, kHalf), 0.4375f);
         const double a = 0x1234 / 65536.0;
         EXPECT_EQ(square.At(0x1234, 0), static_cast<float>(0.0 * (1.0 - a) + 1.0 * a));
+    }
+
+    // The sampler's promise, one channel at a time, as the host's contract
+    // writes it.
+    template <typename Channel>
+    Channel ContractBlend(Channel p00, Channel p10, Channel p01, Channel p11, uint32_t ax, uint32_t ay)
+    {
+        if constexpr (std::is_floating_point_v<Channel>) {
+            const double a = ax / 65536.0;
+            const double b = ay / 65536.0;
+            const double top = double(p00) * (1.0 - a) + double(p10) * a;
+            const double bottom = double(p01) * (1.0 - a) + double(p11) * a;
+            return static_cast<Channel>(top * (1.0 - b) + bottom * b);
+        } else {
+            const uint64_t top = uint64_t(p00) * (65536u - ax) + uint64_t(p10) * ax;
+            const uint64_t bottom = uint64_t(p01) * (65536u - ax) + uint64_t(p11) * ax;
+            return static_cast<Channel>((top * (65536u - ay) + bottom * ay + (uint64_t(1) << 31)) >> 32);
+        }
+    }
+
+    // Every channel of every depth against the contract, over random
+    // neighbours (the extremes of the channel's range among them) and random
+    // fractions (0 and 0xFFFF among them), each channel with values of its own.
+    template <typename Pixel> void ExpectContractBlend(std::mt19937& random)
+    {
+        using Channel = decltype(Pixel::alpha);
+        const auto channel = [&random]() -> Channel {
+            if constexpr (std::is_floating_point_v<Channel>) {
+                return std::uniform_real_distribution<float>(-2.0f, 3.0f)(random);
+            } else {
+                const uint32_t extremes[] = { 0, 1, 255, 32768, 65535 };
+                const uint32_t pick = random() % 8;
+                const uint32_t value = pick < 5 ? extremes[pick] : random();
+                return static_cast<Channel>(value);
+            }
+        };
+        const auto fraction = [&random]() -> uint32_t {
+            const uint32_t pick = random() % 4;
+            return pick == 0 ? 0u : pick == 1 ? 0xFFFFu : random() & 0xFFFFu;
+        };
+        HostWorld world(2, 2, kDepthOf<Pixel>);
+        SamplingParams params {};
+        params.sourceWorld = &world.world();
+        for (int round = 0; round < 20000; ++round) {
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < 2; ++x)
+                    world.At<Pixel>(x, y) = Pixel { channel(), channel(), channel(), channel() };
+            const uint32_t ax = fraction();
+            const uint32_t ay = fraction();
+            Pixel out {};
+            ASSERT_EQ(
+                SubpixelSample<Pixel>(nullptr, HostFixed(ax), HostFixed(ay), &params, &out), kHostErrNone);
+            const Pixel& p00 = world.At<Pixel>(0, 0);
+            const Pixel& p10 = world.At<Pixel>(1, 0);
+            const Pixel& p01 = world.At<Pixel>(0, 1);
+            const Pixel& p11 = world.At<Pixel>(1, 1);
+            const auto expect = [&](Channel Pixel::*c, const char* name) {
+                EXPECT_EQ(out.*c, ContractBlend(p00.*c, p10.*c, p01.*c, p11.*c, ax, ay))
+                    << name << " at round " << round << ", ax " << ax << ", ay " << ay;
+            };
+            expect(&Pixel::alpha, "alpha");
+            expect(&Pixel::red, "red");
+            expect(&Pixel::green, "green");
+            expect(&Pixel::blue, "blue");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+
+    TEST(Sampler, EveryChannelBlendsExactlyAsTheContractSays)
+    {
+        std::mt19937 random(20240611);
+        ExpectContractBlend<Pixel8>(random);
+        ExpectContractBlend<Pixel16>(random);
+        ExpectContractBlend<PixelFloat>(random);
     }
 
     TEST(Sampler, ClampsNeighboursIntoTheWorld)
