@@ -4,6 +4,7 @@
 #include "mapping/PixelRoutines.h"
 #include "mapping/SampleContext.h"
 #include "render/ChooseRoutine.h"
+#include "render/FrameConstants.h"
 #include "render/FrameGeometry.h"
 #include "render/IterateOutput.h"
 #include "render/PixelScale.h"
@@ -11,7 +12,6 @@
 #include "render/ReadParameters.h"
 #include "render/ShutterTimes.h"
 #include "render/WrappingInt32.h"
-
 
 namespace ornavel {
 
@@ -48,24 +48,15 @@ template <typename Pixel> HostError RenderFrame(RenderContext& context)
 
     SampleContext<Pixel> sample {};
     SetOpenPlacement(sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.open));
-    // A style outside 1..9 reaches the fold unchanged (and INT32_MIN wraps).
-    sample.styleIndex = WrappingSubtract(parameters.style, 1);
-    sample.wrapWidth = geometry.inputWidth - scale.scaleX;
-    sample.wrapHeight = geometry.inputHeight - scale.scaleY;
-    sample.scaleX = scale.scaleX;
-    sample.scaleY = scale.scaleY;
-    sample.toFixedX = scale.toFixedX;
-    sample.toFixedY = scale.toFixedY;
-    sample.effectHandle = callInfo.effect;
-    sample.samplingParams.sourceWorld = &input;
-    sample.callInfo = &callInfo;
+    SetFrameConstants(sample, callInfo, scale, geometry, parameters.style, input);
 
     sample.sampleFunction = context.suites.SamplingSuite<Pixel>().subpixelSample;
     if (sample.sampleFunction == nullptr)
         ThrowHostError();
 
     if (kind != RoutineKind::Still) {
-        SetClosePlacement(sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close));
+        SetClosePlacement(
+            sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close));
     }
 
     const int32_t progressFinal = WrappingSubtract(output.extent.bottom, output.extent.top);
