@@ -1,0 +1,11 @@
+// Each benchmark file registers its own benchmarks; the thread counts and
+// the depths are only known at run time.
+#pragma once
+
+namespace ornavel::bench {
+
+void RegisterRoutineBenchmarks(); // the per-pixel routines on one thread
+void RegisterFloorBenchmarks(); // a plain rotated lookup and a copy of the frame
+void RegisterFrameBenchmarks(); // whole frames through MainEntry and the stand-in host
+
+} // namespace ornavel::bench

@@ -1,0 +1,45 @@
+#include "bench/RoutineContext.h"
+
+#include "minihost/CallState.h"
+#include "minihost/Sampler.h"
+#include "render/FrameConstants.h"
+#include "render/FrameGeometry.h"
+#include "render/PixelScale.h"
+#include "render/PlaceAtShutterTime.h"
+
+namespace ornavel::bench {
+
+CallInfo RoutineCallInfo(const World& input)
+{
+    CallInfo callInfo {};
+    callInfo.timeStep = 1;
+    callInfo.timeScale = 24;
+    callInfo.layerWidth = input.width;
+    callInfo.layerHeight = input.height;
+    callInfo.downsampleX = { 1, 1 };
+    callInfo.downsampleY = { 1, 1 };
+    callInfo.pixelAspect = { 1, 1 };
+    callInfo.utilities = &minihost::Utilities();
+    return callInfo;
+}
+
+template <typename Pixel>
+SampleContext<Pixel> MakeSampleContext(const CallInfo& callInfo, World& input, const RoutineSetup& setup)
+{
+    const PixelScale scale = PixelScaleOf(callInfo);
+    const FrameGeometry geometry = FrameGeometryOf(callInfo, scale, input, input, false);
+    SampleContext<Pixel> c {};
+    SetOpenPlacement(c, PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.open));
+    if (setup.blur)
+        SetClosePlacement(c, PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.close));
+    SetFrameConstants(c, callInfo, scale, geometry, setup.style, input);
+    c.sampleFunction = &minihost::SubpixelSample<Pixel>;
+    return c;
+}
+
+template SampleContext<Pixel8> MakeSampleContext<Pixel8>(const CallInfo&, World&, const RoutineSetup&);
+template SampleContext<Pixel16> MakeSampleContext<Pixel16>(const CallInfo&, World&, const RoutineSetup&);
+template SampleContext<PixelFloat> MakeSampleContext<PixelFloat>(
+    const CallInfo&, World&, const RoutineSetup&);
+
+} // namespace ornavel::bench
