@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ornavel {
 
 // Truncates toward zero. NaN and values whose truncation does not fit in
@@ -11,10 +15,16 @@ namespace ornavel {
 // yields, so results are the same everywhere and no input is undefined.
 inline int32_t TruncateToInt32(double value)
 {
+#if defined(__SSE2__)
+    // The processor's own truncating conversion is defined for every input
+    // and gives exactly this: one instruction on the per-pixel path.
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+#else
     // Both bounds are exact doubles; the comparison is false for NaN.
     if (value > -2147483649.0 && value < 2147483648.0)
         return static_cast<int32_t>(value);
     return std::numeric_limits<int32_t>::min();
+#endif
 }
 
 } // namespace ornavel
