@@ -52,7 +52,8 @@ struct CallState {
     std::map<int32_t, HostRect> layerCheckouts; // check-out identifier -> rectangle delivered
     World checkedOutPixels {};
     HostRect outputRect {};
-    HostWorld output;
+    World* frame = nullptr; // the whole output frame, which the result rectangle lies in
+    World output {}; // the view of the frame at outputRect, once checked out
     bool outputCheckedOut = false;
 
     static CallState& From(HostEffectRef effect) { return *reinterpret_cast<CallState*>(effect); }

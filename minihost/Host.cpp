@@ -71,24 +71,24 @@ namespace {
 
     int32_t BitDepth(Depth depth) { return depth == Depth::Bits8 ? 8 : depth == Depth::Bits16 ? 16 : 32; }
 
-    // Copies part into frame with part's origin as its place in the frame.
-    void PlaceInto(const HostWorld& part, HostWorld& frame)
+    // Makes everything of frame outside keep transparent.
+    void ClearOutside(World& frame, const HostRect& keep)
     {
-        const World& from = part.world();
-        World& to = frame.world();
-        const size_t pixelSize = PixelSize(part.depth());
-        const int32_t left = std::max(from.originX, 0);
-        const int32_t right = std::min(from.originX + from.width, to.width);
-        if (left >= right)
-            return;
-        for (int32_t y = std::max(from.originY, 0); y < std::min(from.originY + from.height, to.height);
-             ++y) {
-            const uint8_t* source = static_cast<const uint8_t*>(from.data)
-                + static_cast<ptrdiff_t>(y - from.originY) * from.rowBytes
-                + static_cast<ptrdiff_t>(left - from.originX) * static_cast<ptrdiff_t>(pixelSize);
-            uint8_t* target = static_cast<uint8_t*>(to.data) + static_cast<ptrdiff_t>(y) * to.rowBytes
-                + static_cast<ptrdiff_t>(left) * static_cast<ptrdiff_t>(pixelSize);
-            std::memcpy(target, source, static_cast<size_t>(right - left) * pixelSize);
+        const size_t pixelSize = PixelSize(DepthOfWorld(frame));
+        const auto clear = [&](int32_t y, int32_t left, int32_t right) {
+            if (left < right)
+                std::memset(static_cast<uint8_t*>(frame.data) + static_cast<ptrdiff_t>(y) * frame.rowBytes
+                        + static_cast<ptrdiff_t>(left) * static_cast<ptrdiff_t>(pixelSize),
+                    0, static_cast<size_t>(right - left) * pixelSize);
+        };
+        const bool empty = keep.left >= keep.right || keep.top >= keep.bottom;
+        for (int32_t y = 0; y < frame.height; ++y) {
+            if (empty || y < keep.top || y >= keep.bottom) {
+                clear(y, 0, frame.width);
+            } else {
+                clear(y, 0, keep.left);
+                clear(y, keep.right, frame.width);
+            }
         }
     }
 
@@ -111,6 +111,14 @@ namespace {
 HostWorld Host::Render(
     const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings, const EffectParams& params)
 {
+    HostWorld output;
+    RenderInto(fullResInput, frame, settings, params, output);
+    return output;
+}
+
+void Host::RenderInto(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
+    const EffectParams& params, HostWorld& output)
+{
     ValidateSettings(settings);
     module_.Validate(params);
     const TimeBase timeBase = MakeTimeBase(settings.fpsNum, settings.fpsDen);
@@ -131,6 +139,14 @@ HostWorld Host::Render(
             + std::to_string(settings.downsampleY) + " leaves nothing of a "
             + std::to_string(fullResInput.width()) + " x " + std::to_string(fullResInput.height())
             + " input");
+
+    if (output.width() != input->width() || output.height() != input->height()
+        || output.depth() != input->depth())
+        output = HostWorld(input->width(), input->height(), input->depth());
+    World& frameWorld = output.world();
+    frameWorld.extent = HostRect { 0, 0, frameWorld.width, frameWorld.height };
+    frameWorld.originX = 0;
+    frameWorld.originY = 0;
 
     if (!pool_ || pool_->requested() != settings.threads)
         pool_ = std::make_unique<ThreadPool>(settings.threads);
@@ -166,12 +182,11 @@ HostWorld Host::Render(
     const MainEntryFunction entry = module_.mainEntry();
 
     if (settings.protocol == Protocol::Classic) {
-        HostWorld output(input->width(), input->height(), input->depth());
         const HostError code
-            = entry(kCommandRender, &callInfo, &callResult, paramArray.pointers, &output.world(), nullptr);
+            = entry(kCommandRender, &callInfo, &callResult, paramArray.pointers, &frameWorld, nullptr);
         if (code != kHostErrNone)
             throw RenderError(kCommandRender, code);
-        return output;
+        return;
     }
 
     // Smart render: the layer's pixels come only through check-outs.
@@ -191,6 +206,7 @@ HostWorld Host::Render(
         throw RenderError(kCommandSmartPreRender, code);
 
     state.outputRect = ClampInto(preOutput.resultRect, input->width(), input->height());
+    state.frame = &frameWorld;
     SmartRenderInput renderInput {};
     renderInput.request = preInput.request;
     renderInput.bitDepth = preInput.bitDepth;
@@ -200,10 +216,9 @@ HostWorld Host::Render(
         throw RenderError(kCommandSmartRender, code);
 
     lastResultRect_ = state.outputRect;
-    HostWorld output(input->width(), input->height(), input->depth());
-    if (state.outputCheckedOut)
-        PlaceInto(state.output, output);
-    return output;
+    // Only the result rectangle holds the module's pixels, and only when it
+    // checked the output out.
+    ClearOutside(frameWorld, state.outputCheckedOut ? state.outputRect : HostRect {});
 }
 
 } // namespace minihost

@@ -384,6 +384,15 @@ public:
     HostWorld Render(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
         const EffectParams& params);
 
+    // The same into a frame the caller keeps, as a host renders into its
+    // frame buffers: output is made the result's size and depth when it is
+    // not (a new, transparent world), and otherwise reused, so a sequence of
+    // frames allocates nothing. Smart render hands the module a view into
+    // output at the result rectangle and clears what lies outside it. After
+    // an error output's pixels are unspecified.
+    void RenderInto(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
+        const EffectParams& params, HostWorld& output);
+
     // The result rectangle of the last smart render, in output pixels.
     HostRect lastResultRect() const { return lastResultRect_; }
 

@@ -37,37 +37,25 @@ namespace {
         const auto found = state.layerCheckouts.find(checkoutId);
         if (found == state.layerCheckouts.end())
             return kBadCallbackArgument;
-        const HostRect& rect = found->second;
-        World view = state.input;
-        const size_t pixelSize = PixelSize(DepthOfWorld(view));
-        view.data = static_cast<uint8_t*>(state.input.data) + static_cast<ptrdiff_t>(rect.top) * view.rowBytes
-            + static_cast<ptrdiff_t>(rect.left) * static_cast<ptrdiff_t>(pixelSize);
-        view.width = rect.right - rect.left;
-        view.height = rect.bottom - rect.top;
-        view.extent = HostRect { 0, 0, view.width, view.height };
-        view.originX = rect.left;
-        view.originY = rect.top;
+        const World view = ViewOf(state.input, found->second);
         state.checkedOutPixels = view;
         *world = &state.checkedOutPixels;
         return kHostErrNone;
     }
 
-    // The output: a transparent world the size of the result rectangle that
-    // pre-render reported, its corner as the origin.
+    // The output: the part of the frame the result rectangle that pre-render
+    // reported covers, as a world of that size with the rectangle's corner as
+    // its origin.
     HostError CheckoutOutput(HostEffectRef effect, World** world)
     {
         CallState& state = CallState::From(effect);
         if (world == nullptr)
             return kBadCallbackArgument;
         if (!state.outputCheckedOut) {
-            const HostRect& rect = state.outputRect;
-            state.output
-                = HostWorld(rect.right - rect.left, rect.bottom - rect.top, DepthOfWorld(state.input));
-            state.output.world().originX = rect.left;
-            state.output.world().originY = rect.top;
+            state.output = ViewOf(*state.frame, state.outputRect);
             state.outputCheckedOut = true;
         }
-        *world = &state.output.world();
+        *world = &state.output;
         return kHostErrNone;
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace minihost {
 namespace {
@@ -151,6 +152,40 @@ namespace {
         // A region wholly outside the frame clears the output.
         settings.regionOfInterest = HostRect { 100, 0, 200, 10 };
         EXPECT_TRUE(AllTransparent(Render(input, 0, settings, params)));
+    }
+
+    // A frame that already holds another render comes out as a fresh one
+    // would, in the same pixels: nothing of the old picture survives, inside
+    // the result rectangle or outside it.
+    TEST_F(HostRender, AReusedFrameGivesWhatAFreshOneGives)
+    {
+        const HostWorld input = Pattern(Depth::Float);
+        EffectParams params;
+        params.rotation = 21;
+        EffectParams other;
+        other.mirroring = 4;
+        const std::optional<HostRect> regions[]
+            = { std::nullopt, HostRect { 10, 5, 40, 30 }, HostRect { 100, 0, 200, 10 } };
+        for (Protocol protocol : { Protocol::Classic, Protocol::Smart }) {
+            for (const std::optional<HostRect>& region : regions) {
+                if (protocol == Protocol::Classic && region)
+                    continue;
+                RenderSettings settings;
+                settings.protocol = protocol;
+                HostWorld frame = Render(input, 0, RenderSettings {}, other);
+                const void* pixels = frame.world().data;
+                settings.regionOfInterest = region;
+                host.RenderInto(input, 0, settings, params, frame);
+                EXPECT_EQ(frame.world().data, pixels);
+                EXPECT_TRUE(frame.SamePixels(Render(input, 0, settings, params)))
+                    << (protocol == Protocol::Smart ? "smart" : "classic") << (region ? ", region" : "");
+            }
+        }
+
+        // A frame of another size or depth is made anew.
+        HostWorld small(3, 2, Depth::Bits8);
+        host.RenderInto(input, 0, RenderSettings {}, params, small);
+        EXPECT_TRUE(small.SamePixels(Render(input, 0, RenderSettings {}, params)));
     }
 
     TEST_F(HostRender, ShutterPhaseMattersOnlyWithAnOpenShutter)
