@@ -2,7 +2,7 @@
 // 1920 x 1080 picture, classic and smart render, at each depth, on 1 thread
 // and on more. Still frames have the shutter closed; the blurred frames open
 // it by 180 degrees while "Rotation" turns (line blur) or "Size" changes
-// (step blur).
+// (step blur). Every frame is rendered into the same output frame.
 #include "bench/BenchInput.h"
 #include "bench/Registration.h"
 
@@ -46,15 +46,18 @@ namespace {
         settings.shutterAngle = motion == Motion::Still ? 0.0 : 180.0;
         const minihost::EffectParams params = ParamsFor(motion);
         minihost::Host host(LoadedModule());
+        // The host renders into a frame buffer it keeps, as a real host does;
+        // the first frame also makes it and starts the host's threads.
+        minihost::HostWorld output;
         try {
-            host.Render(input, 0, settings, params); // also starts the host's threads
+            host.RenderInto(input, 0, settings, params, output);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             return;
         }
         for (auto _ : state) {
-            minihost::HostWorld output = host.Render(input, 0, settings, params);
-            benchmark::DoNotOptimize(output.world().data);
+            host.RenderInto(input, 0, settings, params, output);
+            benchmark::ClobberMemory();
         }
         state.counters["per_px"] = benchmark::Counter(double(kFrameWidth) * kFrameHeight,
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
