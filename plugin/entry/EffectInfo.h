@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace ornavel {
 
@@ -42,10 +43,29 @@ static_assert(kFlagsWord == 0x02080040);
 inline constexpr int32_t kFlags2Word = (1 << 10) | (1 << 12) | (1 << 27);
 static_assert(kFlags2Word == 0x08001400);
 
+// A four-character code as the host reads it: the first character in the
+// most significant byte.
+constexpr uint32_t FourCharCode(std::string_view code)
+{
+    uint32_t value = 0;
+    for (char c : code.substr(0, 4))
+        value = (value << 8) | static_cast<uint8_t>(c);
+    return value;
+}
+
 // Registration data.
-inline constexpr int32_t kEffectKind = 0x65464B54; // "eFKT", first character most significant
+inline constexpr int32_t kEffectKind = static_cast<int32_t>(FourCharCode("eFKT"));
+static_assert(kEffectKind == 0x65464B54);
 inline constexpr int32_t kInterfaceVersion = 13;
 inline constexpr int32_t kInterfaceSubVersion = 28;
 inline constexpr int32_t kRegistrationReserved = 8;
+
+// Property list. Its version and information flags are the host's format;
+// the key of the reserved-information property is ours to choose, and "eRSV"
+// reads like the other keys of the list. Its data is always zero.
+inline constexpr uint16_t kPropertyListVersionMajor = 2;
+inline constexpr uint16_t kPropertyListVersionMinor = 0;
+inline constexpr uint16_t kInformationFlags = 0;
+inline constexpr uint32_t kReservedInfoKey = FourCharCode("eRSV");
 
 } // namespace ornavel

@@ -5,6 +5,12 @@
 
 namespace ornavel {
 
+// The two constants of "Starlish", stored exactly as written: the slope of
+// the 67.5 degree line, a little below 1 + sqrt(2), and a scale a little above
+// sqrt(1/2). The pattern's look depends on these very bits.
+inline constexpr double kStarlishSlope = 2.414213562;
+inline constexpr double kStarlishScale = 0.707106781187;
+
 struct FoldedPoint {
     double u;
     double v;
