@@ -27,8 +27,23 @@ namespace {
     }
 } // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args)
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::string>& environment)
 {
+    std::vector<std::string> variables = environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        const bool replaced = std::any_of(environment.begin(), environment.end(),
+            [&](const std::string& given) { return given.compare(0, name.size(), name) == 0; });
+        if (!replaced)
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (!out || !err)
@@ -43,7 +58,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ProgramRun run;
     if (spawned == 0) {
@@ -58,7 +73,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-ProgramRun RunOrnavel(const std::vector<std::string>& args) { return RunProgram(ORNAVEL_EXECUTABLE, args); }
+ProgramRun RunOrnavel(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+{
+    return RunProgram(ORNAVEL_EXECUTABLE, args, environment);
+}
 
 ScratchFolder::ScratchFolder()
 {

@@ -12,11 +12,13 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs program with args (without the program name) and waits for it; no shell.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+// Runs program with args (without the program name) and waits for it; no
+// shell. environment entries "NAME=value" replace or add to the test's own.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::string>& environment = {});
 
 // ornavel itself, from the build.
-ProgramRun RunOrnavel(const std::vector<std::string>& args);
+ProgramRun RunOrnavel(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 
 // A fresh empty folder under the system's temporary folder, removed when the
 // object goes.
