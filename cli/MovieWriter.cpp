@@ -92,6 +92,7 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format, minihost:
             std::string("cannot start ffmpeg for \"") + file.finalPath() + "\": " + std::strerror(spawned));
     }
     pipe_ = fds[1];
+    file_.SetWriter(child_);
 }
 
 MovieWriter::~MovieWriter()

@@ -3,6 +3,7 @@
 #include "CliError.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,11 +12,59 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ornavel::cli {
 
 namespace {
+    // The temporary files still pending, kept where the interrupt handler
+    // can reach them without allocating: an interrupted render removes them
+    // as a failed one does. One file is pending at a time; a few slots spare.
+    constexpr int kSlots = 4;
+    constexpr size_t kPathSize = 4096;
+    char pendingPaths[kSlots][kPathSize];
+    volatile std::sig_atomic_t pendingUsed[kSlots];
+    volatile pid_t pendingWriters[kSlots]; // a child process writing the file, or 0
+
+    int RememberPending(const std::string& path)
+    {
+        if (path.size() >= kPathSize)
+            return -1;
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (!pendingUsed[slot]) {
+                std::memcpy(pendingPaths[slot], path.c_str(), path.size() + 1);
+                pendingWriters[slot] = 0;
+                pendingUsed[slot] = 1;
+                return slot;
+            }
+        }
+        return -1;
+    }
+
+    void ForgetPending(int slot)
+    {
+        if (slot >= 0)
+            pendingUsed[slot] = 0;
+    }
+
+    extern "C" void RemovePendingAndStop(int signal)
+    {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (!pendingUsed[slot])
+                continue;
+            // A writer still running could create the file again after it
+            // is removed: stop it and wait for it first.
+            if (const pid_t writer = pendingWriters[slot]; writer > 0) {
+                kill(writer, SIGKILL);
+                waitpid(writer, nullptr, 0);
+            }
+            unlink(pendingPaths[slot]);
+        }
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+
     std::string FolderOf(const std::string& path)
     {
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -46,12 +95,26 @@ PendingFile::PendingFile(std::string finalPath)
         throw InputError("cannot write \"" + finalPath_ + "\": " + std::strerror(errno));
     close(fd);
     temporaryPath_ = name.data();
+    slot_ = RememberPending(temporaryPath_);
 }
 
 PendingFile::~PendingFile()
 {
     if (!committed_)
         std::remove(temporaryPath_.c_str());
+    ForgetPending(slot_);
+}
+
+void PendingFile::SetWriter(pid_t writer)
+{
+    if (slot_ >= 0)
+        pendingWriters[slot_] = writer;
+}
+
+void RemovePendingFilesOnInterrupt()
+{
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        std::signal(signal, RemovePendingAndStop);
 }
 
 void PendingFile::Commit()
@@ -66,6 +129,8 @@ void PendingFile::Commit()
         throw InputError("cannot write \"" + finalPath_ + "\": " + reason);
     }
     committed_ = true;
+    ForgetPending(slot_);
+    slot_ = -1;
 }
 
 } // namespace ornavel::cli

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace ornavel::cli {
 
 class PendingFile {
@@ -24,10 +26,19 @@ public:
     // in which case the temporary file is removed.
     void Commit();
 
+    // The child process that writes the file (0: none any more), which an
+    // interrupt stops before it removes the file.
+    void SetWriter(pid_t writer);
+
 private:
     std::string finalPath_;
     std::string temporaryPath_;
     bool committed_ = false;
+    int slot_ = -1; // where the interrupt handler finds the temporary name
 };
+
+// From now on an interrupt (SIGINT, SIGTERM, SIGHUP) removes the temporary
+// files still pending before the program stops.
+void RemovePendingFilesOnInterrupt();
 
 } // namespace ornavel::cli

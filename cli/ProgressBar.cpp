@@ -39,7 +39,7 @@ void ProgressBar::FrameDone()
     if (!shown_)
         return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(stderr, "\r%s", ProgressLine(done_, total_, seconds).c_str());
+    std::fprintf(stderr, "\r%s\x1b[K", ProgressLine(done_, total_, seconds).c_str()); // and clear the rest
     std::fflush(stderr);
 }
 

@@ -6,6 +6,7 @@
 #include "CliError.h"
 #include "CommandLine.h"
 #include "InfoCommand.h"
+#include "PendingFile.h"
 #include "RenderJob.h"
 
 #include <csignal>
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     using namespace ornavel::cli;
     // A movie encoder that quits must show up as a write error, not end us.
     std::signal(SIGPIPE, SIG_IGN);
+    RemovePendingFilesOnInterrupt();
     try {
         return Run(argc, argv);
     } catch (const InputError& error) {

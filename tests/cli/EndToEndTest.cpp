@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <signal.h>
 
 namespace ornavel::cli::test {
 
@@ -86,6 +89,20 @@ TEST(EndToEnd, AFailedMovieLeavesNothingBehind)
             { "PATH=" + tools.path() });
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.err.find("encoder gave up"), std::string::npos) << run.err;
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(EndToEnd, AnInterruptedMovieLeavesNothingBehind)
+{
+    ScratchFolder folder;
+    const int child
+        = StartOrnavel({ "render", "-o", folder / "clip.mp4", "--frames", "0-100000", "--quiet" });
+    // Interrupt once the temporary file is there, that is, mid-render.
+    for (int i = 0; i < 600 && folder.Names().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(folder.Names().size(), 1u);
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForProgram(child), 128 + SIGINT);
     EXPECT_TRUE(folder.Names().empty());
 }
 

@@ -21,6 +21,9 @@ namespace {
         std::vector<std::string> options;
     };
 
+    // gtest names a case by its picture rather than its bytes.
+    void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.file; }
+
     const std::string kGoldenDir = ORNAVEL_GOLDEN_DIR;
 
     // The nine styles share one framing: a cell of 40 per cent, turned by 20

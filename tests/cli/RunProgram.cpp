@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -76,6 +77,32 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 ProgramRun RunOrnavel(const std::vector<std::string>& args, const std::vector<std::string>& environment)
 {
     return RunProgram(ORNAVEL_EXECUTABLE, args, environment);
+}
+
+int StartOrnavel(const std::vector<std::string>& args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    const std::string program = ORNAVEL_EXECUTABLE;
+    std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start ornavel");
+    return child;
+}
+
+int WaitForProgram(int processId)
+{
+    int status = 0;
+    waitpid(processId, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 ScratchFolder::ScratchFolder()

@@ -20,6 +20,11 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // ornavel itself, from the build.
 ProgramRun RunOrnavel(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 
+// Starts ornavel with its output thrown away and returns at once; Wait
+// returns its exit status, or 128 + the signal that ended it.
+int StartOrnavel(const std::vector<std::string>& args);
+int WaitForProgram(int processId);
+
 // A fresh empty folder under the system's temporary folder, removed when the
 // object goes.
 class ScratchFolder {
