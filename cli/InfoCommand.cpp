@@ -135,6 +135,9 @@ namespace {
                 out << " label \"" << parameter["label"].get<std::string>() << "\"";
             if (parameter.contains("default"))
                 out << ", default " << parameter["default"];
+            if (parameter.contains("defaultPercent"))
+                out << ", default " << parameter["defaultPercent"][0] << " %, "
+                    << parameter["defaultPercent"][1] << " % of the layer";
             if (parameter.contains("validRange"))
                 out << ", valid " << parameter["validRange"][0] << " to " << parameter["validRange"][1];
             if (parameter.contains("choices")) {

@@ -131,6 +131,19 @@ TEST(EndToEnd, InfoAsJson)
     EXPECT_NE(text.out.find("Kaleidoscope pattern generator."), std::string::npos) << text.out;
 }
 
+TEST(EndToEnd, AModuleThatFailsGivesItsCodeAndStatusOne)
+{
+    ScratchFolder folder;
+    for (const char* protocol : { "smart", "classic" }) {
+        const ProgramRun run = RunOrnavel({ "render", "-i", kInput, "-o", folder / "a.png", "--protocol",
+            protocol, "--plugin", ORNAVEL_REFUSING_MODULE });
+        EXPECT_EQ(run.exitStatus, 1) << protocol;
+        EXPECT_NE(run.err.find("error 37"), std::string::npos) << run.err;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    }
+    EXPECT_TRUE(folder.Names().empty());
+}
+
 TEST(EndToEnd, BadInputGivesOneMessageAndStatusTwo)
 {
     ScratchFolder folder;
