@@ -105,7 +105,6 @@ namespace {
             const IntegerPair range = ReadFrameRange(texts.frames, "--frames");
             options.firstFrame = range.first;
             options.lastFrame = range.second;
-            options.frameRange = true;
         } else {
             if (texts.frame < 0 || texts.frame > std::numeric_limits<int32_t>::max())
                 throw InputError(

@@ -21,7 +21,6 @@ struct RenderOptions {
 
     int32_t firstFrame = 0;
     int32_t lastFrame = 0;
-    bool frameRange = false; // --frames was given
     std::optional<Depth> depth; // none: the input's own depth
     // Frame rate, shutter, downsampling, pixel aspect, protocol, region of
     // interest and threads, as the host takes them.

@@ -60,7 +60,6 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
     EXPECT_EQ(options.params.floating->At(0), 1);
     EXPECT_EQ(options.firstFrame, 2);
     EXPECT_EQ(options.lastFrame, 9);
-    EXPECT_TRUE(options.frameRange);
     EXPECT_EQ(options.settings.fpsNum, 30000);
     EXPECT_EQ(options.settings.fpsDen, 1001u);
     EXPECT_EQ(options.settings.shutterAngle, 180);
