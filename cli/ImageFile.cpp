@@ -71,16 +71,16 @@ namespace {
     template <typename Sample>
     FileImage ReadSamples(OIIO::ImageInput& input, const std::string& path, Sample fullAlpha)
     {
-        const OIIO::ImageSpec& spec = input.spec();
-        const size_t pixels = size_t(spec.width) * size_t(spec.height);
-        std::vector<Sample> samples(pixels * size_t(spec.nchannels));
+        const OIIO::ImageSpec& header = input.spec();
+        const size_t pixels = size_t(header.width) * size_t(header.height);
+        std::vector<Sample> samples(pixels * size_t(header.nchannels));
         const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
-        if (!input.read_image(0, 0, 0, spec.nchannels, type, samples.data()))
+        if (!input.read_image(0, 0, 0, header.nchannels, type, samples.data()))
             throw InputError("cannot read the input image \"" + path + "\": " + input.geterror());
         FileImage image;
-        image.width = spec.width;
-        image.height = spec.height;
-        image.samples = ToRgba(samples, spec.nchannels, spec.alpha_channel, pixels, fullAlpha);
+        image.width = header.width;
+        image.height = header.height;
+        image.samples = ToRgba(samples, header.nchannels, header.alpha_channel, pixels, fullAlpha);
         return image;
     }
 
@@ -112,10 +112,10 @@ FileImage ReadImageFile(const std::string& path)
     auto input = OIIO::ImageInput::open(path, &config);
     if (!input)
         throw InputError("cannot read the input image \"" + path + "\": " + OIIO::geterror());
-    const OIIO::ImageSpec& spec = input->spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0)
+    const OIIO::ImageSpec& header = input->spec();
+    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
         throw InputError("cannot read the input image \"" + path + "\": it holds no pixels");
-    switch (DepthOf(spec.format)) {
+    switch (DepthOf(header.format)) {
     case Depth::Bits8:
         return ReadSamples<uint8_t>(*input, path, 255);
     case Depth::Bits16:
@@ -133,11 +133,11 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
     if (!output)
         CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
     const bool alpha = output->supports("alpha");
-    const auto specFor = [&](Depth depth, int32_t width, int32_t height) {
-        OIIO::ImageSpec spec(width, height, alpha ? 4 : 3, TypeOf(depth));
-        spec.alpha_channel = alpha ? 3 : -1;
-        spec.attribute("oiio:UnassociatedAlpha", 1);
-        return spec;
+    const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
+        OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
+        header.alpha_channel = alpha ? 3 : -1;
+        header.attribute("oiio:UnassociatedAlpha", 1);
+        return header;
     };
 
     // Ask for each depth in turn with a one-pixel probe; a format that cannot
@@ -145,7 +145,7 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
     // else what it gave first.
     std::optional<Depth> chosen;
     for (Depth depth : PreferredFileDepths(world.depth())) {
-        if (!output->open(file.temporaryPath(), specFor(depth, 1, 1)))
+        if (!output->open(file.temporaryPath(), headerFor(depth, 1, 1)))
             CannotWrite(file, output->geterror());
         const Depth given = DepthOf(output->spec().format);
         // A complete pixel, so that the probe file is closed cleanly.
@@ -160,7 +160,7 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
         }
     }
 
-    if (!output->open(file.temporaryPath(), specFor(*chosen, world.width(), world.height())))
+    if (!output->open(file.temporaryPath(), headerFor(*chosen, world.width(), world.height())))
         CannotWrite(file, output->geterror());
     const FileImage image = WorldToFile(world, *chosen);
     const bool written = std::visit(
