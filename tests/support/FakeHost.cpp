@@ -31,9 +31,10 @@ namespace {
     double Sine(double x) { return std::sin(x); }
     double SquareRoot(double x) { return std::sqrt(x); }
 
-    HostError AcquireSuite(void* hostPointer, const char* name, int32_t, const void** suite)
+    HostError AcquireSuite(void* hostPointer, const char* name, int32_t version, const void** suite)
     {
         FakeHost& host = *static_cast<FakeHost*>(hostPointer);
+        host.log.push_back(std::string("acquire ") + name + " v" + std::to_string(version));
         *suite = nullptr;
         if (host.refusedSuites.count(name) != 0)
             return 1;
@@ -42,12 +43,13 @@ namespace {
             return 1;
         ++host.acquisitions[name];
         *suite = found->second;
-        return kHostErrNone;
+        return host.errorWithSuite.count(name) != 0 ? 1 : kHostErrNone;
     }
 
-    HostError ReleaseSuite(void* hostPointer, const char* name, int32_t)
+    HostError ReleaseSuite(void* hostPointer, const char* name, int32_t version)
     {
         FakeHost& host = *static_cast<FakeHost*>(hostPointer);
+        host.log.push_back(std::string("release ") + name + " v" + std::to_string(version));
         ++host.releases[name];
         return kHostErrNone;
     }
@@ -73,6 +75,7 @@ FakeHost::FakeHost()
     callInfo.pixelAspect = { 1, 1 };
     callInfo.utilities = &utilities;
     callInfo.suiteAccess = &suiteAccess;
+    InstallRenderCallbacks();
 }
 
 bool FakeHost::Balanced() const { return acquisitions == releases; }

@@ -1,0 +1,80 @@
+#include "render/RenderFrame.h"
+
+#include "entry/ThrowHostError.h"
+#include "mapping/PixelRoutines.h"
+#include "mapping/SampleContext.h"
+#include "render/ChooseRoutine.h"
+#include "render/FrameGeometry.h"
+#include "render/IterateOutput.h"
+#include "render/PixelScale.h"
+#include "render/PlaceAtShutterTime.h"
+#include "render/ReadParameters.h"
+#include "render/ShutterTimes.h"
+#include "render/WrappingInt32.h"
+
+
+namespace ornavel {
+
+namespace {
+
+    template <typename Pixel> typename PixelTraits<Pixel>::PixelFunction RoutineFor(RoutineKind kind)
+    {
+        switch (kind) {
+        case RoutineKind::LineBlur:
+            return &MapPixelLineBlur<Pixel>;
+        case RoutineKind::StepBlur:
+            return &MapPixelStepBlur<Pixel>;
+        case RoutineKind::Still:
+            break;
+        }
+        return &MapPixelStill<Pixel>;
+    }
+
+} // namespace
+
+template <typename Pixel> HostError RenderFrame(RenderContext& context)
+{
+    CallInfo& callInfo = context.callInfo;
+    World& output = Require(context.outputWorld);
+    World& input = Require(context.inputWorld);
+
+    const PixelScale scale = PixelScaleOf(callInfo);
+    const int32_t shutterOpen = ShutterOpenTime(callInfo);
+    const int32_t shutterClose = ShutterCloseTime(callInfo, shutterOpen);
+    const FrameParameters parameters = ReadFrameParameters(callInfo, shutterOpen, shutterClose);
+    const RoutineKind kind = ChooseRoutine(callInfo.shutterAngle, parameters);
+    const FrameGeometry geometry
+        = FrameGeometryOf(callInfo, scale, input, output, context.smartExtra != nullptr);
+
+    SampleContext<Pixel> sample {};
+    SetOpenPlacement(sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.open));
+    // A style outside 1..9 reaches the fold unchanged (and INT32_MIN wraps).
+    sample.styleIndex = WrappingSubtract(parameters.style, 1);
+    sample.wrapWidth = geometry.inputWidth - scale.scaleX;
+    sample.wrapHeight = geometry.inputHeight - scale.scaleY;
+    sample.scaleX = scale.scaleX;
+    sample.scaleY = scale.scaleY;
+    sample.toFixedX = scale.toFixedX;
+    sample.toFixedY = scale.toFixedY;
+    sample.effectHandle = callInfo.effect;
+    sample.samplingParams.sourceWorld = &input;
+    sample.callInfo = &callInfo;
+
+    sample.sampleFunction = context.suites.SamplingSuite<Pixel>().subpixelSample;
+    if (sample.sampleFunction == nullptr)
+        ThrowHostError();
+
+    if (kind != RoutineKind::Still) {
+        SetClosePlacement(sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close));
+    }
+
+    const int32_t progressFinal = WrappingSubtract(output.extent.bottom, output.extent.top);
+    return IterateOutput<Pixel>(
+        callInfo, 0, progressFinal, nullptr, &output.extent, &sample, RoutineFor<Pixel>(kind), &output);
+}
+
+template HostError RenderFrame<Pixel8>(RenderContext&);
+template HostError RenderFrame<Pixel16>(RenderContext&);
+template HostError RenderFrame<PixelFloat>(RenderContext&);
+
+} // namespace ornavel
