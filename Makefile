@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 PRESETS := release asan windows
 
-.PHONY: all deps test demo build-% test-% clean
+.PHONY: all deps test demo frei0r build-% test-% clean
 
 all: build-release
 
@@ -21,6 +21,12 @@ test: deps $(addprefix test-,$(PRESETS))
 
 demo: build-release
 	@echo "The renderer is not built yet."
+
+# The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
+# (point FREI0R_PATH at that folder) and the module it drives.
+frei0r: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target vq_ornavel
 
 clean:
 	rm -rf build out
