@@ -236,6 +236,20 @@ TEST_F(Frei0rFilterTest, ExtremesOnTinyFrames)
     }
 }
 
+// The middle of a frame 70000 pixels wide lies beyond what 16.16 holds, so the
+// host refuses the centre: the frame must come out as it went in.
+TEST_F(Frei0rFilterTest, FrameTheHostCannotRenderPassesThrough)
+{
+    constexpr unsigned kWidth = 70000, kHeight = 1;
+    f0r_instance_t instance = filter_.construct(kWidth, kHeight);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint32_t> in = Pattern(kWidth, kHeight);
+    std::vector<uint32_t> out(in.size(), 0);
+    filter_.update(instance, 0.0, in.data(), out.data());
+    filter_.destruct(instance);
+    EXPECT_EQ(out, in);
+}
+
 TEST_F(Frei0rFilterTest, RefusesAnEmptyFrame)
 {
     EXPECT_EQ(filter_.construct(0, 8), nullptr);
