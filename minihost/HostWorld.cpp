@@ -18,15 +18,6 @@ size_t PixelSize(Depth depth)
     return sizeof(Pixel8);
 }
 
-Depth DepthOfWorld(const World& world)
-{
-    if ((world.flags & kWorldFlagFloat) != 0)
-        return Depth::Float;
-    if ((world.flags & kWorldFlagDeep) != 0)
-        return Depth::Bits16;
-    return Depth::Bits8;
-}
-
 int32_t PixelFormatOf(Depth depth)
 {
     switch (depth) {

@@ -66,7 +66,13 @@ template <> inline constexpr Depth kDepthOf<Pixel16> = Depth::Bits16;
 template <> inline constexpr Depth kDepthOf<PixelFloat> = Depth::Float;
 
 size_t PixelSize(Depth depth);
-Depth DepthOfWorld(const World& world);
+// The depth a World's flags mark; inline, since the sampler asks per call.
+inline Depth DepthOfWorld(const World& world)
+{
+    if ((world.flags & kWorldFlagFloat) != 0)
+        return Depth::Float;
+    return (world.flags & kWorldFlagDeep) != 0 ? Depth::Bits16 : Depth::Bits8;
+}
 int32_t PixelFormatOf(Depth depth); // kPixelFormatArgb32, ...Argb64 or ...Argb128
 const char* DepthName(Depth depth); // "8", "16", "float"
 
@@ -359,7 +365,8 @@ struct RenderSettings {
 
 class ThreadPool;
 
-// Drives a loaded module. The module must outlive the host. A host renders
+// Drives a loaded module. The module must outlive the host and stay where it
+// is (the host keeps a reference to it). A host renders
 // one frame at a time; use one host per thread to render frames in parallel.
 class Host {
 public:
@@ -394,8 +401,6 @@ public:
     bool Balanced() const;
 
 private:
-    friend struct HostAccess;
-
     const Module& module_;
     std::unique_ptr<ThreadPool> pool_;
     std::map<std::string, int> acquisitions_;

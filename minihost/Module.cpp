@@ -82,8 +82,9 @@ public:
     void Load()
     {
         Open();
+        auto registration = reinterpret_cast<PluginDataEntryFunction>(Export("PluginDataEntryFunction2"));
         module_.propertyList_ = ParsePropertyList(ReadPropertyListBytes(module_.library_, module_.path_));
-        RunRegistration();
+        RunRegistration(registration);
         ResolveEntryPoint();
         CrossCheckRegistration();
         RunGlobalSetup();
@@ -108,9 +109,8 @@ private:
         return symbol;
     }
 
-    void RunRegistration()
+    void RunRegistration(PluginDataEntryFunction entry)
     {
-        auto entry = reinterpret_cast<PluginDataEntryFunction>(Export("PluginDataEntryFunction2"));
         const HostError code = entry(&state_, Register);
         if (code != kHostErrNone)
             throw LoadError("registration failed with code " + std::to_string(code));
