@@ -133,20 +133,24 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
     if (!output)
         CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
     const bool alpha = output->supports("alpha");
-    const auto specFor = [&](Depth depth) {
-        OIIO::ImageSpec spec(world.width(), world.height(), alpha ? 4 : 3, TypeOf(depth));
+    const auto specFor = [&](Depth depth, int32_t width, int32_t height) {
+        OIIO::ImageSpec spec(width, height, alpha ? 4 : 3, TypeOf(depth));
         spec.alpha_channel = alpha ? 3 : -1;
         spec.attribute("oiio:UnassociatedAlpha", 1);
         return spec;
     };
 
-    // Ask for each depth in turn; a format that cannot hold one answers with
-    // another. Keep the first it takes as asked, else what it gave first.
+    // Ask for each depth in turn with a one-pixel probe; a format that cannot
+    // hold a depth answers with another. Keep the first it takes as asked,
+    // else what it gave first.
     std::optional<Depth> chosen;
     for (Depth depth : PreferredFileDepths(world.depth())) {
-        if (!output->open(file.temporaryPath(), specFor(depth)))
+        if (!output->open(file.temporaryPath(), specFor(depth, 1, 1)))
             CannotWrite(file, output->geterror());
         const Depth given = DepthOf(output->spec().format);
+        // A complete pixel, so that the probe file is closed cleanly.
+        const float probe[4] = {};
+        output->write_image(OIIO::TypeDesc::FLOAT, probe);
         output->close();
         if (!chosen)
             chosen = given;
@@ -156,7 +160,7 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
         }
     }
 
-    if (!output->open(file.temporaryPath(), specFor(*chosen)))
+    if (!output->open(file.temporaryPath(), specFor(*chosen, world.width(), world.height())))
         CannotWrite(file, output->geterror());
     const FileImage image = WorldToFile(world, *chosen);
     const bool written = std::visit(

@@ -71,29 +71,37 @@ namespace {
             colour = major ? Rgb { 0.95, 0.95, 0.95 } : Mix(colour, Rgb { 0, 0, 0 }, 0.6);
         }
 
-        // An orange disc with a white ring, left of the middle.
-        const double du = u - 0.55, dv = v - 0.52;
+        // Around the middle, where the default centre takes its picture
+        // from, four small shapes meet: a disc up left, a triangle up right,
+        // a checker patch down left and the letter F down right.
+        const double du = u - 0.80, dv = v - 0.42;
         const double r = std::sqrt(du * du + dv * dv);
-        if (r < 0.15)
+        if (r < 0.10)
             colour = Rgb { 1.0, 0.55, 0.05 };
-        if (r >= 0.15 && r < 0.17)
+        else if (r < 0.115)
             colour = Rgb { 1, 1, 1 };
-        // A blue triangle pointing up, right of the middle.
-        static const double triangle[6] = { 1.25, 0.28, 1.05, 0.70, 1.45, 0.70 };
-        if (InTriangle(u, v, triangle))
+        static const double smallTriangle[6] = { 1.02, 0.26, 0.93, 0.47, 1.11, 0.47 };
+        if (InTriangle(u, v, smallTriangle))
             colour = Rgb { 0.15, 0.3, 1.0 };
-        // A green square turned by 30 degrees.
-        const double su = u - 1.42, sv = v - 0.50;
-        const double c = 0.8660254037844386, s = 0.5; // cos and sin of 30 degrees
-        if (std::fabs(su * c + sv * s) < 0.09 && std::fabs(-su * s + sv * c) < 0.09)
-            colour = Rgb { 0.1, 0.85, 0.25 };
-        // A black and white checker patch, lower left.
-        if (InBox(u, v, 0.08, 0.62, 0.32, 0.86))
-            colour = ((int(u * 50.0) + int(v * 50.0)) % 2 == 0) ? Rgb { 1, 1, 1 } : Rgb { 0, 0, 0 };
-        // The letter F, which shows every mirroring and turn at a glance.
-        if (InBox(u, v, 0.86, 0.24, 0.92, 0.62) || InBox(u, v, 0.86, 0.24, 1.06, 0.30)
-            || InBox(u, v, 0.86, 0.40, 1.01, 0.46))
+        if (InBox(u, v, 0.74, 0.55, 0.87, 0.68))
+            colour = ((int(u * 60.0) + int(v * 60.0)) % 2 == 0) ? Rgb { 1, 1, 1 } : Rgb { 0, 0, 0 };
+        // The F shows every mirroring and turn at a glance.
+        if (InBox(u, v, 0.91, 0.51, 0.95, 0.78) || InBox(u, v, 0.91, 0.51, 1.05, 0.55)
+            || InBox(u, v, 0.91, 0.62, 1.01, 0.66))
             colour = Rgb { 0.98, 0.1, 0.55 };
+
+        // Larger shapes further out: a yellow ring on the left, a green
+        // square turned by 30 degrees on the right, a big checker lower left.
+        const double lu = u - 0.38, lv = v - 0.45;
+        const double lr = std::sqrt(lu * lu + lv * lv);
+        if (lr >= 0.12 && lr < 0.17)
+            colour = Rgb { 1.0, 0.9, 0.1 };
+        const double su = u - 1.45, sv = v - 0.50;
+        const double c = 0.8660254037844386, s = 0.5; // cos and sin of 30 degrees
+        if (std::fabs(su * c + sv * s) < 0.11 && std::fabs(-su * s + sv * c) < 0.11)
+            colour = Rgb { 0.1, 0.85, 0.25 };
+        if (InBox(u, v, 0.10, 0.68, 0.34, 0.86))
+            colour = ((int(u * 25.0) + int(v * 25.0)) % 2 == 0) ? Rgb { 1, 1, 1 } : Rgb { 0.1, 0.1, 0.1 };
         return colour;
     }
 

@@ -1,0 +1,38 @@
+// Runs a program as a user would and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ornavel::cli::test {
+
+struct ProgramRun {
+    int exitStatus = -1; // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args (without the program name) and waits for it; no shell.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// ornavel itself, from the build.
+ProgramRun RunOrnavel(const std::vector<std::string>& args);
+
+// A fresh empty folder under the system's temporary folder, removed when the
+// object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const;
+
+private:
+    std::string path_;
+};
+
+} // namespace ornavel::cli::test
