@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 PRESETS := release asan windows
 
-.PHONY: all deps test demo gallery golden build-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r build-% test-% clean
 
 all: build-release
 
@@ -33,6 +33,12 @@ gallery: build-release
 golden: build-release
 	@ORNAVEL_REGENERATE_GOLDEN=1 build/release/bin/ornavel_cli_tests --gtest_filter='Renders/Golden.*' \
 	  | grep -E 'wrote|FAILED' || true
+
+# The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
+# (point FREI0R_PATH at that folder) and the module it drives.
+frei0r: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target vq_ornavel
 
 clean:
 	rm -rf build out
