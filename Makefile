@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 PRESETS := release asan windows
 
-.PHONY: all deps test demo gallery golden frei0r build-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r bench build-% test-% clean
 
 all: build-release
 
@@ -39,6 +39,20 @@ golden: build-release
 frei0r: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target vq_ornavel
+
+# Benchmarks of the release build, never part of make test: the per-pixel
+# routines, the floor, whole frames on 1 thread and more, the instruction
+# counts of the still routine and the peak memory of a 4K float render. A
+# table on the terminal, everything in out/bench.json. BENCH_FILTER picks
+# benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine).
+BENCH_FILTER ?= all
+bench: build-release
+	@mkdir -p out
+	@build/release/bin/ornavel_bench --benchmark_out=out/bench.json --benchmark_out_format=json \
+	  --benchmark_filter='$(BENCH_FILTER)'
+	@bench/callgrind-still --json out/bench-callgrind.json build/release
+	@bench/peak-memory --json out/bench-memory.json build/release
+	@bench/summarize.py out
 
 clean:
 	rm -rf build out

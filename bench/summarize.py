@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The figures of one `make bench` run against the targets.
+
+Reads out/bench.json (Google Benchmark's output) and, when present,
+out/bench-callgrind.json and out/bench-memory.json; prints the per-pixel and
+per-frame tables and every target with its figure; and adds all of it to
+out/bench.json under "ornavel".
+
+usage: bench/summarize.py [OUT_DIR]   (default out)
+"""
+import json
+import os
+import sys
+
+DEPTHS = ('8', '16', 'float')
+
+
+def load(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def main(argv):
+    out = argv[0] if argv else 'out'
+    results = load(os.path.join(out, 'bench.json'))
+    runs = {b['run_name']: b for b in results['benchmarks'] if b.get('run_type', 'iteration') == 'iteration'}
+    ns = lambda name, counter='per_px': runs[name][counter] * 1e9 if name in runs else None
+    ms = lambda name: runs[name]['real_time'] if name in runs else None  # frames report milliseconds
+    summary = {'routines': {}, 'frames': {}, 'targets': []}
+    targets = summary['targets']
+
+    def target(what, figure, limit, passed, unit=''):
+        targets.append({'target': what, 'figure': figure, 'limit': limit, 'met': passed})
+
+    # Per-pixel routines and the floor, one thread.
+    print('\nPer-pixel routines, 1920 x 1080, one thread (ns per output pixel / ns per sample)')
+    print('%-6s %8s %8s %8s %8s %8s %8s %8s %8s %9s %8s' % ('depth', 'still', 'line1', 'line8', 'line16',
+          'l16/smp', 'step', 'step/smp', 'lookup', 'still/lk', 'copy'))
+    for d in DEPTHS:
+        r = {k: ns('routine/%s/%s' % (k, d)) for k in ('still', 'line1', 'line8', 'line16', 'step')}
+        r['line16_per_sample'] = ns('routine/line16/%s' % d, 'per_sample')
+        r['step_per_sample'] = ns('routine/step/%s' % d, 'per_sample')
+        r['lookup'] = ns('floor/lookup/%s' % d)
+        r['copy'] = ns('floor/copy/%s' % d)
+        if None in r.values():
+            continue
+        r['still_over_floor'] = r['still'] / r['lookup']
+        # What each sample past the first adds, over the still routine's whole cost.
+        r['extra_sample_line_1_to_8'] = (r['line8'] - r['line1']) / 7 / r['still']
+        r['extra_sample_line_8_to_16'] = (r['line16'] - r['line8']) / 8 / r['still']
+        r['extra_sample_step'] = (r['step'] - r['still']) / 7 / r['still']
+        summary['routines'][d] = r
+        print('%-6s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.3f' % (d, r['still'], r['line1'],
+              r['line8'], r['line16'], r['line16_per_sample'], r['step'], r['step_per_sample'], r['lookup'],
+              r['still_over_floor'], r['copy']))
+
+    # Whole frames.
+    names = sorted({n.split('/threads:')[0] for n in runs if n.startswith('frame/')},
+                   key=lambda n: (DEPTHS.index(n.split('/')[3]), n))
+    threads = sorted({int(n.split('/threads:')[1].split('/')[0]) for n in runs if n.startswith('frame/')})
+    print('\nWhole frames through MainEntry, 1920 x 1080 (ms per frame, speed-up over one thread)')
+    print('%-24s' % 'frame' + ''.join('%16s' % ('%d thr' % t) for t in threads))
+    for name in names:
+        times = {t: ms('%s/threads:%d/real_time' % (name, t)) for t in threads}
+        if times.get(1) is None:
+            continue
+        summary['frames'][name] = {str(t): {'ms': v, 'speedup': times[1] / v} for t, v in times.items() if v}
+        print('%-24s' % name[len('frame/'):] + ''.join(
+            '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
+
+    # Targets.
+    r8 = summary['routines'].get('8')
+    if r8:
+        target('still 8-bit routine, ns per pixel', r8['still'], 20, r8['still'] <= 20)
+        target('still 8-bit routine over the floor (rotated lookup)', r8['still_over_floor'], 1.6,
+               r8['still_over_floor'] <= 1.6)
+    frame1 = ms('frame/classic/still/8/threads:1/real_time')
+    if frame1 and r8:
+        per_px = frame1 * 1e6 / (1920 * 1080)
+        target('still 8-bit whole frame (classic, 1 thread), ns per pixel', per_px, 20, per_px <= 20)
+        target('still 8-bit whole frame over the floor', per_px / r8['lookup'], 1.6, per_px / r8['lookup'] <= 1.6)
+    for d, r in summary['routines'].items():
+        for key, label in (('extra_sample_line_1_to_8', 'line blur 1 to 8 samples'),
+                           ('extra_sample_line_8_to_16', 'line blur 8 to 16 samples'),
+                           ('extra_sample_step', 'step blur')):
+            target('%s, %s-bit: each further sample over the still pixel' % (label, d), r[key], 1.15,
+                   r[key] <= 1.15)
+    cores = max(threads) if threads else 1
+    for protocol in ('classic', 'smart'):
+        frame = summary['frames'].get('frame/%s/still/8' % protocol, {})
+        for t in threads:
+            if t == 1 or str(t) not in frame:
+                continue
+            speedup = frame[str(t)]['speedup']
+            limit = 0.8 * t if t <= 8 else (10 if t >= 15 else None)
+            if limit is None:
+                continue
+            target('still 8-bit %s frame, speed-up on %d threads' % (protocol, t), speedup, limit, speedup >= limit)
+
+    callgrind = load(os.path.join(out, 'bench-callgrind.json'))
+    if callgrind:
+        summary['instructions_per_pixel'] = callgrind
+    memory = load(os.path.join(out, 'bench-memory.json'))
+    if memory:
+        summary['memory'] = memory
+        target('4K float render, peak resident MiB', memory['peak_bytes'] / 2**20, memory['budget_bytes'] / 2**20,
+               memory['peak_bytes'] <= memory['budget_bytes'])
+        target('4K float render, peak above the program footprint, MiB',
+               memory['peak_above_footprint_bytes'] / 2**20, memory['budget_bytes'] / 2**20,
+               memory['peak_above_footprint_bytes'] <= memory['budget_bytes'])
+
+    print('\nTargets (load average at the start: %s)' % ', '.join(
+        '%.2f' % v for v in results['context'].get('load_avg', [])))
+    for t in targets:
+        print('  %-4s %-72s %8.2f  (limit %.2f)' % ('met' if t['met'] else 'MISS', t['target'], t['figure'],
+                                                   t['limit']))
+    results['ornavel'] = summary
+    with open(os.path.join(out, 'bench.json'), 'w') as f:
+        json.dump(results, f, indent=1)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1:])
