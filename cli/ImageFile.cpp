@@ -5,6 +5,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -48,12 +49,16 @@ namespace {
         return { Depth::Float, Depth::Bits16, Depth::Bits8 };
     }
 
-    // Spreads the file's channels into red, green, blue, alpha.
+    // Rows go through the reader and the writer this many at a time, so that
+    // neither holds a second copy of the whole picture.
+    constexpr int32_t kBandRows = 64;
+
+    // Spreads the file's channels into red, green, blue, alpha, from in (the
+    // file's channels) into out (four samples a pixel).
     template <typename Sample>
-    std::vector<Sample> ToRgba(
-        const std::vector<Sample>& in, int channels, int alphaChannel, size_t pixels, Sample fullAlpha)
+    void SpreadToRgba(
+        const Sample* in, int channels, int alphaChannel, size_t pixels, Sample fullAlpha, Sample* out)
     {
-        std::vector<Sample> out(pixels * 4);
         const bool grey = channels < 3;
         if (alphaChannel < 0 && channels == 2)
             alphaChannel = 1; // grey and alpha
@@ -65,22 +70,29 @@ namespace {
             q[2] = grey ? p[0] : p[2];
             q[3] = alphaChannel >= 0 ? p[alphaChannel] : fullAlpha;
         }
-        return out;
     }
 
     template <typename Sample>
     FileImage ReadSamples(OIIO::ImageInput& input, const std::string& path, Sample fullAlpha)
     {
         const OIIO::ImageSpec& header = input.spec();
-        const size_t pixels = size_t(header.width) * size_t(header.height);
-        std::vector<Sample> samples(pixels * size_t(header.nchannels));
-        const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
-        if (!input.read_image(0, 0, 0, header.nchannels, type, samples.data()))
-            throw InputError("cannot read the input image \"" + path + "\": " + input.geterror());
+        const size_t width = size_t(header.width);
         FileImage image;
         image.width = header.width;
         image.height = header.height;
-        image.samples = ToRgba(samples, header.nchannels, header.alpha_channel, pixels, fullAlpha);
+        std::vector<Sample> rgba(width * size_t(header.height) * 4);
+        std::vector<Sample> band(
+            width * size_t(std::min(kBandRows, header.height)) * size_t(header.nchannels));
+        const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
+        for (int32_t top = 0; top < header.height; top += kBandRows) {
+            const int32_t bottom = std::min(top + kBandRows, header.height);
+            if (!input.read_scanlines(0, 0, header.y + top, header.y + bottom, header.z, 0, header.nchannels,
+                    type, band.data()))
+                throw InputError("cannot read the input image \"" + path + "\": " + input.geterror());
+            SpreadToRgba(band.data(), header.nchannels, header.alpha_channel, width * size_t(bottom - top),
+                fullAlpha, &rgba[width * size_t(top) * 4]);
+        }
+        image.samples = std::move(rgba);
         return image;
     }
 
@@ -162,15 +174,19 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 
     if (!output->open(file.temporaryPath(), headerFor(*chosen, world.width(), world.height())))
         CannotWrite(file, output->geterror());
-    const FileImage image = WorldToFile(world, *chosen);
-    const bool written = std::visit(
-        [&](const auto& samples) {
-            using Sample = typename std::decay_t<decltype(samples)>::value_type;
-            const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
-            return alpha ? output->write_image(type, samples.data())
-                         : output->write_image(type, ToRgb(samples).data());
-        },
-        image.samples);
+    bool written = true;
+    for (int32_t top = 0; written && top < world.height(); top += kBandRows) {
+        const int32_t bottom = std::min(top + kBandRows, world.height());
+        const FileImage band = WorldToFile(world, *chosen, top, bottom - top);
+        written = std::visit(
+            [&](const auto& samples) {
+                using Sample = typename std::decay_t<decltype(samples)>::value_type;
+                const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
+                return alpha ? output->write_scanlines(top, bottom, 0, type, samples.data())
+                             : output->write_scanlines(top, bottom, 0, type, ToRgb(samples).data());
+            },
+            band.samples);
+    }
     if (!written || !output->close())
         CannotWrite(file, output->geterror());
     file.Commit();

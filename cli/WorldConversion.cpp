@@ -60,11 +60,13 @@ namespace {
         }
     }
 
+    // Rows firstRow .. firstRow + samples.size() / 4 / width of the world.
     template <typename Pixel, typename Sample>
-    void FillFile(const minihost::HostWorld& world, std::vector<Sample>& samples)
+    void FillFile(const minihost::HostWorld& world, int32_t firstRow, std::vector<Sample>& samples)
     {
         Sample* out = samples.data();
-        for (int32_t y = 0; y < world.height(); ++y) {
+        const int32_t rows = static_cast<int32_t>(samples.size() / 4 / std::max<size_t>(1, world.width()));
+        for (int32_t y = firstRow; y < firstRow + rows; ++y) {
             const Pixel* row = world.Row<Pixel>(y);
             for (int32_t x = 0; x < world.width(); ++x, out += 4) {
                 out[0] = FileSampleFrom<Sample>(row[x].red);
@@ -89,15 +91,15 @@ namespace {
     }
 
     template <typename Sample>
-    void FillFileOfDepth(const minihost::HostWorld& world, std::vector<Sample>& samples)
+    void FillFileOfDepth(const minihost::HostWorld& world, int32_t firstRow, std::vector<Sample>& samples)
     {
         switch (world.depth()) {
         case Depth::Bits8:
-            return FillFile<Pixel8>(world, samples);
+            return FillFile<Pixel8>(world, firstRow, samples);
         case Depth::Bits16:
-            return FillFile<Pixel16>(world, samples);
+            return FillFile<Pixel16>(world, firstRow, samples);
         case Depth::Float:
-            return FillFile<PixelFloat>(world, samples);
+            return FillFile<PixelFloat>(world, firstRow, samples);
         }
     }
 } // namespace
@@ -144,8 +146,13 @@ minihost::HostWorld FileToWorld(const FileImage& image, Depth worldDepth)
 
 FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth)
 {
-    FileImage image = MakeFileImage(world.width(), world.height(), fileDepth);
-    std::visit([&](auto& samples) { FillFileOfDepth(world, samples); }, image.samples);
+    return WorldToFile(world, fileDepth, 0, world.height());
+}
+
+FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth, int32_t firstRow, int32_t rows)
+{
+    FileImage image = MakeFileImage(world.width(), rows, fileDepth);
+    std::visit([&](auto& samples) { FillFileOfDepth(world, firstRow, samples); }, image.samples);
     return image;
 }
 

@@ -46,4 +46,9 @@ minihost::HostWorld FileToWorld(const FileImage& image, Depth worldDepth);
 // The world's pixels as file samples of the given depth.
 FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth);
 
+// The same for the rows firstRow .. firstRow + rows - 1 (inside the world),
+// as an image rows high: a writer can go band by band without a copy of the
+// whole world.
+FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth, int32_t firstRow, int32_t rows);
+
 } // namespace ornavel::cli
