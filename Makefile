@@ -44,12 +44,16 @@ frei0r: deps
 # routines, the floor, whole frames on 1 thread and more, the instruction
 # counts of the still routine and the peak memory of a 4K float render. A
 # table on the terminal, everything in out/bench.json. BENCH_FILTER picks
-# benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine).
+# benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine);
+# each runs BENCH_REPETITIONS times and the median counts, since other work on
+# the machine disturbs single runs.
 BENCH_FILTER ?= all
+BENCH_REPETITIONS ?= 3
 bench: build-release
 	@mkdir -p out
 	@build/release/bin/ornavel_bench --benchmark_out=out/bench.json --benchmark_out_format=json \
-	  --benchmark_filter='$(BENCH_FILTER)'
+	  --benchmark_filter='$(BENCH_FILTER)' --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_report_aggregates_only=true
 	@bench/callgrind-still --json out/bench-callgrind.json build/release
 	@bench/peak-memory --json out/bench-memory.json build/release
 	@bench/summarize.py out

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The figures of one `make bench` run against the targets.
 
-Reads out/bench.json (Google Benchmark's output) and, when present,
+Reads out/bench.json (Google Benchmark's output; with repetitions the
+medians count) and, when present,
 out/bench-callgrind.json and out/bench-memory.json; prints the per-pixel and
 per-frame tables and every target with its figure; and adds all of it to
 out/bench.json under "ornavel".
@@ -25,7 +26,14 @@ def load(path):
 def main(argv):
     out = argv[0] if argv else 'out'
     results = load(os.path.join(out, 'bench.json'))
-    runs = {b['run_name']: b for b in results['benchmarks'] if b.get('run_type', 'iteration') == 'iteration'}
+    # With repetitions, the median of each benchmark; else its one run.
+    runs = {}
+    for b in results['benchmarks']:
+        if b.get('run_type', 'iteration') == 'iteration' and b['run_name'] not in runs:
+            runs[b['run_name']] = b
+    for b in results['benchmarks']:
+        if b.get('aggregate_name') == 'median':
+            runs[b['run_name']] = b
     ns = lambda name, counter='per_px': runs[name][counter] * 1e9 if name in runs else None
     ms = lambda name: runs[name]['real_time'] if name in runs else None  # frames report milliseconds
     summary = {'routines': {}, 'frames': {}, 'targets': []}
