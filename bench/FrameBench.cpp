@@ -1,8 +1,8 @@
 // Whole frames through the module's MainEntry and the stand-in host: a
 // 1920 x 1080 picture, classic and smart render, at each depth, on 1 thread
 // and on more. Still frames have the shutter closed; the blurred frames open
-// it by 180 degrees while "Rotation" turns (line blur) or "Size" changes
-// (step blur). Every frame is rendered into the same output frame.
+// it by 180 degrees while "Rotation" turns (line blur) or, with "Wheel",
+// "Size" changes (step blur). Every frame is rendered into the same output frame.
 #include "bench/BenchInput.h"
 #include "bench/Registration.h"
 
@@ -31,8 +31,12 @@ namespace {
         params.rotation = minihost::Animated(30.0);
         if (motion == Motion::Turning)
             params.rotation = minihost::Animated({ { 0, 30.0 }, { 1, 40.0 } });
-        if (motion == Motion::Growing)
+        // "Flower", the default, blurs a size change along straight paths
+        // too; "Wheel" takes the steps.
+        if (motion == Motion::Growing) {
             params.size = minihost::Animated({ { 0, 20.0 }, { 1, 24.0 } });
+            params.mirroring = minihost::Animated(2.0);
+        }
         return params;
     }
 

@@ -93,7 +93,8 @@ def main(argv):
         for key, label in (('extra_sample_line_1_to_8', 'line blur 1 to 8 samples'),
                            ('extra_sample_line_8_to_16', 'line blur 8 to 16 samples'),
                            ('extra_sample_step', 'step blur')):
-            target('%s, %s-bit: each further sample over the still pixel' % (label, d), r[key], 1.15,
+            depth = d if d == 'float' else d + '-bit'
+            target('%s, %s: each further sample over the still pixel' % (label, depth), r[key], 1.15,
                    r[key] <= 1.15)
     cores = max(threads) if threads else 1
     for protocol in ('classic', 'smart'):
