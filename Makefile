@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 PRESETS := release asan windows
 
-.PHONY: all deps test demo gallery golden frei0r bench build-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r build-% test-% clean
 
 all: build-release
 
@@ -34,12 +34,6 @@ golden: build-release
 	@ORNAVEL_REGENERATE_GOLDEN=1 build/release/bin/ornavel_cli_tests --gtest_filter='Renders/Golden.*' \
 	  | grep -E 'wrote|FAILED' || true
 
-# The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
-# (point FREI0R_PATH at that folder) and the module it drives.
-frei0r: deps
-	@cmake --preset release >/dev/null
-	@cmake --build --preset release --target vq_ornavel
-
 # Benchmarks of the release build, never part of make test: the per-pixel
 # routines, the floor, whole frames on 1 thread and more, the instruction
 # counts of the still routine and the peak memory of a 4K float render. A
@@ -49,6 +43,7 @@ frei0r: deps
 # the machine disturbs single runs.
 BENCH_FILTER ?= all
 BENCH_REPETITIONS ?= 3
+.PHONY: bench
 bench: build-release
 	@mkdir -p out
 	@build/release/bin/ornavel_bench --benchmark_out=out/bench.json --benchmark_out_format=json \
@@ -57,6 +52,12 @@ bench: build-release
 	@bench/callgrind-still --json out/bench-callgrind.json build/release
 	@bench/peak-memory --json out/bench-memory.json build/release
 	@bench/summarize.py out
+
+# The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
+# (point FREI0R_PATH at that folder) and the module it drives.
+frei0r: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target vq_ornavel
 
 clean:
 	rm -rf build out
