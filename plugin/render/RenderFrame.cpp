@@ -67,6 +67,11 @@ template <typename Pixel> HostError RenderFrame(RenderContext& context)
     if (sample.sampleFunction == nullptr)
         ThrowHostError();
 
+    // The line blur takes the host's square root on the iterate threads,
+    // where nothing may be thrown: a host without one is refused here.
+    if (kind == RoutineKind::LineBlur && Require(callInfo.utilities).squareRoot == nullptr)
+        ThrowHostError();
+
     if (kind != RoutineKind::Still) {
         std::tie(sample.gridOriginX1, sample.gridOriginY1, sample.centerX1, sample.centerY1, sample.cellSize1,
             sample.halfCell1, sample.cos1, sample.sin1)
