@@ -42,6 +42,30 @@ template <typename Pixel> inline Placement ClosePlacement(const SampleContext<Pi
         c.sin1 };
 }
 
+template <typename Pixel> inline void SetOpenPlacement(SampleContext<Pixel>& c, const Placement& p)
+{
+    c.gridOriginX0 = p.gridOriginX;
+    c.gridOriginY0 = p.gridOriginY;
+    c.centerX0 = p.centerX;
+    c.centerY0 = p.centerY;
+    c.cellSize0 = p.cellSize;
+    c.halfCell0 = p.halfCell;
+    c.cos0 = p.cosine;
+    c.sin0 = p.sine;
+}
+
+template <typename Pixel> inline void SetClosePlacement(SampleContext<Pixel>& c, const Placement& p)
+{
+    c.gridOriginX1 = p.gridOriginX;
+    c.gridOriginY1 = p.gridOriginY;
+    c.centerX1 = p.centerX;
+    c.centerY1 = p.centerY;
+    c.cellSize1 = p.cellSize;
+    c.halfCell1 = p.halfCell;
+    c.cos1 = p.cosine;
+    c.sin1 = p.sine;
+}
+
 // (close - open) * t + open for each of the eight values.
 inline Placement InterpolatePlacement(const Placement& open, const Placement& close, double t)
 {

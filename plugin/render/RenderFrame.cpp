@@ -7,12 +7,11 @@
 #include "render/FrameGeometry.h"
 #include "render/IterateOutput.h"
 #include "render/PixelScale.h"
-#include "render/Placement.h"
+#include "render/PlaceAtShutterTime.h"
 #include "render/ReadParameters.h"
 #include "render/ShutterTimes.h"
 #include "render/WrappingInt32.h"
 
-#include <tuple>
 
 namespace ornavel {
 
@@ -48,9 +47,7 @@ template <typename Pixel> HostError RenderFrame(RenderContext& context)
         = FrameGeometryOf(callInfo, scale, input, output, context.smartExtra != nullptr);
 
     SampleContext<Pixel> sample {};
-    std::tie(sample.gridOriginX0, sample.gridOriginY0, sample.centerX0, sample.centerY0, sample.cellSize0,
-        sample.halfCell0, sample.cos0, sample.sin0)
-        = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.open).Fields();
+    SetOpenPlacement(sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.open));
     // A style outside 1..9 reaches the fold unchanged (and INT32_MIN wraps).
     sample.styleIndex = WrappingSubtract(parameters.style, 1);
     sample.wrapWidth = geometry.inputWidth - scale.scaleX;
@@ -73,9 +70,7 @@ template <typename Pixel> HostError RenderFrame(RenderContext& context)
         ThrowHostError();
 
     if (kind != RoutineKind::Still) {
-        std::tie(sample.gridOriginX1, sample.gridOriginY1, sample.centerX1, sample.centerY1, sample.cellSize1,
-            sample.halfCell1, sample.cos1, sample.sin1)
-            = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close).Fields();
+        SetClosePlacement(sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close));
     }
 
     const int32_t progressFinal = WrappingSubtract(output.extent.bottom, output.extent.top);

@@ -1,4 +1,4 @@
-#include "render/Placement.h"
+#include "render/PlaceAtShutterTime.h"
 
 #include "entry/ThrowHostError.h"
 
@@ -26,8 +26,8 @@ Placement PlaceAtShutterTime(
 
     Placement placement {};
     const double theta = (values.angle + 180.0) * kMinusRadiansPerDegree;
-    placement.cos = utilities.cosine(theta);
-    placement.sin = utilities.sine(theta);
+    placement.cosine = utilities.cosine(theta);
+    placement.sine = utilities.sine(theta);
     placement.cellSize = (geometry.referenceWidth * values.size) * 0.01;
     placement.halfCell = placement.cellSize * 0.5;
     if (floating) {

@@ -1,0 +1,209 @@
+// One frame through the module: classic render (command 11) or smart
+// pre-render and smart render (commands 23 and 24).
+#include "minihost/CallState.h"
+#include "minihost/ThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace minihost {
+
+RenderError::RenderError(int32_t command, HostError code)
+    : std::runtime_error(
+        "the module answered command " + std::to_string(command) + " with error code " + std::to_string(code))
+    , command(command)
+    , code(code)
+{
+}
+
+Host::Host(const Module& module)
+    : module_(module)
+{
+}
+
+Host::~Host() = default;
+
+bool Host::Balanced() const { return acquisitions_ == releases_ && paramCheckouts_ == paramReleases_; }
+
+namespace {
+
+    std::string Number(double value) { return std::to_string(value); }
+
+    void InRange(double value, double low, double high, const char* what)
+    {
+        if (!(value >= low && value <= high))
+            throw InputError(std::string(what) + " " + Number(value) + " is outside " + Number(low) + " to "
+                + Number(high));
+    }
+
+    void ValidateSettings(const RenderSettings& settings)
+    {
+        InRange(settings.shutterAngle, 0.0, 720.0, "shutter angle");
+        InRange(settings.shutterPhase, -360.0, 360.0, "shutter phase");
+        if (settings.downsampleX < 1 || settings.downsampleY < 1)
+            throw InputError("downsample factors must be at least 1");
+        if (settings.pixelAspectNum < 1 || settings.pixelAspectDen < 1)
+            throw InputError("pixel aspect ratio " + std::to_string(settings.pixelAspectNum) + "/"
+                + std::to_string(settings.pixelAspectDen) + " must be positive");
+    }
+
+    // Each coordinate on its own into the frame.
+    HostRect ClampInto(const HostRect& rect, int32_t width, int32_t height)
+    {
+        return HostRect { std::clamp(rect.left, 0, width), std::clamp(rect.top, 0, height),
+            std::clamp(rect.right, 0, width), std::clamp(rect.bottom, 0, height) };
+    }
+
+    ResolvedParams Resolve(const Module& module, const EffectParams& params, const HostWorld& fullResInput)
+    {
+        const std::vector<ParameterDefinition>& defs = module.parameters();
+        const Point middle { 0.5 * fullResInput.width(), 0.5 * fullResInput.height() };
+        return ResolvedParams {
+            params.center.value_or(AnimatedPoint(middle)),
+            params.size.value_or(Animated(defs[1].record.value.fixedSlider.defaultValue / 65536.0)),
+            params.mirroring.value_or(Animated(defs[2].record.value.popup.defaultValue)),
+            params.rotation.value_or(Animated(defs[3].record.value.angle.defaultValue / 65536.0)),
+            params.floating.value_or(Animated(defs[4].record.value.checkbox.defaultValue != 0 ? 1.0 : 0.0)),
+        };
+    }
+
+    int32_t BitDepth(Depth depth) { return depth == Depth::Bits8 ? 8 : depth == Depth::Bits16 ? 16 : 32; }
+
+    // Copies part into frame with part's origin as its place in the frame.
+    void PlaceInto(const HostWorld& part, HostWorld& frame)
+    {
+        const World& from = part.world();
+        World& to = frame.world();
+        const size_t pixelSize = PixelSize(part.depth());
+        const int32_t left = std::max(from.originX, 0);
+        const int32_t right = std::min(from.originX + from.width, to.width);
+        if (left >= right)
+            return;
+        for (int32_t y = std::max(from.originY, 0); y < std::min(from.originY + from.height, to.height);
+             ++y) {
+            const uint8_t* source = static_cast<const uint8_t*>(from.data)
+                + static_cast<ptrdiff_t>(y - from.originY) * from.rowBytes
+                + static_cast<ptrdiff_t>(left - from.originX) * static_cast<ptrdiff_t>(pixelSize);
+            uint8_t* target = static_cast<uint8_t*>(to.data) + static_cast<ptrdiff_t>(y) * to.rowBytes
+                + static_cast<ptrdiff_t>(left) * static_cast<ptrdiff_t>(pixelSize);
+            std::memcpy(target, source, static_cast<size_t>(right - left) * pixelSize);
+        }
+    }
+
+    // The parameter array of a command: records at the current frame.
+    struct ParamArrayAt {
+        ParamArrayAt(const CallState& state, double frame)
+        {
+            for (int32_t i = 0; i < kCount; ++i) {
+                records[i] = RecordAt(state, i, frame);
+                pointers[i] = &records[i];
+            }
+        }
+        static constexpr int32_t kCount = 6;
+        ParamRecord records[kCount];
+        ParamRecord* pointers[kCount];
+    };
+
+} // namespace
+
+HostWorld Host::Render(
+    const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings, const EffectParams& params)
+{
+    ValidateSettings(settings);
+    module_.Validate(params);
+    const TimeBase timeBase = MakeTimeBase(settings.fpsNum, settings.fpsDen);
+    const int64_t now = static_cast<int64_t>(frame) * timeBase.step;
+    if (now < std::numeric_limits<int32_t>::min() || now > std::numeric_limits<int32_t>::max())
+        throw InputError("frame " + std::to_string(frame) + " lies outside the host's 32-bit time range");
+    if (fullResInput.width() < 1 || fullResInput.height() < 1)
+        throw InputError("the input image is empty");
+
+    HostWorld downsampled;
+    const HostWorld* input = &fullResInput;
+    if (settings.downsampleX != 1 || settings.downsampleY != 1) {
+        downsampled = Downsample(fullResInput, settings.downsampleX, settings.downsampleY);
+        input = &downsampled;
+    }
+    if (input->width() < 1 || input->height() < 1)
+        throw InputError("downsampling by " + std::to_string(settings.downsampleX) + ","
+            + std::to_string(settings.downsampleY) + " leaves nothing of a "
+            + std::to_string(fullResInput.width()) + " x " + std::to_string(fullResInput.height())
+            + " input");
+
+    if (!pool_ || pool_->requested() != settings.threads)
+        pool_ = std::make_unique<ThreadPool>(settings.threads);
+
+    const ResolvedParams values = Resolve(module_, params, fullResInput);
+    CallState state;
+    state.faults = &faults;
+    state.acquisitions = &acquisitions_;
+    state.releases = &releases_;
+    state.pool = pool_.get();
+    state.parameters = &module_.parameters();
+    state.values = &values;
+    state.centerScaleX = 1.0 / settings.downsampleX;
+    state.centerScaleY = 1.0 / settings.downsampleY;
+    state.input = input->world(); // the module only reads it
+    state.paramCheckouts = &paramCheckouts_;
+    state.paramReleases = &paramReleases_;
+
+    HostSuiteAccess suiteAccess {};
+    CallInfo callInfo = MakeCallInfo(state, suiteAccess);
+    callInfo.currentTime = static_cast<int32_t>(now);
+    callInfo.timeStep = timeBase.step;
+    callInfo.timeScale = timeBase.scale;
+    callInfo.shutterAngle = ShutterToFixed(settings.shutterAngle);
+    callInfo.shutterPhase = ShutterToFixed(settings.shutterPhase);
+    callInfo.layerWidth = fullResInput.width();
+    callInfo.layerHeight = fullResInput.height();
+    callInfo.downsampleX = HostRational { 1, static_cast<uint32_t>(settings.downsampleX) };
+    callInfo.downsampleY = HostRational { 1, static_cast<uint32_t>(settings.downsampleY) };
+    callInfo.pixelAspect = HostRational { settings.pixelAspectNum, settings.pixelAspectDen };
+    CallResult callResult {};
+    ParamArrayAt paramArray(state, static_cast<double>(frame));
+    const MainEntryFunction entry = module_.mainEntry();
+
+    if (settings.protocol == Protocol::Classic) {
+        HostWorld output(input->width(), input->height(), input->depth());
+        const HostError code
+            = entry(kCommandRender, &callInfo, &callResult, paramArray.pointers, &output.world(), nullptr);
+        if (code != kHostErrNone)
+            throw RenderError(kCommandRender, code);
+        return output;
+    }
+
+    // Smart render: the layer's pixels come only through check-outs.
+    paramArray.records[0].value.layer = World {};
+    const HostRect frameRect { 0, 0, input->width(), input->height() };
+    PreRenderInput preInput {};
+    preInput.request.rect = settings.regionOfInterest
+        ? ClampInto(*settings.regionOfInterest, input->width(), input->height())
+        : frameRect;
+    preInput.request.channelMask = 0xF; // alpha, red, green, blue
+    preInput.bitDepth = BitDepth(input->depth());
+    PreRenderOutput preOutput {};
+    SmartPreRenderExtra preExtra { &preInput, &preOutput, &PreRenderCallbackTable() };
+    HostError code
+        = entry(kCommandSmartPreRender, &callInfo, &callResult, paramArray.pointers, nullptr, &preExtra);
+    if (code != kHostErrNone)
+        throw RenderError(kCommandSmartPreRender, code);
+
+    state.outputRect = ClampInto(preOutput.resultRect, input->width(), input->height());
+    SmartRenderInput renderInput {};
+    renderInput.request = preInput.request;
+    renderInput.bitDepth = preInput.bitDepth;
+    SmartRenderExtra renderExtra { &renderInput, &SmartRenderCallbackTable() };
+    code = entry(kCommandSmartRender, &callInfo, &callResult, paramArray.pointers, nullptr, &renderExtra);
+    if (code != kHostErrNone)
+        throw RenderError(kCommandSmartRender, code);
+
+    lastResultRect_ = state.outputRect;
+    HostWorld output(input->width(), input->height(), input->depth());
+    if (state.outputCheckedOut)
+        PlaceInto(state.output, output);
+    return output;
+}
+
+} // namespace minihost

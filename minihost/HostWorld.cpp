@@ -1,0 +1,147 @@
+#include "minihost/MiniHost.h"
+
+#include <cstring>
+#include <limits>
+
+namespace minihost {
+
+size_t PixelSize(Depth depth)
+{
+    switch (depth) {
+    case Depth::Bits8:
+        return sizeof(Pixel8);
+    case Depth::Bits16:
+        return sizeof(Pixel16);
+    case Depth::Float:
+        return sizeof(PixelFloat);
+    }
+    return sizeof(Pixel8);
+}
+
+int32_t PixelFormatOf(Depth depth)
+{
+    switch (depth) {
+    case Depth::Bits8:
+        return kPixelFormatArgb32;
+    case Depth::Bits16:
+        return kPixelFormatArgb64;
+    case Depth::Float:
+        return kPixelFormatArgb128;
+    }
+    return kPixelFormatInvalid;
+}
+
+const char* DepthName(Depth depth)
+{
+    switch (depth) {
+    case Depth::Bits8:
+        return "8";
+    case Depth::Bits16:
+        return "16";
+    case Depth::Float:
+        return "float";
+    }
+    return "?";
+}
+
+namespace {
+
+    int32_t FlagsOf(Depth depth)
+    {
+        switch (depth) {
+        case Depth::Bits8:
+            return 0;
+        case Depth::Bits16:
+            return kWorldFlagDeep;
+        case Depth::Float:
+            return kWorldFlagFloat;
+        }
+        return 0;
+    }
+
+} // namespace
+
+HostWorld::HostWorld()
+    : HostWorld(0, 0, Depth::Bits8)
+{
+}
+
+HostWorld::HostWorld(int32_t width, int32_t height, Depth depth)
+    : depth_(depth)
+{
+    if (width < 0 || height < 0)
+        throw InputError("a world cannot have a negative size");
+    const size_t rowBytes = static_cast<size_t>(width) * PixelSize(depth);
+    if (rowBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw InputError("a world of width " + std::to_string(width) + " is too wide for the host");
+    pixels_.assign(rowBytes * static_cast<size_t>(height), 0);
+    world_.flags = FlagsOf(depth);
+    world_.width = width;
+    world_.height = height;
+    world_.rowBytes = static_cast<int32_t>(rowBytes);
+    world_.extent = HostRect { 0, 0, width, height };
+    Attach();
+}
+
+HostWorld::HostWorld(const HostWorld& other)
+    : depth_(other.depth_)
+    , pixels_(other.pixels_)
+    , world_(other.world_)
+{
+    Attach();
+}
+
+HostWorld::HostWorld(HostWorld&& other) noexcept
+    : depth_(other.depth_)
+    , pixels_(std::move(other.pixels_))
+    , world_(other.world_)
+{
+    Attach();
+    other.pixels_.clear();
+    other.world_ = World {};
+}
+
+HostWorld& HostWorld::operator=(const HostWorld& other)
+{
+    if (this != &other) {
+        depth_ = other.depth_;
+        pixels_ = other.pixels_;
+        world_ = other.world_;
+        Attach();
+    }
+    return *this;
+}
+
+HostWorld& HostWorld::operator=(HostWorld&& other) noexcept
+{
+    if (this != &other) {
+        depth_ = other.depth_;
+        pixels_ = std::move(other.pixels_);
+        world_ = other.world_;
+        Attach();
+        other.pixels_.clear();
+        other.world_ = World {};
+    }
+    return *this;
+}
+
+void HostWorld::Attach() { world_.data = pixels_.empty() ? nullptr : pixels_.data(); }
+
+void* HostWorld::RowBytes(int32_t y, Depth asked)
+{
+    if (asked != depth_)
+        throw std::logic_error(
+            std::string("a ") + DepthName(depth_) + "-bit world read as " + DepthName(asked));
+    if (y < 0 || y >= world_.height)
+        throw std::out_of_range(
+            "row " + std::to_string(y) + " outside a world of height " + std::to_string(world_.height));
+    return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(world_.rowBytes);
+}
+
+bool HostWorld::SamePixels(const HostWorld& other) const
+{
+    return depth_ == other.depth_ && width() == other.width() && height() == other.height()
+        && pixels_ == other.pixels_;
+}
+
+} // namespace minihost

@@ -1,0 +1,413 @@
+// The stand-in host: loads an effect module through its two exports, reads
+// its property list, and drives it through global set-up, parameter set-up,
+// about, classic render and smart render, playing every part of the host's
+// side of the interface (parameters and keyframes, time base, shutter,
+// downsampling, pixel aspect, a thread-pool iterate, an exact bilinear
+// sampler). It holds no image I/O: worlds come in and go out as pixel buffers.
+//
+// Errors travel as three exception types: LoadError (the module cannot be
+// loaded or disagrees with itself), InputError (a value the caller gave is
+// out of its valid range) and RenderError (the module returned a non-zero
+// code). Nothing thrown here ever crosses into the module.
+#pragma once
+
+#include "host/HostInterface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace minihost {
+
+// ---- Errors ---------------------------------------------------------------
+
+// The module could not be loaded, a start-up command failed, or what the
+// module says about itself differs between registration, property list and
+// global set-up. The message says what failed or what differs.
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A value handed to the host is outside what it accepts; the message names
+// the parameter or setting.
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The module answered a command with a non-zero code.
+struct RenderError : std::runtime_error {
+    RenderError(int32_t command, HostError code);
+    int32_t command; // the MainEntry command that failed
+    HostError code; // what the module returned
+};
+
+// Codes this host returns from its own callbacks.
+inline constexpr HostError kInjectedFault = 1001; // default code of an injected fault
+inline constexpr HostError kBadCallbackArgument = 1002; // a callback was handed something it cannot use
+inline constexpr HostError kSuiteUnavailable = 1003; // no suite of that name and version
+
+// ---- Worlds ---------------------------------------------------------------
+
+enum class Depth { Bits8, Bits16, Float };
+
+// Host flag bit of a World: 32-bit float channels. Bit 0 (kWorldFlagDeep)
+// marks 16-bit channels; neither bit means 8-bit.
+inline constexpr int32_t kWorldFlagFloat = 1 << 16;
+
+template <typename Pixel> inline constexpr Depth kDepthOf = Depth::Bits8;
+template <> inline constexpr Depth kDepthOf<Pixel16> = Depth::Bits16;
+template <> inline constexpr Depth kDepthOf<PixelFloat> = Depth::Float;
+
+size_t PixelSize(Depth depth);
+// The depth a World's flags mark; inline, since the sampler asks per call.
+inline Depth DepthOfWorld(const World& world)
+{
+    if ((world.flags & kWorldFlagFloat) != 0)
+        return Depth::Float;
+    return (world.flags & kWorldFlagDeep) != 0 ? Depth::Bits16 : Depth::Bits8;
+}
+int32_t PixelFormatOf(Depth depth); // kPixelFormatArgb32, ...Argb64 or ...Argb128
+const char* DepthName(Depth depth); // "8", "16", "float"
+
+// An image the host owns: a pixel buffer and the World record that describes
+// it (width, height, rowBytes, flags, extent = its bounds, origin). Copies are
+// deep; the record always points at the world's own pixels.
+class HostWorld {
+public:
+    HostWorld(); // 0 x 0, 8-bit
+    HostWorld(int32_t width, int32_t height, Depth depth); // transparent black
+    HostWorld(const HostWorld& other);
+    HostWorld(HostWorld&& other) noexcept;
+    HostWorld& operator=(const HostWorld& other);
+    HostWorld& operator=(HostWorld&& other) noexcept;
+    ~HostWorld() = default;
+
+    Depth depth() const { return depth_; }
+    int32_t width() const { return world_.width; }
+    int32_t height() const { return world_.height; }
+    World& world() { return world_; }
+    const World& world() const { return world_; }
+
+    // Row y as pixels of the world's depth; Pixel must match depth() (checked,
+    // std::logic_error otherwise).
+    template <typename Pixel> Pixel* Row(int32_t y)
+    {
+        return static_cast<Pixel*>(RowBytes(y, kDepthOf<Pixel>));
+    }
+    template <typename Pixel> const Pixel* Row(int32_t y) const
+    {
+        return static_cast<const Pixel*>(const_cast<HostWorld*>(this)->RowBytes(y, kDepthOf<Pixel>));
+    }
+    template <typename Pixel> Pixel& At(int32_t x, int32_t y) { return Row<Pixel>(y)[x]; }
+    template <typename Pixel> const Pixel& At(int32_t x, int32_t y) const { return Row<Pixel>(y)[x]; }
+
+    // Same size, depth and pixel bytes.
+    bool SamePixels(const HostWorld& other) const;
+
+private:
+    void* RowBytes(int32_t y, Depth asked);
+    void Attach();
+
+    Depth depth_ = Depth::Bits8;
+    std::vector<uint8_t> pixels_;
+    World world_ {};
+};
+
+// Downsamples by nx horizontally and ny vertically: floor(w / nx) x
+// floor(h / ny) pixels, each the mean of its nx x ny block; integer channels
+// rounded half up, (sum + count / 2) / count, float channels the mean in
+// double. nx and ny must be at least 1 (InputError otherwise).
+HostWorld Downsample(const HostWorld& world, int32_t nx, int32_t ny);
+
+// ---- Time -----------------------------------------------------------------
+
+// A frame rate N/D becomes time scale k*N and time step k*D with
+// k = max(1, min(100, floor(16383 / D))), so that the module's 32-bit
+// shutter products cannot overflow for angles up to 720 degrees. Frame f
+// lies at time f * step.
+struct TimeBase {
+    int32_t scale;
+    int32_t step;
+};
+TimeBase MakeTimeBase(int32_t fpsNum, uint32_t fpsDen); // InputError for N < 1, D < 1 or a scale past int32
+
+// Degrees of shutter angle or phase as a 16.16 fraction of the time step:
+// round(degrees / 360 * 65536).
+HostFixed ShutterToFixed(double degrees);
+
+// round-half-away-from-zero of value * 65536; the value must be finite and
+// |value| < 32768 (InputError naming `what` otherwise).
+HostFixed ToFixed16(double value, const char* what = "value");
+
+// ---- Parameters -----------------------------------------------------------
+
+struct Keyframe {
+    double frame;
+    double value;
+};
+
+// A parameter's value over time: a constant, or keyframes (frame, value).
+// Between two keyframes a and b the value is va + (vb - va) * ((f - fa) /
+// (fb - fa)) in double; before the first and after the last it holds; at a
+// keyframe's own frame it is that keyframe's value exactly.
+class Animated {
+public:
+    Animated(double constant = 0.0); // implicit, so a number can stand for a constant
+    explicit Animated(
+        std::vector<Keyframe> keys); // sorted by frame; InputError if empty or two share a frame
+    double At(double frame) const; // linear between keyframes
+    double HeldAt(double frame) const; // the last keyframe at or before frame (the first before it)
+    bool IsConstant() const { return keys_.size() == 1; }
+    const std::vector<Keyframe>& keys() const { return keys_; }
+
+private:
+    std::vector<Keyframe> keys_;
+};
+
+struct Point {
+    double x;
+    double y;
+};
+
+struct PointKeyframe {
+    double frame;
+    double x;
+    double y;
+};
+
+// The same for a point; x and y interpolate alike.
+class AnimatedPoint {
+public:
+    AnimatedPoint(Point constant); // implicit
+    explicit AnimatedPoint(std::vector<PointKeyframe> keys);
+    Point At(double frame) const;
+    bool IsConstant() const { return x_.IsConstant(); }
+    std::vector<PointKeyframe> keys() const;
+
+private:
+    Animated x_;
+    Animated y_;
+};
+
+// The five parameters. An unset one takes its default: "Center" the middle of
+// the full-resolution input (0.5 * width, 0.5 * height), the others the
+// module's registered defaults.
+struct EffectParams {
+    std::optional<AnimatedPoint> center; // full-resolution input pixels
+    std::optional<Animated> size; // per cent of the layer width
+    std::optional<Animated> mirroring; // choice number 1..9; held between keyframes
+    std::optional<Animated> rotation; // degrees
+    std::optional<Animated> floating; // "Floating Center": 0 off, 1 on; held between keyframes
+};
+
+// ---- What the module says about itself ------------------------------------
+
+// The ten arguments of the registration callback.
+struct Registration {
+    std::string name;
+    std::string matchName;
+    std::string category;
+    std::string entryPoint;
+    int32_t kind = 0;
+    int32_t interfaceVersion = 0;
+    int32_t interfaceSubVersion = 0;
+    int32_t reserved = 0;
+    std::string supportUrl;
+};
+
+// Four-character codes as stored in the property list: the first character
+// in the most significant byte.
+std::string FourCharText(uint32_t code);
+constexpr uint32_t FourChar(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16)
+        | (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+struct Property {
+    uint32_t vendor = 0;
+    uint32_t key = 0;
+    int32_t identifier = 0;
+    std::vector<uint8_t> data; // exactly `length` bytes, padding not included
+};
+
+// The property list, read back by its layout, with the properties this host
+// understands decoded. Unknown keys are kept in `properties` only.
+struct PropertyList {
+    int16_t headerWord = 0;
+    int32_t listVersion = 0;
+    std::vector<Property> properties; // in stored order
+
+    uint32_t kind = 0; // "kind"
+    std::string name; // "name"
+    std::string category; // "catg"
+    std::string entryPoint; // "8664"
+    int16_t listFormatMajor = 0; // "ePVR"
+    int16_t listFormatMinor = 0;
+    int16_t interfaceVersion = 0; // "eSVR"
+    int16_t interfaceSubVersion = 0;
+    int32_t version = 0; // "eVER"
+    int16_t infoFlags = 0; // "eINF"
+    int32_t flags = 0; // "eGLO"
+    int32_t flags2 = 0; // "eGL2"
+    std::string matchName; // "eMNA"
+    std::string supportUrl; // "eURL"
+};
+
+// Parses property-list bytes; LoadError says where and why they are malformed
+// (bad header, a property running past the end, bytes left over, a known
+// property with the wrong length, a missing property).
+PropertyList ParsePropertyList(const std::vector<uint8_t>& bytes);
+
+struct GlobalSetupResult {
+    int32_t version = 0;
+    int32_t flags = 0;
+    int32_t flags2 = 0;
+};
+
+// One registered parameter, as parameter set-up handed it over; texts the
+// record points at are copied.
+struct ParameterDefinition {
+    ParamRecord record {};
+    std::string name;
+    std::vector<std::string> choices; // popup choice names, choice n at [n - 1]
+    std::string label; // check-box label
+};
+
+// ---- Fault injection ------------------------------------------------------
+
+// Faults a test can ask for. Counters count from 0 in each Load (registrations)
+// or each Render (check-outs).
+struct Faults {
+    std::set<std::string> refusedSuites; // acquisitions of these names fail
+    bool failRegistration = false; // the registration callback returns `code`
+    int failParamRegistrationAt = -1; // this parameter registration returns `code`
+    int failParamCheckoutAt = -1; // this parameter check-out returns `code`, record untouched
+    int failLayerCheckoutAt = -1; // this smart pre-render layer check-out returns `code`
+    bool failFill = false; // every fill returns `code` and fills nothing
+    HostError code = kInjectedFault;
+};
+
+// ---- The module -----------------------------------------------------------
+
+// A loaded module. Load opens the library (dlopen / LoadLibrary), resolves
+// PluginDataEntryFunction2, reads the property list (beside the module as
+// <stem>.pipl on Linux; resource "PIPL" 16000 of the DLL on Windows), runs
+// registration, resolves the entry point the property list names, runs
+// global set-up, parameter set-up and about, and cross-checks name, match
+// name, category, entry point, version and flag words between them. Every
+// failure throws LoadError. Move-only; unloads when destroyed.
+class Module {
+public:
+    static Module Load(const std::filesystem::path& path, const Faults& faults = {});
+    Module(Module&& other) noexcept;
+    Module& operator=(Module&& other) noexcept;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    ~Module();
+
+    const std::filesystem::path& path() const { return path_; }
+    const Registration& registration() const { return registration_; }
+    const PropertyList& propertyList() const { return propertyList_; }
+    const GlobalSetupResult& globalSetup() const { return globalSetup_; }
+    const std::vector<ParameterDefinition>& parameters() const { return parameters_; } // indices 1..5
+    int32_t paramCount() const { return paramCount_; } // as parameter set-up reported it
+    const std::string& aboutText() const { return aboutText_; }
+    MainEntryFunction mainEntry() const { return mainEntry_; }
+
+    // Checks every parameter against its valid range and kind (Size within
+    // the slider's valid range, Mirroring a whole number of the popup's
+    // choices, Center and Rotation finite with |v| < 32768, Floating Center
+    // 0 or 1); InputError names the parameter.
+    void Validate(const EffectParams& params) const;
+
+private:
+    Module() = default;
+    friend class ModuleLoader;
+
+    std::filesystem::path path_;
+    void* library_ = nullptr;
+    MainEntryFunction mainEntry_ = nullptr;
+    Registration registration_;
+    PropertyList propertyList_;
+    GlobalSetupResult globalSetup_;
+    std::vector<ParameterDefinition> parameters_;
+    int32_t paramCount_ = 0;
+    std::string aboutText_;
+};
+
+// ---- Rendering ------------------------------------------------------------
+
+enum class Protocol { Smart, Classic };
+
+struct RenderSettings {
+    int32_t fpsNum = 24;
+    uint32_t fpsDen = 1;
+    double shutterAngle = 0.0; // degrees, 0..720
+    double shutterPhase = 0.0; // degrees, -360..360
+    int32_t downsampleX = 1; // the input is downsampled by these integers before rendering
+    int32_t downsampleY = 1;
+    int32_t pixelAspectNum = 1; // pixel aspect ratio N/D, both at least 1
+    uint32_t pixelAspectDen = 1;
+    Protocol protocol = Protocol::Smart;
+    // Smart render only: left, top, right, bottom in pixels of the
+    // (downsampled) output, clamped into the frame; unset: the whole frame.
+    std::optional<HostRect> regionOfInterest;
+    unsigned threads = 0; // iterate threads; 0: all cores
+};
+
+class ThreadPool;
+
+// Drives a loaded module. The module must outlive the host and stay where it
+// is (the host keeps a reference to it). A host renders
+// one frame at a time; use one host per thread to render frames in parallel.
+class Host {
+public:
+    explicit Host(const Module& module);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Renders frame `frame` of fullResInput (any depth; the render runs at
+    // that depth). The input is downsampled as settings say; the result has
+    // the size of the downsampled input. Classic: the module's output world.
+    // Smart: the result rectangle placed into a transparent frame.
+    // InputError for invalid settings or parameters, RenderError when the
+    // module returns non-zero.
+    HostWorld Render(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
+        const EffectParams& params);
+
+    // The result rectangle of the last smart render, in output pixels.
+    HostRect lastResultRect() const { return lastResultRect_; }
+
+    // Faults for later renders.
+    Faults faults;
+
+    // Suite acquisitions and releases by suite name, and parameter check-outs
+    // and releases, counted over the host's life.
+    const std::map<std::string, int>& acquisitions() const { return acquisitions_; }
+    const std::map<std::string, int>& releases() const { return releases_; }
+    int paramCheckouts() const { return paramCheckouts_; }
+    int paramReleases() const { return paramReleases_; }
+    // Every suite acquired came back as often, and every checked-out
+    // parameter record was released.
+    bool Balanced() const;
+
+private:
+    const Module& module_;
+    std::unique_ptr<ThreadPool> pool_;
+    std::map<std::string, int> acquisitions_;
+    std::map<std::string, int> releases_;
+    int paramCheckouts_ = 0;
+    int paramReleases_ = 0;
+    HostRect lastResultRect_ {};
+};
+
+} // namespace minihost

@@ -1,0 +1,56 @@
+// Parameter values as a check-out hands them back.
+#include "minihost/CallState.h"
+
+#include <cmath>
+#include <limits>
+
+namespace minihost {
+
+HostFixed RoundToFixed(double value)
+{
+    const double rounded = std::round(value * 65536.0); // half away from zero
+    if (!(rounded >= static_cast<double>(std::numeric_limits<int32_t>::min())))
+        return std::numeric_limits<int32_t>::min();
+    if (rounded > static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<HostFixed>(rounded);
+}
+
+ParamRecord RecordAt(const CallState& state, int32_t index, double frame)
+{
+    ParamRecord record {};
+    if (index == 0) {
+        record.typeCode = kParamTypeLayer;
+        record.value.layer = state.input;
+        return record;
+    }
+    record = (*state.parameters)[static_cast<size_t>(index - 1)].record;
+    const ResolvedParams& values = *state.values;
+    switch (index) {
+    case 1: {
+        // Center is kept in full-resolution pixels and handed back in pixels
+        // of the input world.
+        const Point center = values.center.At(frame);
+        record.value.point.xValue = RoundToFixed(center.x * state.centerScaleX);
+        record.value.point.yValue = RoundToFixed(center.y * state.centerScaleY);
+        break;
+    }
+    case 2:
+        record.value.fixedSlider.value = RoundToFixed(values.size.At(frame));
+        break;
+    case 3:
+        record.value.popup.value = static_cast<int32_t>(values.mirroring.HeldAt(frame));
+        break;
+    case 4:
+        record.value.angle.value = RoundToFixed(values.rotation.At(frame));
+        break;
+    case 5:
+        record.value.checkbox.value = values.floating.HeldAt(frame) != 0.0 ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    return record;
+}
+
+} // namespace minihost

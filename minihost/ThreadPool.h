@@ -1,0 +1,59 @@
+// A persistent pool of threads that runs one batch of numbered tasks at a
+// time, the calling thread taking part. The iterate suites split their rows
+// over it; nothing is allocated or locked per task.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace minihost {
+
+class ThreadPool {
+public:
+    // threads counts the calling thread; 0 means one per core.
+    explicit ThreadPool(unsigned threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    unsigned size() const { return static_cast<unsigned>(workers_.size()) + 1; }
+    unsigned requested() const { return requested_; }
+
+    // Calls task(i) once for every i in [0, count), on the pool's threads and
+    // the caller's, and returns when all calls have returned. The task must
+    // not throw. One batch runs at a time; concurrent callers take turns.
+    template <typename Task> void Run(int32_t count, Task& task)
+    {
+        RunBatch(
+            count, [](void* context, int32_t index) { (*static_cast<Task*>(context))(index); }, &task);
+    }
+
+private:
+    struct Batch {
+        void (*function)(void*, int32_t);
+        void* context;
+        int32_t count;
+        std::atomic<int32_t> next;
+    };
+
+    void RunBatch(int32_t count, void (*function)(void*, int32_t), void* context);
+    static void Drain(Batch& batch);
+    void WorkerLoop();
+
+    unsigned requested_;
+    std::vector<std::thread> workers_;
+    std::mutex runMutex_; // one batch at a time
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    Batch* batch_ = nullptr;
+    uint64_t generation_ = 0;
+    int busy_ = 0;
+    bool stop_ = false;
+};
+
+} // namespace minihost

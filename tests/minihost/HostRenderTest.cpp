@@ -1,0 +1,304 @@
+// The host driving the built module: the invariants a faithful host and a
+// correct module keep between them, and faults that must reach the module.
+#include "minihost/MiniHost.h"
+#include "minihost/TestModule.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace minihost {
+namespace {
+
+    using test::LoadedModule;
+
+    // A pattern with different values in every channel, alpha included.
+    HostWorld Pattern(Depth depth, int32_t width = 64, int32_t height = 48)
+    {
+        HostWorld world(width, height, depth);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const int v[4] = { 255 - (x * 3) % 64, (x * 4) % 256, (y * 5) % 256, (x * y) % 256 };
+                switch (depth) {
+                case Depth::Bits8:
+                    world.At<Pixel8>(x, y)
+                        = Pixel8 { uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3]) };
+                    break;
+                case Depth::Bits16:
+                    world.At<Pixel16>(x, y) = Pixel16 { uint16_t(v[0] * 128), uint16_t(v[1] * 128),
+                        uint16_t(v[2] * 128), uint16_t(v[3] * 128) };
+                    break;
+                case Depth::Float:
+                    world.At<PixelFloat>(x, y)
+                        = PixelFloat { v[0] / 255.0f, v[1] / 255.0f, v[2] / 255.0f, v[3] / 255.0f };
+                    break;
+                }
+            }
+        return world;
+    }
+
+    bool AllTransparent(const HostWorld& world)
+    {
+        return world.SamePixels(HostWorld(world.width(), world.height(), world.depth()));
+    }
+
+    // Pixels of `part` in rect equal those of `whole`, and part is zero elsewhere.
+    bool RegionOf(const HostWorld& part, const HostWorld& whole, const HostRect& rect)
+    {
+        const size_t size = PixelSize(part.depth());
+        const auto* a = static_cast<const uint8_t*>(part.world().data);
+        const auto* b = static_cast<const uint8_t*>(whole.world().data);
+        for (int32_t y = 0; y < part.height(); ++y)
+            for (int32_t x = 0; x < part.width(); ++x) {
+                const size_t at = (static_cast<size_t>(y) * part.width() + x) * size;
+                const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                for (size_t i = 0; i < size; ++i)
+                    if (a[at + i] != (inside ? b[at + i] : 0))
+                        return false;
+            }
+        return true;
+    }
+
+    class HostRender : public ::testing::Test {
+    protected:
+        // Renders and checks that every suite and parameter record came back.
+        HostWorld Render(
+            const HostWorld& input, int32_t frame, const RenderSettings& settings, const EffectParams& params)
+        {
+            HostWorld output = host.Render(input, frame, settings, params);
+            EXPECT_TRUE(host.Balanced());
+            return output;
+        }
+
+        Host host { LoadedModule() };
+    };
+
+    struct Variant {
+        const char* name;
+        std::function<void(RenderSettings&, EffectParams&)> apply;
+    };
+
+    const Variant kVariants[] = {
+        { "defaults", [](RenderSettings&, EffectParams&) {} },
+        { "turned, floating, wheel",
+            [](RenderSettings&, EffectParams& p) {
+                p.rotation = 33.3;
+                p.floating = 1;
+                p.mirroring = 2;
+                p.center = Point { 20, 30 };
+            } },
+        { "downsampled by 2", [](RenderSettings& s, EffectParams&) { s.downsampleX = s.downsampleY = 2; } },
+        { "pixel aspect 2", [](RenderSettings& s, EffectParams&) { s.pixelAspectNum = 2; } },
+        { "line blur",
+            [](RenderSettings& s, EffectParams& p) {
+                s.shutterAngle = 180;
+                p.rotation = Animated({ { 0, 0 }, { 1, 40 } });
+            } },
+        { "step blur",
+            [](RenderSettings& s, EffectParams& p) {
+                s.shutterAngle = 270;
+                s.shutterPhase = -90;
+                p.size = Animated({ { 0, 20 }, { 1, 35 } });
+                p.mirroring = 3;
+            } },
+    };
+
+    TEST_F(HostRender, ClassicAndWholeFrameSmartRenderAgree)
+    {
+        for (Depth depth : { Depth::Bits8, Depth::Bits16, Depth::Float }) {
+            const HostWorld input = Pattern(depth);
+            for (const Variant& variant : kVariants) {
+                SCOPED_TRACE(std::string(DepthName(depth)) + ", " + variant.name);
+                RenderSettings settings;
+                EffectParams params;
+                variant.apply(settings, params);
+                settings.protocol = Protocol::Classic;
+                const HostWorld classic = Render(input, 0, settings, params);
+                settings.protocol = Protocol::Smart;
+                const HostWorld smart = Render(input, 0, settings, params);
+                EXPECT_EQ(classic.width(), input.width() / settings.downsampleX);
+                EXPECT_FALSE(AllTransparent(classic));
+                EXPECT_TRUE(classic.SamePixels(smart));
+            }
+        }
+    }
+
+    TEST_F(HostRender, SmartRegionIsThatRegionOfTheWholeFrame)
+    {
+        const HostWorld input = Pattern(Depth::Bits16);
+        EffectParams params;
+        params.rotation = 12;
+        params.floating = 1;
+        RenderSettings settings;
+        const HostWorld whole = Render(input, 0, settings, params);
+        struct Case {
+            HostRect roi;
+            HostRect clamped;
+        };
+        const Case cases[] = {
+            { { 10, 5, 40, 30 }, { 10, 5, 40, 30 } },
+            { { -5, -7, 20, 100 }, { 0, 0, 20, 48 } },
+            { { 63, 47, 64, 48 }, { 63, 47, 64, 48 } },
+        };
+        for (const Case& c : cases) {
+            settings.regionOfInterest = c.roi;
+            const HostWorld part = Render(input, 0, settings, params);
+            const HostRect r = host.lastResultRect();
+            EXPECT_TRUE(r.left == c.clamped.left && r.top == c.clamped.top && r.right == c.clamped.right
+                && r.bottom == c.clamped.bottom);
+            EXPECT_TRUE(RegionOf(part, whole, c.clamped)) << c.roi.left << "," << c.roi.top;
+        }
+        // A region wholly outside the frame clears the output.
+        settings.regionOfInterest = HostRect { 100, 0, 200, 10 };
+        EXPECT_TRUE(AllTransparent(Render(input, 0, settings, params)));
+    }
+
+    TEST_F(HostRender, ShutterPhaseMattersOnlyWithAnOpenShutter)
+    {
+        const HostWorld input = Pattern(Depth::Bits8);
+        EffectParams params;
+        params.rotation = Animated({ { 0, 0 }, { 2, 90 } });
+        RenderSettings settings;
+        const HostWorld still = Render(input, 1, settings, params);
+        for (double phase : { -360.0, -45.0, 90.0, 360.0 }) {
+            settings.shutterPhase = phase;
+            EXPECT_TRUE(Render(input, 1, settings, params).SamePixels(still)) << phase;
+        }
+        settings.shutterAngle = 180;
+        settings.shutterPhase = 0;
+        const HostWorld open = Render(input, 1, settings, params);
+        settings.shutterPhase = 90;
+        EXPECT_FALSE(Render(input, 1, settings, params).SamePixels(open));
+    }
+
+    // Check-outs at time t read frame t / step: rotation keyed 0 at frame 0
+    // and 60 at frame 6 is 30 at frame 3, whatever the frame rate.
+    TEST_F(HostRender, ParametersAreReadAtTheirFrame)
+    {
+        const HostWorld input = Pattern(Depth::Float);
+        EffectParams keyed, constant;
+        keyed.rotation = Animated({ { 0, 0 }, { 6, 60 } });
+        keyed.center = AnimatedPoint({ { 0, 10, 10 }, { 6, 40, 22 } });
+        constant.rotation = 30;
+        constant.center = Point { 25, 16 };
+        for (auto [num, den] : { std::pair { 24, 1u }, { 30000, 1001u }, { 5, 20000u } }) {
+            RenderSettings settings;
+            settings.fpsNum = num;
+            settings.fpsDen = den;
+            EXPECT_TRUE(Render(input, 3, settings, keyed).SamePixels(Render(input, 0, settings, constant)))
+                << num << "/" << den;
+        }
+    }
+
+    // With keys that come back to the same values one frame later, a 360
+    // degree shutter sees equal values at both ends and renders as a still;
+    // half open it sees them differ.
+    TEST_F(HostRender, BlurBetweenEqualValuesIsTheStillFrame)
+    {
+        const HostWorld input = Pattern(Depth::Bits8);
+        EffectParams returning;
+        returning.rotation = Animated({ { 0, 10 }, { 0.5, 50 }, { 1, 10 } });
+        returning.size = Animated({ { 0, 25 }, { 0.5, 40 }, { 1, 25 } });
+        returning.center = AnimatedPoint({ { 0, 30, 20 }, { 0.5, 10, 5 }, { 1, 30, 20 } });
+        EffectParams still;
+        still.rotation = 10;
+        still.size = 25;
+        still.center = Point { 30, 20 };
+        RenderSettings settings;
+        const HostWorld expected = Render(input, 0, settings, still);
+        settings.shutterAngle = 360;
+        EXPECT_TRUE(Render(input, 0, settings, returning).SamePixels(expected));
+        settings.shutterAngle = 180;
+        EXPECT_FALSE(Render(input, 0, settings, returning).SamePixels(expected));
+    }
+
+    TEST_F(HostRender, FaultsReachTheModuleAndEverySuiteComesBack)
+    {
+        struct Case {
+            const char* name;
+            Depth depth;
+            Protocol protocol;
+            std::function<void(Faults&, RenderSettings&)> set;
+            int32_t command; // 0: the render succeeds
+            HostError code;
+        };
+        const Case cases[] = {
+            { "no sampler", Depth::Bits8, Protocol::Classic,
+                [](Faults& f, RenderSettings&) { f.refusedSuites = { HOST_SUITE_SAMPLING8 }; },
+                kCommandRender, kHostErrInternal },
+            { "no iterate", Depth::Bits16, Protocol::Smart,
+                [](Faults& f, RenderSettings&) { f.refusedSuites = { HOST_SUITE_ITERATE16 }; },
+                kCommandSmartRender, kHostErrInternal },
+            { "no world suite: 16-bit from the flags", Depth::Bits16, Protocol::Classic,
+                [](Faults& f, RenderSettings&) { f.refusedSuites = { HOST_SUITE_WORLD }; }, 0, 0 },
+            // The fallback cannot tell float from 8-bit; the host refuses the
+            // 8-bit routines on a float world instead of misreading it.
+            { "no world suite: float", Depth::Float, Protocol::Classic,
+                [](Faults& f, RenderSettings&) { f.refusedSuites = { HOST_SUITE_WORLD }; }, kCommandRender,
+                kBadCallbackArgument },
+            { "parameter check-out", Depth::Float, Protocol::Classic,
+                [](Faults& f, RenderSettings&) { f.failParamCheckoutAt = 4; }, kCommandRender,
+                kInjectedFault },
+            { "probe layer check-out", Depth::Bits8, Protocol::Smart,
+                [](Faults& f, RenderSettings&) { f.failLayerCheckoutAt = 0; }, kCommandSmartPreRender,
+                kInjectedFault },
+            { "second layer check-out", Depth::Bits8, Protocol::Smart,
+                [](Faults& f, RenderSettings&) { f.failLayerCheckoutAt = 1; }, kCommandSmartPreRender,
+                kInjectedFault },
+            { "fill of an empty request", Depth::Bits8, Protocol::Smart,
+                [](Faults& f, RenderSettings& s) {
+                    f.failFill = true;
+                    s.regionOfInterest = HostRect { 10, 10, 10, 20 };
+                },
+                kCommandSmartRender, kInjectedFault },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Host faulty(LoadedModule());
+            RenderSettings settings;
+            settings.protocol = c.protocol;
+            c.set(faulty.faults, settings);
+            const HostWorld input = Pattern(c.depth, 16, 12);
+            if (c.command == 0) {
+                const HostWorld output = faulty.Render(input, 0, settings, {});
+                settings.protocol = Protocol::Smart;
+                EXPECT_TRUE(output.SamePixels(host.Render(input, 0, settings, {})));
+            } else {
+                try {
+                    faulty.Render(input, 0, settings, {});
+                    ADD_FAILURE() << "the render succeeded";
+                } catch (const RenderError& error) {
+                    EXPECT_EQ(error.command, c.command);
+                    EXPECT_EQ(error.code, c.code);
+                }
+            }
+            EXPECT_TRUE(faulty.Balanced());
+        }
+    }
+
+    TEST_F(HostRender, RefusesSettingsOutsideTheirRange)
+    {
+        const HostWorld input = Pattern(Depth::Bits8, 8, 8);
+        struct Case {
+            std::function<void(RenderSettings&)> set;
+            int32_t frame;
+            const char* message;
+        };
+        const Case cases[] = {
+            { [](RenderSettings& s) { s.shutterAngle = 720.5; }, 0, "shutter angle" },
+            { [](RenderSettings& s) { s.shutterPhase = -361; }, 0, "shutter phase" },
+            { [](RenderSettings& s) { s.downsampleX = 9; }, 0, "leaves nothing" },
+            { [](RenderSettings& s) { s.pixelAspectNum = 0; }, 0, "pixel aspect" },
+            { [](RenderSettings& s) { s.fpsNum = 0; }, 0, "frame rate" },
+            { [](RenderSettings&) {}, 30000000, "frame 30000000" },
+        };
+        for (const Case& c : cases) {
+            RenderSettings settings;
+            c.set(settings);
+            EXPECT_MESSAGE(InputError, host.Render(input, c.frame, settings, {}), c.message);
+        }
+        EXPECT_MESSAGE(InputError, host.Render(HostWorld(), 0, {}, {}), "empty");
+    }
+
+} // namespace
+} // namespace minihost

@@ -1,0 +1,112 @@
+#include "minihost/Iterate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace minihost {
+namespace {
+
+    struct Visits {
+        int32_t width;
+        std::vector<std::atomic<int>> count;
+        std::set<std::pair<int32_t, int32_t>> failing; // (x, y) that return a code
+        explicit Visits(int32_t w, int32_t h)
+            : width(w)
+            , count(static_cast<size_t>(w) * h)
+        {
+        }
+    };
+
+    // Counts the visit, marks the output pixel with its own position, and
+    // fails where asked with a code that names the pixel.
+    HostError Visit(void* refcon, int32_t x, int32_t y, Pixel8* in, Pixel8* out)
+    {
+        Visits& visits = *static_cast<Visits*>(refcon);
+        ++visits.count[static_cast<size_t>(y) * visits.width + x];
+        *out = Pixel8 { 1, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+            static_cast<uint8_t>(in != nullptr) };
+        return visits.failing.count({ x, y }) != 0 ? 1000 + y * visits.width + x : kHostErrNone;
+    }
+
+    TEST(Iterate, VisitsEveryPixelOfTheAreaOnceOnItsOwnOutput)
+    {
+        for (unsigned threads : { 1u, 7u }) {
+            ThreadPool pool(threads);
+            HostWorld world(37, 23, Depth::Bits8);
+            Visits visits(37, 23);
+            const HostRect area { 5, 3, 30, 20 };
+            ASSERT_EQ(
+                IterateRows<Pixel8>(pool, nullptr, &area, &visits, Visit, &world.world()), kHostErrNone);
+            for (int32_t y = 0; y < 23; ++y)
+                for (int32_t x = 0; x < 37; ++x) {
+                    const bool inside = x >= 5 && x < 30 && y >= 3 && y < 20;
+                    ASSERT_EQ(visits.count[static_cast<size_t>(y) * 37 + x], inside ? 1 : 0) << x << "," << y;
+                    const Pixel8& p = world.At<Pixel8>(x, y);
+                    ASSERT_EQ(p.alpha, inside ? 1 : 0);
+                    if (inside) {
+                        ASSERT_TRUE(p.red == x && p.green == y && p.blue == 0);
+                    }
+                }
+        }
+    }
+
+    TEST(Iterate, HandsOverTheSourcePixelWhereThereIsOne)
+    {
+        ThreadPool pool(3);
+        HostWorld source(4, 2, Depth::Bits8);
+        HostWorld destination(6, 3, Depth::Bits8);
+        Visits visits(6, 3);
+        ASSERT_EQ(
+            IterateRows<Pixel8>(pool, &source.world(), nullptr, &visits, Visit, &destination.world()), 0);
+        EXPECT_EQ(destination.At<Pixel8>(3, 1).blue, 1);
+        EXPECT_EQ(destination.At<Pixel8>(4, 1).blue, 0);
+        EXPECT_EQ(destination.At<Pixel8>(0, 2).blue, 0);
+    }
+
+    TEST(Iterate, ReturnsTheFirstCodeInRowMajorOrderWhateverTheThreadsDo)
+    {
+        ThreadPool pool(8);
+        HostWorld world(40, 30, Depth::Bits8);
+        // Later rows fail early and cheaply; the result still comes from the
+        // first failing pixel in reading order, (35, 3) before (0, 4).
+        for (int run = 0; run < 50; ++run) {
+            Visits visits(40, 30);
+            visits.failing = { { 2, 29 }, { 0, 4 }, { 35, 3 }, { 39, 3 }, { 10, 20 } };
+            EXPECT_EQ(IterateRows<Pixel8>(pool, nullptr, nullptr, &visits, Visit, &world.world()),
+                1000 + 3 * 40 + 35);
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < 40; ++x)
+                    ASSERT_EQ(visits.count[static_cast<size_t>(y) * 40 + x], 1); // rows before it all ran
+        }
+    }
+
+    HostError Throws(void*, int32_t x, int32_t, Pixel8*, Pixel8*)
+    {
+        if (x == 3)
+            throw 42;
+        return kHostErrNone;
+    }
+
+    TEST(Iterate, KeepsExceptionsOnTheirThreadAndRefusesBadWorlds)
+    {
+        ThreadPool pool(4);
+        HostWorld world(8, 8, Depth::Bits8);
+        EXPECT_EQ(
+            IterateRows<Pixel8>(pool, nullptr, nullptr, nullptr, Throws, &world.world()), kHostErrInternal);
+
+        HostWorld deep(8, 8, Depth::Bits16);
+        Visits visits(8, 8);
+        EXPECT_EQ(
+            IterateRows<Pixel8>(pool, nullptr, nullptr, &visits, Visit, &deep.world()), kBadCallbackArgument);
+        EXPECT_EQ(IterateRows<Pixel8>(pool, nullptr, nullptr, &visits, Visit, nullptr), kBadCallbackArgument);
+        const HostRect empty { 4, 4, 4, 8 };
+        EXPECT_EQ(IterateRows<Pixel8>(pool, nullptr, &empty, &visits, Visit, &world.world()), kHostErrNone);
+        EXPECT_EQ(visits.count[0], 0);
+    }
+
+} // namespace
+} // namespace minihost
