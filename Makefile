@@ -1,6 +1,6 @@
 # The two commands of the README, and the builds they stand on.
 SHELL := /bin/bash
-PRESETS := release asan windows fuzz
+PRESETS := release asan tsan windows fuzz
 
 .PHONY: all deps test demo fuzz build-% test-% clean
 
