@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 PRESETS := release asan tsan windows fuzz
 
-.PHONY: all deps test demo fuzz build-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r fuzz build-% test-% clean
 
 all: build-release
 
@@ -19,8 +19,26 @@ test-%: build-%
 test: deps $(addprefix test-,$(PRESETS))
 	@echo "make test: all presets passed ($(PRESETS))"
 
+# A still and a short clip into out/; INPUT=picture renders that instead of
+# the built-in test pattern.
 demo: build-release
-	@echo "The renderer is not built yet."
+	@scripts/demo
+
+# The nine styles on one labelled sheet, docs/styles.png (committed).
+gallery: build-release
+	@scripts/gallery
+
+# Makes the golden pictures under tests/golden/ again, on purpose only: look
+# at every one before committing them.
+golden: build-release
+	@ORNAVEL_REGENERATE_GOLDEN=1 build/release/bin/ornavel_cli_tests --gtest_filter='Renders/Golden.*' \
+	  | grep -E 'wrote|FAILED' || true
+
+# The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
+# (point FREI0R_PATH at that folder) and the module it drives.
+frei0r: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target vq_ornavel
 
 # Grows a corpus of its own (fuzz/corpus-new, not committed) from the committed
 # one for FUZZ_SECONDS; what it finds lands in out/fuzz/. FUZZ_JOBS > 1 runs

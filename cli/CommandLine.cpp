@@ -1,0 +1,188 @@
+#include "CommandLine.h"
+
+#include "CliError.h"
+#include "Keyframes.h"
+#include "OptionSyntax.h"
+#include "TextNumbers.h"
+
+#include <CLI/CLI.hpp>
+
+namespace ornavel::cli {
+
+namespace {
+    // The option texts as typed; read into RenderOptions after parsing, so
+    // that every value error names its option the same way.
+    struct RenderTexts {
+        std::string center, size, mirroring, rotation, frames, fps, shutterAngle, shutterPhase, depth,
+            downsample, pixelAspect, protocol, roi;
+        bool floating = false;
+        int64_t frame = 0;
+        int64_t threads = 0;
+    };
+
+    // An option with the name of its value and the default --help shows.
+    template <typename T>
+    CLI::Option* AddOption(
+        CLI::App& app, const char* name, T& value, const char* type, const char* fallback, const char* help)
+    {
+        return app.add_option(name, value, help)->type_name(type)->default_str(fallback);
+    }
+
+    void DeclareRenderOptions(CLI::App& render, RenderOptions& options, RenderTexts& texts)
+    {
+        AddOption(render, "-i,--input", options.inputPath, "INPUT", "built-in 1920x1080 test pattern",
+            "Input image (PNG, TIFF, EXR, JPEG, ...)");
+        AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
+            "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm)")
+            ->required();
+
+        AddOption(render, "--center", texts.center, "X,Y|KEYS", "middle of the input",
+            "\"Center\" in full-resolution input pixels: X,Y or keyframes \"F:X,Y F:X,Y ...\"");
+        AddOption(render, "--size", texts.size, "P|KEYS", "20",
+            "\"Size\", per cent of the layer width (1 to 1000): P or keyframes \"F:P F:P ...\"");
+        AddOption(render, "--mirroring", texts.mirroring, "NAME|1..9", "Flower",
+            "Style: Unfold, Wheel, \"Fish Head\", \"Can Meas\", \"Flip Flop\", Flower, \"Dia Cross\", "
+            "Flipper, "
+            "Starlish, or 1 to 9");
+        AddOption(render, "--rotation", texts.rotation, "DEG|KEYS", "0",
+            "\"Rotation\" in degrees: DEG or keyframes \"F:DEG F:DEG ...\"");
+        render
+            .add_flag(
+                "--floating", texts.floating, "Turn \"Floating Center\" on: the cell grid follows the centre")
+            ->default_str("off");
+
+        auto* frame = AddOption(render, "--frame", texts.frame, "N", "0", "Render this one frame");
+        auto* frames = AddOption(render, "--frames", texts.frames, "A-B", "none", "Render frames A to B");
+        frame->excludes(frames);
+        AddOption(render, "--fps", texts.fps, "N[/D]", "24", "Frame rate N or N/D");
+        AddOption(render, "--shutter-angle", texts.shutterAngle, "DEG", "0",
+            "Shutter angle in degrees, 0 to 720 (0: no motion blur)");
+        AddOption(render, "--shutter-phase", texts.shutterPhase, "DEG", "0",
+            "Shutter phase in degrees, -360 to 360");
+
+        AddOption(render, "--depth", texts.depth, "8|16|float", "the input's own", "Render depth");
+        AddOption(render, "--downsample", texts.downsample, "N|NX,NY", "1",
+            "Downsample factor, or one per direction");
+        AddOption(render, "--pixel-aspect", texts.pixelAspect, "N/D", "1/1", "Pixel aspect ratio");
+        AddOption(render, "--protocol", texts.protocol, "smart|classic", "smart", "Render protocol");
+        AddOption(render, "--roi", texts.roi, "L,T,R,B", "whole frame",
+            "Smart render only: region of interest in output pixels, clamped into the frame");
+        AddOption(render, "--threads", texts.threads, "N", "0 (one per processor)", "Threads for the render")
+            ->check(CLI::NonNegativeNumber);
+        AddOption(render, "--plugin", options.pluginPath, "PATH", "VQOrnavel.so beside the executable",
+            "The effect module to load");
+        render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
+    }
+
+    bool Given(const CLI::App& app, const char* name) { return app.count(name) > 0; }
+
+    double ReadAngle(const std::string& text, const char* option, double low, double high)
+    {
+        const auto value = ReadDouble(text);
+        if (!value)
+            throw InputError(std::string(option) + ": cannot read \"" + text + "\" (expected degrees)");
+        if (*value < low || *value > high)
+            throw InputError(std::string(option) + ": " + text + " is outside the valid range "
+                + ShowNumber(low) + " to " + ShowNumber(high));
+        return *value;
+    }
+
+    void ReadRenderTexts(const CLI::App& render, const RenderTexts& texts, RenderOptions& options)
+    {
+        minihost::EffectParams& params = options.params;
+        if (Given(render, "--center"))
+            params.center = ParsePointTrack(texts.center, "--center");
+        if (Given(render, "--size"))
+            params.size = ParseScalarTrack(texts.size, "--size");
+        if (Given(render, "--mirroring"))
+            params.mirroring = minihost::Animated(double(ReadMirroring(texts.mirroring, "--mirroring")));
+        if (Given(render, "--rotation"))
+            params.rotation = ParseScalarTrack(texts.rotation, "--rotation");
+        if (texts.floating)
+            params.floating = minihost::Animated(1.0);
+
+        if (Given(render, "--frames")) {
+            const IntegerPair range = ReadFrameRange(texts.frames, "--frames");
+            options.firstFrame = range.first;
+            options.lastFrame = range.second;
+        } else {
+            if (texts.frame < 0 || texts.frame > std::numeric_limits<int32_t>::max())
+                throw InputError(
+                    "--frame: " + std::to_string(texts.frame) + " is not a frame number (0 or more)");
+            options.firstFrame = options.lastFrame = static_cast<int32_t>(texts.frame);
+        }
+
+        minihost::RenderSettings& settings = options.settings;
+        if (Given(render, "--fps")) {
+            const IntegerPair fps = ReadRatio(texts.fps, "--fps");
+            settings.fpsNum = fps.first;
+            settings.fpsDen = static_cast<uint32_t>(fps.second);
+        }
+        if (Given(render, "--shutter-angle"))
+            settings.shutterAngle = ReadAngle(texts.shutterAngle, "--shutter-angle", 0.0, 720.0);
+        if (Given(render, "--shutter-phase"))
+            settings.shutterPhase = ReadAngle(texts.shutterPhase, "--shutter-phase", -360.0, 360.0);
+        if (Given(render, "--depth"))
+            options.depth = ReadDepth(texts.depth, "--depth");
+        if (Given(render, "--downsample")) {
+            const IntegerPair factors = ReadDownsample(texts.downsample, "--downsample");
+            settings.downsampleX = factors.first;
+            settings.downsampleY = factors.second;
+        }
+        if (Given(render, "--pixel-aspect")) {
+            const IntegerPair aspect = ReadRatio(texts.pixelAspect, "--pixel-aspect");
+            settings.pixelAspectNum = aspect.first;
+            settings.pixelAspectDen = static_cast<uint32_t>(aspect.second);
+        }
+        if (Given(render, "--protocol"))
+            settings.protocol = ReadProtocol(texts.protocol, "--protocol");
+        if (Given(render, "--roi")) {
+            if (settings.protocol != minihost::Protocol::Smart)
+                throw InputError("--roi: a region of interest needs --protocol smart");
+            settings.regionOfInterest = ReadRect(texts.roi, "--roi");
+        }
+        if (texts.threads > 4096)
+            throw InputError("--threads: " + std::to_string(texts.threads) + " is more than 4096");
+        settings.threads = static_cast<unsigned>(texts.threads);
+    }
+} // namespace
+
+std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::ostream& out)
+{
+    CLI::App app("Renders the VQ Ornavel kaleidoscope effect through a stand-in host.", "ornavel");
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Help of every command");
+
+    RenderOptions render;
+    RenderTexts texts;
+    CLI::App* renderCommand = app.add_subcommand("render", "Render a frame, an image sequence or a movie");
+    DeclareRenderOptions(*renderCommand, render, texts);
+
+    InfoOptions info;
+    CLI::App* infoCommand
+        = app.add_subcommand("info", "Registration, property list, parameters and about text of the module");
+    infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
+    AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", "VQOrnavel.so beside the executable",
+        "The effect module to load");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        std::ostringstream ignored;
+        app.exit(help, out, ignored);
+        return std::nullopt;
+    } catch (const CLI::CallForAllHelp& help) {
+        std::ostringstream ignored;
+        app.exit(help, out, ignored);
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        throw InputError(std::string(error.what()) + " (see ornavel --help)");
+    }
+
+    if (infoCommand->parsed())
+        return info;
+    ReadRenderTexts(*renderCommand, texts, render);
+    return render;
+}
+
+} // namespace ornavel::cli

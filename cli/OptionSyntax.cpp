@@ -1,0 +1,152 @@
+#include "OptionSyntax.h"
+
+#include "CliError.h"
+#include "TextNumbers.h"
+#include "params/ParamIndex.h"
+
+#include <cctype>
+#include <limits>
+#include <string>
+
+namespace ornavel::cli {
+
+namespace {
+    [[noreturn]] void Refuse(std::string_view option, std::string_view text, const char* expected)
+    {
+        throw InputError(
+            std::string(option) + ": cannot read \"" + std::string(text) + "\" (expected " + expected + ")");
+    }
+
+    std::optional<int32_t> ReadInt32(std::string_view text, int64_t low)
+    {
+        const auto value = ReadInteger(text);
+        if (!value || *value < low || *value > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+        return static_cast<int32_t>(*value);
+    }
+
+    enum class Alone { SecondIsOne, SecondIsFirst };
+
+    // "A" or "A<separator>B" with whole numbers of at least 1.
+    IntegerPair ReadPositivePair(
+        std::string_view text, std::string_view option, char separator, const char* expected, Alone alone)
+    {
+        const auto parts = SplitAt(text, separator);
+        if (parts.size() > 2)
+            Refuse(option, text, expected);
+        const auto first = ReadInt32(parts[0], 1);
+        const auto second = parts.size() == 2 ? ReadInt32(parts[1], 1)
+            : alone == Alone::SecondIsFirst   ? first
+                                              : std::optional<int32_t>(1);
+        if (!first || !second)
+            Refuse(option, text, expected);
+        return { *first, *second };
+    }
+
+    // "Fish Head", "fish-head" and "FISHHEAD" all become "fishhead".
+    std::string Folded(std::string_view name)
+    {
+        std::string folded;
+        for (char c : name)
+            if (c != ' ' && c != '-' && c != '_')
+                folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        return folded;
+    }
+} // namespace
+
+IntegerPair ReadFrameRange(std::string_view text, std::string_view option)
+{
+    const auto parts = SplitAt(text, '-');
+    const char* expected = "FIRST-LAST, e.g. 0-47";
+    if (parts.size() != 2)
+        Refuse(option, text, expected);
+    const auto first = ReadInt32(parts[0], 0);
+    const auto last = ReadInt32(parts[1], 0);
+    if (!first || !last)
+        Refuse(option, text, expected);
+    if (*first > *last)
+        throw InputError(std::string(option) + ": the first frame " + std::to_string(*first)
+            + " comes after the last " + std::to_string(*last));
+    return { *first, *last };
+}
+
+IntegerPair ReadRatio(std::string_view text, std::string_view option)
+{
+    return ReadPositivePair(
+        text, option, '/', "N or N/D with positive whole numbers, e.g. 24 or 30000/1001", Alone::SecondIsOne);
+}
+
+IntegerPair ReadDownsample(std::string_view text, std::string_view option)
+{
+    return ReadPositivePair(
+        text, option, ',', "N or NX,NY with whole factors of at least 1", Alone::SecondIsFirst);
+}
+
+HostRect ReadRect(std::string_view text, std::string_view option)
+{
+    const auto parts = SplitAt(text, ',');
+    const char* expected = "L,T,R,B in whole pixels";
+    if (parts.size() != 4)
+        Refuse(option, text, expected);
+    int32_t values[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const auto value = ReadInt32(parts[i], std::numeric_limits<int32_t>::min());
+        if (!value)
+            Refuse(option, text, expected);
+        values[i] = *value;
+    }
+    const HostRect rect { values[0], values[1], values[2], values[3] };
+    if (rect.left > rect.right || rect.top > rect.bottom)
+        throw InputError(std::string(option) + ": \"" + std::string(text)
+            + "\" has its right edge left of its left edge or its bottom above its top");
+    return rect;
+}
+
+int32_t ReadMirroring(std::string_view text, std::string_view option)
+{
+    if (const auto number = ReadInteger(text)) {
+        if (*number >= 1 && *number <= kMirroringChoiceCount)
+            return static_cast<int32_t>(*number);
+        throw InputError(std::string(option) + ": style number " + std::string(text)
+            + " is outside the valid range 1 to " + std::to_string(kMirroringChoiceCount));
+    }
+    const std::string wanted = Folded(text);
+    for (int32_t style = 1; style <= kMirroringChoiceCount; ++style)
+        if (Folded(MirroringName(style)) == wanted)
+            return style;
+    std::string names;
+    for (int32_t style = 1; style <= kMirroringChoiceCount; ++style)
+        names += (style > 1 ? ", " : "") + std::string(MirroringName(style));
+    throw InputError(std::string(option) + ": unknown style \"" + std::string(text) + "\" (one of " + names
+        + ", or 1 to 9)");
+}
+
+Depth ReadDepth(std::string_view text, std::string_view option)
+{
+    if (text == "8")
+        return Depth::Bits8;
+    if (text == "16")
+        return Depth::Bits16;
+    if (text == "float" || text == "32")
+        return Depth::Float;
+    Refuse(option, text, "8, 16 or float");
+}
+
+minihost::Protocol ReadProtocol(std::string_view text, std::string_view option)
+{
+    if (text == "smart")
+        return minihost::Protocol::Smart;
+    if (text == "classic")
+        return minihost::Protocol::Classic;
+    Refuse(option, text, "smart or classic");
+}
+
+std::string_view MirroringName(int32_t style)
+{
+    const auto names = SplitAt(kMirroringChoices, '|');
+    if (style < 1 || style > static_cast<int32_t>(names.size()))
+        return {};
+    return names[static_cast<size_t>(style - 1)];
+}
+
+} // namespace ornavel::cli

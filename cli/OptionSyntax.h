@@ -1,0 +1,42 @@
+// Readers for the renderer's option values. Each throws InputError naming the
+// option and what it expected.
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace ornavel::cli {
+
+struct IntegerPair {
+    int32_t first;
+    int32_t second;
+};
+
+// "A-B" with 0 <= A <= B.
+IntegerPair ReadFrameRange(std::string_view text, std::string_view option);
+
+// "N" or "N/D" with positive whole numbers (frame rate, pixel aspect ratio).
+IntegerPair ReadRatio(std::string_view text, std::string_view option);
+
+// "N" (both directions) or "NX,NY", whole factors of at least 1.
+IntegerPair ReadDownsample(std::string_view text, std::string_view option);
+
+// "L,T,R,B" in pixels, with L <= R and T <= B.
+HostRect ReadRect(std::string_view text, std::string_view option);
+
+// A style's name ("Fish Head", "fishhead", "fish-head"; case ignored) or its
+// number 1..9.
+int32_t ReadMirroring(std::string_view text, std::string_view option);
+
+// "8", "16" or "float".
+Depth ReadDepth(std::string_view text, std::string_view option);
+
+// "smart" or "classic".
+minihost::Protocol ReadProtocol(std::string_view text, std::string_view option);
+
+// The name of a style 1..9 as the effect shows it.
+std::string_view MirroringName(int32_t style);
+
+} // namespace ornavel::cli

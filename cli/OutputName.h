@@ -1,0 +1,31 @@
+// What an output name asks for: one image, an image sequence (a frame
+// number place "%04d", "%d" or "#" in the file name) or a movie (.mp4, .mov,
+// .webm).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ornavel::cli {
+
+enum class OutputKind { Image, Sequence, Movie };
+
+struct OutputName {
+    OutputKind kind = OutputKind::Image;
+    std::string path;
+    // Sequence: the name is prefix, the frame number padded with zeros to
+    // digits, suffix.
+    std::string prefix;
+    std::string suffix;
+    int digits = 0;
+    // Movie: ffmpeg's name of the container ("mp4", "mov", "webm").
+    std::string container;
+};
+
+// InputError for a name with two frame number places.
+OutputName ClassifyOutput(const std::string& path);
+
+// The file name of one frame of a sequence.
+std::string FramePath(const OutputName& name, int32_t frame);
+
+} // namespace ornavel::cli

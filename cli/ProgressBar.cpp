@@ -1,0 +1,46 @@
+#include "ProgressBar.h"
+
+#include <unistd.h>
+
+namespace ornavel::cli {
+
+std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
+{
+    const int64_t filled = total > 0 ? done * width / total : width;
+    std::string line(1, '[');
+    line.append(size_t(filled), '#').append(size_t(width - filled), '-').append("] ");
+    line.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" frames");
+    if (seconds > 0.0 && done > 0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "  %.1f frames/s", double(done) / seconds);
+        line += rate;
+    }
+    return line;
+}
+
+ProgressBar::ProgressBar(int64_t total, bool enabled)
+    : total_(total)
+    , shown_(enabled && isatty(STDERR_FILENO) == 1)
+    , start_(std::chrono::steady_clock::now())
+{
+    if (shown_)
+        std::fprintf(stderr, "\r%s", ProgressLine(0, total_, 0.0).c_str());
+}
+
+ProgressBar::~ProgressBar()
+{
+    if (shown_)
+        std::fputc('\n', stderr);
+}
+
+void ProgressBar::FrameDone()
+{
+    ++done_;
+    if (!shown_)
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::fprintf(stderr, "\r%s\x1b[K", ProgressLine(done_, total_, seconds).c_str()); // and clear the rest
+    std::fflush(stderr);
+}
+
+} // namespace ornavel::cli

@@ -1,0 +1,33 @@
+// A one-line progress bar with the frame count and rate, on standard error
+// and only when it is a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace ornavel::cli {
+
+// The bar's text after done of total frames in seconds: "[#####-----] 24/48
+// frames  6.0 frames/s". width is the number of cells of the bar.
+std::string ProgressLine(int64_t done, int64_t total, double seconds, int width = 30);
+
+class ProgressBar {
+public:
+    // Shows itself only when enabled and standard error is a terminal.
+    ProgressBar(int64_t total, bool enabled);
+    ~ProgressBar(); // ends the line if one was drawn
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void FrameDone();
+
+private:
+    int64_t total_;
+    int64_t done_ = 0;
+    bool shown_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+} // namespace ornavel::cli

@@ -1,0 +1,13 @@
+// `ornavel render`: load the module and the input, render every frame asked
+// for and write the image, the sequence or the movie.
+#pragma once
+
+#include "RenderOptions.h"
+
+namespace ornavel::cli {
+
+// Throws InputError for input that cannot be used (files, values, the
+// module), ModuleFailure when the module reports an error.
+void RunRender(const RenderOptions& options);
+
+} // namespace ornavel::cli

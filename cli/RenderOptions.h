@@ -1,0 +1,32 @@
+// Everything `ornavel render` was asked to do, read and checked.
+#pragma once
+
+#include "minihost/MiniHost.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ornavel::cli {
+
+using minihost::Depth;
+
+struct RenderOptions {
+    std::string inputPath; // empty: the built-in test pattern
+    std::string outputPath;
+
+    // The five effect parameters; unset ones take the module's defaults
+    // ("Center" the middle of the input).
+    minihost::EffectParams params;
+
+    int32_t firstFrame = 0;
+    int32_t lastFrame = 0;
+    std::optional<Depth> depth; // none: the input's own depth
+    // Frame rate, shutter, downsampling, pixel aspect, protocol, region of
+    // interest and threads, as the host takes them.
+    minihost::RenderSettings settings;
+    std::string pluginPath; // empty: the module beside the executable
+    bool quiet = false;
+};
+
+} // namespace ornavel::cli

@@ -1,0 +1,31 @@
+// Strict reading of numbers from option text: the whole text must be the
+// number, with nothing before or after it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ornavel::cli {
+
+// A finite decimal number ("20", "-1.5", "2e3", "+4"); nothing else.
+std::optional<double> ReadDouble(std::string_view text);
+
+// A whole number in the range of int64 ("12", "-3", "+7").
+std::optional<int64_t> ReadInteger(std::string_view text);
+
+// Splits text at every separator character; empty pieces are kept, so
+// "1,,2" gives three pieces and a caller can refuse the empty one.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
+// Splits text at runs of blanks and tabs; no empty pieces.
+std::vector<std::string_view> SplitWords(std::string_view text);
+
+std::string_view TrimBlanks(std::string_view text);
+
+// A number as a person writes it: "1001", "0.5", "-12.25".
+std::string ShowNumber(double value);
+
+} // namespace ornavel::cli

@@ -1,0 +1,65 @@
+// ornavel: renders the effect module through the stand-in host.
+//
+// Exit status: 0 success; 1 the module reported an error (its code is
+// printed); 2 input that cannot be used (an option, a value, a file, the
+// output place or the module). Nothing thrown leaves main.
+#include "CliError.h"
+#include "CommandLine.h"
+#include "InfoCommand.h"
+#include "PendingFile.h"
+#include "RenderJob.h"
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <new>
+
+namespace {
+
+int Run(int argc, char** argv)
+{
+    using namespace ornavel::cli;
+    const std::optional<Command> command = ParseCommandLine(argc, argv, std::cout);
+    if (!command)
+        return kExitSuccess;
+    if (const auto* info = std::get_if<InfoOptions>(&*command))
+        RunInfo(*info, std::cout);
+    else
+        RunRender(std::get<RenderOptions>(*command));
+    return kExitSuccess;
+}
+
+int Fail(int status, const char* message)
+{
+    std::cerr << "ornavel: " << message << std::endl;
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace ornavel::cli;
+    // A movie encoder that quits must show up as a write error, not end us.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemovePendingFilesOnInterrupt();
+    try {
+        return Run(argc, argv);
+    } catch (const InputError& error) {
+        return Fail(kExitBadInput, error.what());
+    } catch (const ModuleFailure& failure) {
+        return Fail(kExitModuleFailure, failure.what());
+    } catch (const minihost::InputError& error) {
+        return Fail(kExitBadInput, error.what());
+    } catch (const minihost::LoadError& error) {
+        return Fail(kExitBadInput, error.what());
+    } catch (const minihost::RenderError& error) {
+        return Fail(kExitModuleFailure, error.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitModuleFailure, "out of memory");
+    } catch (const std::exception& error) {
+        return Fail(kExitModuleFailure, error.what());
+    } catch (...) {
+        return Fail(kExitModuleFailure, "unexpected failure");
+    }
+}

@@ -1,0 +1,29 @@
+#include "frei0r/FfmpegRowPadding.h"
+
+namespace ornavel::frei0r {
+
+namespace {
+
+    constexpr unsigned kRowAlignment = 64; // bytes
+    constexpr unsigned kBytesPerPixel = 4;
+    constexpr unsigned kPixelsPerAlignment = kRowAlignment / kBytesPerPixel;
+
+} // namespace
+
+bool IsFfmpegFilterLibrary(const std::filesystem::path& caller)
+{
+    return caller.filename().string().starts_with("libavfilter.so");
+}
+
+std::optional<std::string> PaddedRowsRefusal(const std::filesystem::path& caller, unsigned width)
+{
+    if (!IsFfmpegFilterLibrary(caller) || width % kPixelsPerAlignment == 0)
+        return std::nullopt;
+    return "ffmpeg pads every row of a frame to a multiple of " + std::to_string(kRowAlignment)
+        + " bytes and frei0r cannot tell the filter, so a width of " + std::to_string(width)
+        + " pixels would be read and written wrongly. Scale, pad or crop the video to a width that is a "
+          "multiple of "
+        + std::to_string(kPixelsPerAlignment) + " pixels before this filter.";
+}
+
+} // namespace ornavel::frei0r

@@ -1,0 +1,121 @@
+#include "CommandLine.h"
+#include "CliError.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace ornavel::cli::test {
+
+namespace {
+    std::optional<Command> Parse(std::vector<std::string> args, std::string* help = nullptr)
+    {
+        args.insert(args.begin(), "ornavel");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        std::ostringstream out;
+        auto command = ParseCommandLine(int(argv.size()), argv.data(), out);
+        if (help)
+            *help = out.str();
+        return command;
+    }
+
+    RenderOptions ParseRender(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "render");
+        auto command = Parse(args);
+        return std::get<RenderOptions>(command.value());
+    }
+} // namespace
+
+TEST(CommandLine, DefaultsLeaveTheModuleItsOwn)
+{
+    const RenderOptions options = ParseRender({ "-o", "out.png" });
+    EXPECT_EQ(options.outputPath, "out.png");
+    EXPECT_TRUE(options.inputPath.empty());
+    EXPECT_FALSE(options.params.center || options.params.size || options.params.mirroring
+        || options.params.rotation || options.params.floating);
+    EXPECT_EQ(options.firstFrame, 0);
+    EXPECT_EQ(options.lastFrame, 0);
+    EXPECT_FALSE(options.depth);
+    EXPECT_EQ(options.settings.fpsNum, 24);
+    EXPECT_EQ(options.settings.fpsDen, 1u);
+    EXPECT_EQ(options.settings.protocol, minihost::Protocol::Smart);
+    EXPECT_FALSE(options.settings.regionOfInterest);
+}
+
+TEST(CommandLine, EveryOptionReachesItsPlace)
+{
+    const RenderOptions options = ParseRender({ "-i", "in.exr", "-o", "clip.mp4", "--center",
+        "0:10,20 9:30,40", "--size", "35", "--mirroring", "Dia Cross", "--rotation", "0:0 9:90", "--floating",
+        "--frames", "2-9", "--fps", "30000/1001", "--shutter-angle", "180", "--shutter-phase", "-90",
+        "--depth", "16", "--downsample", "2,3", "--pixel-aspect", "2/1", "--roi", "1,2,30,40", "--threads",
+        "3", "--plugin", "/x/VQOrnavel.so", "--quiet" });
+    EXPECT_EQ(options.inputPath, "in.exr");
+    EXPECT_EQ(options.params.center->At(9).y, 40);
+    EXPECT_EQ(options.params.size->At(0), 35);
+    EXPECT_EQ(options.params.mirroring->At(0), 7);
+    EXPECT_EQ(options.params.rotation->At(3), 30);
+    EXPECT_EQ(options.params.floating->At(0), 1);
+    EXPECT_EQ(options.firstFrame, 2);
+    EXPECT_EQ(options.lastFrame, 9);
+    EXPECT_EQ(options.settings.fpsNum, 30000);
+    EXPECT_EQ(options.settings.fpsDen, 1001u);
+    EXPECT_EQ(options.settings.shutterAngle, 180);
+    EXPECT_EQ(options.settings.shutterPhase, -90);
+    EXPECT_EQ(options.depth, Depth::Bits16);
+    EXPECT_EQ(options.settings.downsampleX, 2);
+    EXPECT_EQ(options.settings.downsampleY, 3);
+    EXPECT_EQ(options.settings.pixelAspectNum, 2);
+    EXPECT_EQ(options.settings.pixelAspectDen, 1u);
+    EXPECT_EQ(options.settings.regionOfInterest->right, 30);
+    EXPECT_EQ(options.settings.threads, 3u);
+    EXPECT_EQ(options.pluginPath, "/x/VQOrnavel.so");
+    EXPECT_TRUE(options.quiet);
+
+    EXPECT_EQ(ParseRender({ "-o", "a.png", "--frame", "12" }).firstFrame, 12);
+    const auto info = std::get<InfoOptions>(Parse({ "info", "--json" }).value());
+    EXPECT_TRUE(info.json);
+}
+
+TEST(CommandLine, RefusesBadCommandLines)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        { "paint" },
+        { "render" }, // no output
+        { "render", "-o", "a.png", "--bogus" },
+        { "render", "-o", "a.png", "--frame", "1", "--frames", "1-2" },
+        { "render", "-o", "a.png", "--frame", "-3" },
+        { "render", "-o", "a.png", "--size" },
+        { "render", "-o", "a.png", "--protocol", "classic", "--roi", "0,0,4,4" },
+        { "render", "-o", "a.png", "--shutter-angle", "721" },
+        { "render", "-o", "a.png", "--shutter-phase", "-361" },
+        { "render", "-o", "a.png", "--threads", "-1" },
+        { "info", "--verbose" },
+    };
+    for (const auto& args : bad)
+        EXPECT_THROW(Parse(args), InputError) << (args.empty() ? "(nothing)" : args.back());
+}
+
+TEST(CommandLine, HelpShowsEveryOptionWithItsDefault)
+{
+    std::string help;
+    EXPECT_FALSE(Parse({ "render", "--help" }, &help));
+    const char* expected[] = { "--input INPUT=built-in 1920x1080 test pattern", "--output OUTPUT",
+        "--center X,Y|KEYS=middle of the input", "--size P|KEYS=20", "--mirroring NAME|1..9=Flower",
+        "--rotation DEG|KEYS=0", "--floating=off", "--frame N=0", "--frames A-B", "--fps N[/D]=24",
+        "--shutter-angle DEG=0", "--shutter-phase DEG=0", "--depth 8|16|float=the input's own",
+        "--downsample N|NX,NY=1", "--pixel-aspect N/D=1/1", "--protocol smart|classic=smart",
+        "--roi L,T,R,B=whole frame", "--threads N", "--plugin PATH=VQOrnavel.so beside the executable",
+        "--quiet=off" };
+    for (const char* text : expected)
+        EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
+
+    EXPECT_FALSE(Parse({ "--help" }, &help));
+    EXPECT_NE(help.find("render"), std::string::npos);
+    EXPECT_NE(help.find("info"), std::string::npos);
+}
+
+} // namespace ornavel::cli::test

@@ -1,0 +1,65 @@
+#include "OptionSyntax.h"
+#include "CliError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace ornavel::cli::test {
+
+TEST(OptionSyntax, ReadsEachValueKind)
+{
+    EXPECT_EQ(ReadFrameRange("0-47", "--frames").second, 47);
+    EXPECT_EQ(ReadFrameRange("5-5", "--frames").first, 5);
+    const IntegerPair ntsc = ReadRatio("30000/1001", "--fps");
+    EXPECT_EQ(ntsc.first, 30000);
+    EXPECT_EQ(ntsc.second, 1001);
+    EXPECT_EQ(ReadRatio("25", "--fps").second, 1);
+    const IntegerPair both = ReadDownsample("3", "--downsample");
+    EXPECT_EQ(both.first, 3);
+    EXPECT_EQ(both.second, 3);
+    EXPECT_EQ(ReadDownsample("2,4", "--downsample").second, 4);
+    const HostRect rect = ReadRect("-10,0,96,64", "--roi");
+    EXPECT_EQ(rect.left, -10);
+    EXPECT_EQ(rect.bottom, 64);
+    EXPECT_EQ(ReadDepth("float", "--depth"), Depth::Float);
+    EXPECT_EQ(ReadDepth("16", "--depth"), Depth::Bits16);
+    EXPECT_EQ(ReadProtocol("classic", "--protocol"), minihost::Protocol::Classic);
+}
+
+TEST(OptionSyntax, MirroringByNameOrNumber)
+{
+    EXPECT_EQ(ReadMirroring("Unfold", "--mirroring"), 1);
+    EXPECT_EQ(ReadMirroring("Fish Head", "--mirroring"), 3);
+    EXPECT_EQ(ReadMirroring("fish-head", "--mirroring"), 3);
+    EXPECT_EQ(ReadMirroring("DIACROSS", "--mirroring"), 7);
+    EXPECT_EQ(ReadMirroring("starlish", "--mirroring"), 9);
+    EXPECT_EQ(ReadMirroring("4", "--mirroring"), 4);
+    EXPECT_EQ(MirroringName(8), "Flipper");
+}
+
+TEST(OptionSyntax, RefusesWhatItCannotRead)
+{
+    const std::function<void()> bad[] = {
+        [] { ReadFrameRange("5-2", "--frames"); },
+        [] { ReadFrameRange("-1-2", "--frames"); },
+        [] { ReadFrameRange("3", "--frames"); },
+        [] { ReadRatio("0", "--fps"); },
+        [] { ReadRatio("24/0", "--fps"); },
+        [] { ReadRatio("24/1/2", "--fps"); },
+        [] { ReadRatio("23.976", "--fps"); },
+        [] { ReadDownsample("0", "--downsample"); },
+        [] { ReadDownsample("2,", "--downsample"); },
+        [] { ReadRect("0,0,10", "--roi"); },
+        [] { ReadRect("10,0,5,5", "--roi"); },
+        [] { ReadMirroring("0", "--mirroring"); },
+        [] { ReadMirroring("10", "--mirroring"); },
+        [] { ReadMirroring("Tulip", "--mirroring"); },
+        [] { ReadDepth("12", "--depth"); },
+        [] { ReadProtocol("fast", "--protocol"); },
+    };
+    for (size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_THROW(bad[i](), InputError) << "case " << i;
+}
+
+} // namespace ornavel::cli::test

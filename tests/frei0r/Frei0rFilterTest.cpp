@@ -1,0 +1,259 @@
+// The built filter as a frei0r host loads it: opened with dlopen and called
+// only through its exports. Each rendered frame must equal what the
+// stand-in host makes of the same input with the same settings.
+#include "frei0r/Frei0rApi.h"
+#include "minihost/MiniHost.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Frei0rFilter {
+    void* library = nullptr;
+    decltype(&f0r_init) init = nullptr;
+    decltype(&f0r_deinit) deinit = nullptr;
+    decltype(&f0r_get_plugin_info) getPluginInfo = nullptr;
+    decltype(&f0r_get_param_info) getParamInfo = nullptr;
+    decltype(&f0r_construct) construct = nullptr;
+    decltype(&f0r_destruct) destruct = nullptr;
+    decltype(&f0r_set_param_value) setParam = nullptr;
+    decltype(&f0r_get_param_value) getParam = nullptr;
+    decltype(&f0r_update) update = nullptr;
+    decltype(&f0r_update2) update2 = nullptr;
+};
+
+template <typename Function> void Resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    ASSERT_NE(function, nullptr) << name;
+}
+
+// The values one frame is rendered with, as frei0r values.
+struct Values {
+    double centerX = 0.5, centerY = 0.5;
+    double size = std::log10(20.0) / 3.0;
+    double mirroring = 0.625, rotation = 0.0, floating = 0.0;
+};
+
+class Frei0rFilterTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        filter_.library = dlopen(ORNAVEL_FREI0R_FILTER, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(filter_.library, nullptr) << dlerror();
+        Resolve(filter_.library, "f0r_init", filter_.init);
+        Resolve(filter_.library, "f0r_deinit", filter_.deinit);
+        Resolve(filter_.library, "f0r_get_plugin_info", filter_.getPluginInfo);
+        Resolve(filter_.library, "f0r_get_param_info", filter_.getParamInfo);
+        Resolve(filter_.library, "f0r_construct", filter_.construct);
+        Resolve(filter_.library, "f0r_destruct", filter_.destruct);
+        Resolve(filter_.library, "f0r_set_param_value", filter_.setParam);
+        Resolve(filter_.library, "f0r_get_param_value", filter_.getParam);
+        Resolve(filter_.library, "f0r_update", filter_.update);
+        Resolve(filter_.library, "f0r_update2", filter_.update2);
+        ASSERT_EQ(filter_.init(), 1);
+        module_ = new minihost::Module(minihost::Module::Load(ORNAVEL_EFFECT_MODULE));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete module_;
+        module_ = nullptr;
+        if (filter_.library != nullptr) {
+            filter_.deinit();
+            dlclose(filter_.library);
+        }
+    }
+
+    // A frame whose every byte differs from its neighbours, alpha included.
+    static std::vector<uint32_t> Pattern(unsigned width, unsigned height)
+    {
+        std::vector<uint32_t> frame(size_t(width) * height);
+        auto* bytes = reinterpret_cast<uint8_t*>(frame.data());
+        for (size_t i = 0; i < frame.size() * 4; ++i)
+            bytes[i] = static_cast<uint8_t>((i * 37 + i / 4 * 11) & 0xFF);
+        return frame;
+    }
+
+    static void Set(f0r_instance_t instance, const Values& values)
+    {
+        f0r_param_position_t center { values.centerX, values.centerY };
+        filter_.setParam(instance, &center, 0);
+        double size = values.size, mirroring = values.mirroring, rotation = values.rotation,
+               floating = values.floating;
+        filter_.setParam(instance, &size, 1);
+        filter_.setParam(instance, &mirroring, 2);
+        filter_.setParam(instance, &rotation, 3);
+        filter_.setParam(instance, &floating, 4);
+    }
+
+    // The same frame from the stand-in host, with the mappings the
+    // parameters' explanations state, converted as a frei0r frame.
+    static std::vector<uint32_t> Expected(
+        const std::vector<uint32_t>& in, unsigned width, unsigned height, const Values& values)
+    {
+        minihost::HostWorld world(int32_t(width), int32_t(height), minihost::Depth::Bits8);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(in.data());
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                const uint8_t* p = bytes + 4 * (size_t(y) * width + x);
+                world.At<Pixel8>(int32_t(x), int32_t(y)) = Pixel8 { p[3], p[0], p[1], p[2] };
+            }
+        minihost::EffectParams params;
+        params.center = minihost::Point { values.centerX * width, values.centerY * height };
+        params.size = std::pow(10.0, 3.0 * values.size);
+        params.mirroring = 1 + int(values.mirroring * 8 + 0.5);
+        params.rotation = 360.0 * values.rotation;
+        params.floating = values.floating >= 0.5 ? 1.0 : 0.0;
+        minihost::Host host(*module_);
+        const minihost::HostWorld result = host.Render(world, 0, minihost::RenderSettings {}, params);
+        std::vector<uint32_t> out(in.size());
+        auto* target = reinterpret_cast<uint8_t*>(out.data());
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                const Pixel8 p = result.At<Pixel8>(int32_t(x), int32_t(y));
+                uint8_t* q = target + 4 * (size_t(y) * width + x);
+                q[0] = p.red, q[1] = p.green, q[2] = p.blue, q[3] = p.alpha;
+            }
+        return out;
+    }
+
+    static void ExpectSameAsHost(unsigned width, unsigned height, const Values& values)
+    {
+        f0r_instance_t instance = filter_.construct(width, height);
+        ASSERT_NE(instance, nullptr);
+        Set(instance, values);
+        const std::vector<uint32_t> in = Pattern(width, height);
+        std::vector<uint32_t> out(in.size(), 0xDEADBEEF);
+        filter_.update(instance, 0.0, in.data(), out.data());
+        filter_.destruct(instance);
+        EXPECT_EQ(out, Expected(in, width, height, values)) << width << " x " << height;
+    }
+
+    static Frei0rFilter filter_;
+    static minihost::Module* module_;
+};
+
+Frei0rFilter Frei0rFilterTest::filter_;
+minihost::Module* Frei0rFilterTest::module_ = nullptr;
+
+TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithFiveParameters)
+{
+    f0r_plugin_info_t info {};
+    filter_.getPluginInfo(&info);
+    EXPECT_STREQ(info.name, "vq_ornavel");
+    EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+    EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+    EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+    ASSERT_EQ(info.num_params, 5);
+
+    const char* names[] = { "Center", "Size", "Mirroring", "Rotation", "Floating Center" };
+    const int types[]
+        = { F0R_PARAM_POSITION, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_BOOL };
+    for (int i = 0; i < 5; ++i) {
+        f0r_param_info_t param {};
+        filter_.getParamInfo(&param, i);
+        EXPECT_STREQ(param.name, names[i]);
+        EXPECT_EQ(param.type, types[i]) << names[i];
+        ASSERT_NE(param.explanation, nullptr) << names[i];
+    }
+}
+
+TEST_F(Frei0rFilterTest, NewInstanceHoldsTheDefaults)
+{
+    f0r_instance_t instance = filter_.construct(16, 8);
+    ASSERT_NE(instance, nullptr);
+    f0r_param_position_t center {};
+    double mirroring = -1.0, rotation = -1.0, floating = -1.0;
+    filter_.getParam(instance, &center, 0);
+    filter_.getParam(instance, &mirroring, 2);
+    filter_.getParam(instance, &rotation, 3);
+    filter_.getParam(instance, &floating, 4);
+    filter_.destruct(instance);
+    EXPECT_EQ(center.x, 0.5);
+    EXPECT_EQ(center.y, 0.5);
+    EXPECT_EQ(mirroring, 0.625);
+    EXPECT_EQ(rotation, 0.0);
+    EXPECT_EQ(floating, 0.0);
+}
+
+TEST_F(Frei0rFilterTest, RendersWhatTheHostRenders)
+{
+    Values values;
+    values.centerX = 0.25;
+    values.centerY = 0.75;
+    values.size = 0.2;
+    values.mirroring = 0.25;
+    values.rotation = 0.125;
+    values.floating = 1.0;
+    ExpectSameAsHost(37, 23, values);
+    ExpectSameAsHost(64, 48, Values {});
+}
+
+TEST_F(Frei0rFilterTest, RendersInPlaceAndThroughUpdate2)
+{
+    constexpr unsigned kWidth = 24, kHeight = 16;
+    const Values values;
+    const std::vector<uint32_t> in = Pattern(kWidth, kHeight);
+    const std::vector<uint32_t> expected = Expected(in, kWidth, kHeight, values);
+
+    f0r_instance_t instance = filter_.construct(kWidth, kHeight);
+    ASSERT_NE(instance, nullptr);
+    Set(instance, values);
+    std::vector<uint32_t> frame = in;
+    filter_.update(instance, 0.0, frame.data(), frame.data());
+    EXPECT_EQ(frame, expected);
+    std::vector<uint32_t> out(in.size());
+    filter_.update2(instance, 1.0, in.data(), nullptr, nullptr, out.data());
+    EXPECT_EQ(out, expected);
+    filter_.destruct(instance);
+}
+
+// Every parameter at both ends of its range, on the smallest frames.
+TEST_F(Frei0rFilterTest, ExtremesOnTinyFrames)
+{
+    const unsigned sizes[][2] = { { 1, 1 }, { 7, 3 } };
+    for (const auto& size : sizes) {
+        for (double end : { 0.0, 1.0 }) {
+            Values all { end, end, end, end, end, end };
+            ExpectSameAsHost(size[0], size[1], all);
+            for (int param = 0; param < 5; ++param) {
+                Values one;
+                double* fields[] = { &one.centerX, &one.size, &one.mirroring, &one.rotation, &one.floating };
+                *fields[param] = end;
+                if (param == 0)
+                    one.centerY = end;
+                ExpectSameAsHost(size[0], size[1], one);
+            }
+        }
+    }
+}
+
+// The middle of a frame 70000 pixels wide lies beyond what 16.16 holds, so the
+// host refuses the centre: the frame must come out as it went in.
+TEST_F(Frei0rFilterTest, FrameTheHostCannotRenderPassesThrough)
+{
+    constexpr unsigned kWidth = 70000, kHeight = 1;
+    f0r_instance_t instance = filter_.construct(kWidth, kHeight);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint32_t> in = Pattern(kWidth, kHeight);
+    std::vector<uint32_t> out(in.size(), 0);
+    filter_.update(instance, 0.0, in.data(), out.data());
+    filter_.destruct(instance);
+    EXPECT_EQ(out, in);
+}
+
+TEST_F(Frei0rFilterTest, RefusesAnEmptyFrame)
+{
+    EXPECT_EQ(filter_.construct(0, 8), nullptr);
+    EXPECT_EQ(filter_.construct(8, 0), nullptr);
+}
+
+} // namespace

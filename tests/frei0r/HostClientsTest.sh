@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Real frei0r hosts load the built filter: Debian's ffmpeg and melt each render
+# a short clip, and every frame must equal, byte for byte, what `ornavel
+# render` makes of the same input with the same settings.
+#
+# Usage: HostClientsTest.sh ORNAVEL FILTER_FOLDER WORK_FOLDER
+set -euo pipefail
+
+ornavel=$1
+export FREI0R_PATH=$2
+work=$3
+frames=3
+quiet=(-hide_banner -loglevel error)
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# in_0001.png ... : straight RGBA frames of W x H, smooth ramps crossed by a
+# pattern that changes every frame, alpha running through every value.
+make_input() {
+  rm -f in_*.png
+  ffmpeg "${quiet[@]}" -f lavfi \
+    -i "nullsrc=s=$1x$2:r=25,format=rgba,geq=r='255*X/W':g='255*Y/H':b='mod(X*3+Y*5+N*41,256)':a='mod(X+Y,256)'" \
+    -frames:v "$frames" -y in_%04d.png
+}
+
+# A profile for melt that keeps the frames as they are: W x H, square pixels.
+make_profile() {
+  printf '%s\n' "description=$1x$2" frame_rate_num=25 frame_rate_den=1 "width=$1" "height=$2" \
+    progressive=1 sample_aspect_num=1 sample_aspect_den=1 "display_aspect_num=$1" \
+    "display_aspect_den=$2" colorspace=709 >profile
+}
+
+# reference.rgba: ornavel render of every input frame with the given options,
+# as raw RGBA.
+reference() {
+  rm -f ref_*.png
+  for ((f = 1; f <= frames; ++f)); do
+    "$ornavel" render -i "$(printf in_%04d.png "$f")" -o "$(printf ref_%04d.png "$f")" --quiet "$@" 2>/dev/null \
+      || fail "ornavel render $* failed"
+  done
+  ffmpeg "${quiet[@]}" -i ref_%04d.png -f rawvideo -pix_fmt rgba -y reference.rgba
+}
+
+# melt with the filter and the given properties, into melt.rgba.
+run_melt() {
+  rm -f melt.rgba
+  melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
+    -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+}
+
+same() {
+  cmp -s "$1" reference.rgba || fail "$2: the frames differ from ornavel render"
+  echo "ok: $2"
+}
+
+make_input 1920 1080
+reference --center 480,810 --size 10 --mirroring "Fish Head" --rotation 45 --floating
+ffmpeg "${quiet[@]}" -i in_%04d.png -vf "frei0r=vq_ornavel:0.25/0.75|0.3333333333333333|0.25|0.125|y" \
+  -f rawvideo -pix_fmt rgba -y ffmpeg.rgba
+same ffmpeg.rgba "ffmpeg, 1920x1080"
+
+# MLT passes no position parameters to a frei0r filter: the centre keeps its
+# default, the middle of the frame.
+make_profile 1920 1080
+reference --size 100 --mirroring Flipper --rotation 180
+run_melt Size=0.6666666666666666 Mirroring=0.875 Rotation=0.5
+same melt.rgba "melt, 1920x1080"
+
+make_input 1000 562
+# ffmpeg pads these rows: the filter must refuse, saying why, and write nothing.
+if ffmpeg "${quiet[@]}" -i in_%04d.png -vf "frei0r=vq_ornavel" -f rawvideo -pix_fmt rgba -y ffmpeg.rgba \
+  2>ffmpeg.err; then
+  fail "ffmpeg, 1000x562: rendered frames whose rows it pads"
+fi
+grep -q "a width of 1000 pixels would be read and written wrongly" ffmpeg.err \
+  || fail "ffmpeg, 1000x562: no clear refusal, only: $(cat ffmpeg.err)"
+echo "ok: ffmpeg, 1000x562 refused"
+
+make_profile 1000 562
+reference --size 10 --mirroring Starlish --rotation 22.5
+run_melt 1=0.3333333333333333 2=1 3=0.0625
+same melt.rgba "melt, 1000x562"
