@@ -1,6 +1,9 @@
 #include "ImageFile.h"
 
 #include "CliError.h"
+#include "LibraryChatter.h"
+#include "MemoryBudget.h"
+#include "OneLine.h"
 #include "WorldConversion.h"
 
 #include <OpenImageIO/imageio.h>
@@ -11,6 +14,11 @@
 namespace ornavel::cli {
 
 namespace {
+    [[noreturn]] void CannotRead(const std::string& path, const std::string& reason)
+    {
+        throw InputError("cannot read the input image \"" + path + "\": " + OneLine(reason));
+    }
+
     OIIO::TypeDesc TypeOf(Depth depth)
     {
         switch (depth) {
@@ -76,7 +84,7 @@ namespace {
         std::vector<Sample> samples(pixels * size_t(header.nchannels));
         const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
         if (!input.read_image(0, 0, 0, header.nchannels, type, samples.data()))
-            throw InputError("cannot read the input image \"" + path + "\": " + input.geterror());
+            CannotRead(path, input.geterror());
         FileImage image;
         image.width = header.width;
         image.height = header.height;
@@ -96,7 +104,46 @@ namespace {
 
     [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
     {
-        throw InputError("cannot write \"" + file.finalPath() + "\": " + reason);
+        throw InputError("cannot write \"" + file.finalPath() + "\": " + OneLine(reason));
+    }
+} // namespace
+
+namespace {
+    size_t SampleSize(Depth depth)
+    {
+        switch (depth) {
+        case Depth::Bits8:
+            return 1;
+        case Depth::Bits16:
+            return 2;
+        case Depth::Float:
+            break;
+        }
+        return 4;
+    }
+
+    FileImage ReadOpenedImage(OIIO::ImageInput& input, const std::string& path)
+    {
+        const OIIO::ImageSpec& header = input.spec();
+        if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
+            CannotRead(path, "it holds no pixels");
+        // The samples as read and again spread to four channels, then the
+        // input and output worlds at up to 16 bytes a pixel: an image that
+        // cannot fit is refused before any of it is allocated.
+        const Depth depth = DepthOf(header.format);
+        const double pixels = double(header.width) * double(header.height);
+        RequireMemory("the input image \"" + path + "\"",
+            std::to_string(header.width) + "x" + std::to_string(header.height),
+            pixels * (double(header.nchannels + 4) * double(SampleSize(depth)) + 2.0 * 16.0));
+        switch (depth) {
+        case Depth::Bits8:
+            return ReadSamples<uint8_t>(input, path, 255);
+        case Depth::Bits16:
+            return ReadSamples<uint16_t>(input, path, 65535);
+        case Depth::Float:
+            break;
+        }
+        return ReadSamples<float>(input, path, 1.0f);
     }
 } // namespace
 
@@ -105,75 +152,75 @@ FileImage ReadImageFile(const std::string& path)
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw InputError("cannot read the input image \"" + path + "\": no such file");
-    // Files hold straight colour: keep it so rather than let the reader
-    // associate alpha.
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto input = OIIO::ImageInput::open(path, &config);
-    if (!input)
-        throw InputError("cannot read the input image \"" + path + "\": " + OIIO::geterror());
-    const OIIO::ImageSpec& header = input->spec();
-    if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
-        throw InputError("cannot read the input image \"" + path + "\": it holds no pixels");
-    switch (DepthOf(header.format)) {
-    case Depth::Bits8:
-        return ReadSamples<uint8_t>(*input, path, 255);
-    case Depth::Bits16:
-        return ReadSamples<uint16_t>(*input, path, 65535);
-    case Depth::Float:
-        break;
-    }
-    return ReadSamples<float>(*input, path, 1.0f);
+    FileImage image;
+    WithoutLibraryChatter([&] {
+        // Files hold straight colour: keep it so rather than let the reader
+        // associate alpha.
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        auto input = OIIO::ImageInput::open(path, &config);
+        if (!input)
+            CannotRead(path, OIIO::geterror());
+        image = ReadOpenedImage(*input, path);
+    });
+    return image;
 }
+
+namespace {
+    void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
+    {
+        // The format is chosen by the final name; the pixels go to the temporary one.
+        auto output = OIIO::ImageOutput::create(file.finalPath());
+        if (!output)
+            CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
+        const bool alpha = output->supports("alpha");
+        const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
+            OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
+            header.alpha_channel = alpha ? 3 : -1;
+            header.attribute("oiio:UnassociatedAlpha", 1);
+            return header;
+        };
+
+        // Ask for each depth in turn with a one-pixel probe; a format that cannot
+        // hold a depth answers with another. Keep the first it takes as asked,
+        // else what it gave first.
+        std::optional<Depth> chosen;
+        for (Depth depth : PreferredFileDepths(world.depth())) {
+            if (!output->open(file.temporaryPath(), headerFor(depth, 1, 1)))
+                CannotWrite(file, output->geterror());
+            const Depth given = DepthOf(output->spec().format);
+            // A complete pixel, so that the probe file is closed cleanly.
+            const float probe[4] = {};
+            output->write_image(OIIO::TypeDesc::FLOAT, probe);
+            output->close();
+            if (!chosen)
+                chosen = given;
+            if (given == depth) {
+                chosen = depth;
+                break;
+            }
+        }
+
+        if (!output->open(file.temporaryPath(), headerFor(*chosen, world.width(), world.height())))
+            CannotWrite(file, output->geterror());
+        const FileImage image = WorldToFile(world, *chosen);
+        const bool written = std::visit(
+            [&](const auto& samples) {
+                using Sample = typename std::decay_t<decltype(samples)>::value_type;
+                const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
+                return alpha ? output->write_image(type, samples.data())
+                             : output->write_image(type, ToRgb(samples).data());
+            },
+            image.samples);
+        if (!written || !output->close())
+            CannotWrite(file, output->geterror());
+        file.Commit();
+    }
+} // namespace
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {
-    // The format is chosen by the final name; the pixels go to the temporary one.
-    auto output = OIIO::ImageOutput::create(file.finalPath());
-    if (!output)
-        CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
-    const bool alpha = output->supports("alpha");
-    const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
-        OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
-        header.alpha_channel = alpha ? 3 : -1;
-        header.attribute("oiio:UnassociatedAlpha", 1);
-        return header;
-    };
-
-    // Ask for each depth in turn with a one-pixel probe; a format that cannot
-    // hold a depth answers with another. Keep the first it takes as asked,
-    // else what it gave first.
-    std::optional<Depth> chosen;
-    for (Depth depth : PreferredFileDepths(world.depth())) {
-        if (!output->open(file.temporaryPath(), headerFor(depth, 1, 1)))
-            CannotWrite(file, output->geterror());
-        const Depth given = DepthOf(output->spec().format);
-        // A complete pixel, so that the probe file is closed cleanly.
-        const float probe[4] = {};
-        output->write_image(OIIO::TypeDesc::FLOAT, probe);
-        output->close();
-        if (!chosen)
-            chosen = given;
-        if (given == depth) {
-            chosen = depth;
-            break;
-        }
-    }
-
-    if (!output->open(file.temporaryPath(), headerFor(*chosen, world.width(), world.height())))
-        CannotWrite(file, output->geterror());
-    const FileImage image = WorldToFile(world, *chosen);
-    const bool written = std::visit(
-        [&](const auto& samples) {
-            using Sample = typename std::decay_t<decltype(samples)>::value_type;
-            const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
-            return alpha ? output->write_image(type, samples.data())
-                         : output->write_image(type, ToRgb(samples).data());
-        },
-        image.samples);
-    if (!written || !output->close())
-        CannotWrite(file, output->geterror());
-    file.Commit();
+    WithoutLibraryChatter([&] { WriteWorld(file, world); });
 }
 
 } // namespace ornavel::cli
