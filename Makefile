@@ -1,8 +1,8 @@
 # The two commands of the README, and the builds they stand on.
 SHELL := /bin/bash
-PRESETS := release asan windows
+PRESETS := release asan tsan windows fuzz
 
-.PHONY: all deps test demo gallery golden frei0r build-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r fuzz build-% test-% clean
 
 all: build-release
 
@@ -58,6 +58,17 @@ bench: build-release
 frei0r: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target vq_ornavel
+
+# Grows a corpus of its own (fuzz/corpus-new, not committed) from the committed
+# one for FUZZ_SECONDS; what it finds lands in out/fuzz/. FUZZ_JOBS > 1 runs
+# that many fuzzing processes side by side.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 1
+fuzz: build-fuzz
+	@mkdir -p fuzz/corpus-new out/fuzz
+	build/fuzz/bin/ornavel_fuzz_main_entry -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=4096 \
+		-print_final_stats=1 -artifact_prefix=out/fuzz/ $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) \
+		fuzz/corpus-new fuzz/corpus
 
 clean:
 	rm -rf build out

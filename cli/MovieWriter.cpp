@@ -1,6 +1,7 @@
 #include "MovieWriter.h"
 
 #include "CliError.h"
+#include "OneLine.h"
 #include "WorldConversion.h"
 
 #include <bit>
@@ -88,8 +89,9 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format, minihost:
     if (spawned != 0) {
         close(fds[1]);
         child_ = -1;
-        throw InputError(
-            std::string("cannot start ffmpeg for \"") + file.finalPath() + "\": " + std::strerror(spawned));
+        const std::string reason
+            = spawned == ENOENT ? "ffmpeg is not installed, or not on PATH" : std::strerror(spawned);
+        throw InputError(std::string("cannot start ffmpeg for \"") + file.finalPath() + "\": " + reason);
     }
     pipe_ = fds[1];
     file_.SetWriter(child_);
@@ -154,8 +156,8 @@ std::string MovieWriter::FfmpegMessage()
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, log_)) > 0 && message.size() < 4000)
         message.append(buffer, got);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-        message.pop_back();
+    // ffmpeg may explain itself over several lines; the renderer says it on one.
+    message = OneLine(message);
     return message.empty() ? std::string("it said nothing") : message;
 }
 

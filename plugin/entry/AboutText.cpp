@@ -26,7 +26,9 @@ void WriteAboutText(const CallInfo& callInfo, CallResult& callResult)
     if (utilities.formatPrint == nullptr)
         ThrowHostError();
 
-    char buffer[kMessageSize];
+    // Empty until printed: a print that fails and writes nothing leaves the
+    // host an empty text, never what the stack held.
+    char buffer[kMessageSize] = {};
     constexpr size_t kMaxText = kMessageSize - 1;
 
     // The host's message, cut to what still fits after our own text. The

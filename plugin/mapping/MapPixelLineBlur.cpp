@@ -14,6 +14,21 @@ namespace {
     // About one sample per 1.41 layer units of path.
     constexpr double kSamplesPerUnit = 0.71;
 
+    // 1 + the integer part of s. An honest square root of a squared distance
+    // of at most 446 gives s in [0, 15) and so 1 to 15 samples; the host's
+    // root is trusted no further. A root that would give more samples takes
+    // the long path's 16, which bounds the work per pixel, and one that gives
+    // fewer than 1 (not a number, or below -1) takes no sample and weighs
+    // nothing, so the output is transparent black at every depth.
+    int32_t SampleCount(double s)
+    {
+        if (!(s > -1))
+            return 0;
+        if (s >= kLongPathSamples - 1)
+            return kLongPathSamples;
+        return 1 + TruncateToInt32(s);
+    }
+
 } // namespace
 
 template <typename Pixel> HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
@@ -30,11 +45,8 @@ template <typename Pixel> HostError MapPixelLineBlur(void* context, int32_t x, i
     int32_t n = kLongPathSamples;
     double step = 0.0625;
     if (!(d2 > kLongPathSquared)) {
-        const double s = kSamplesPerUnit * c.callInfo->utilities->squareRoot(d2);
-        // 1 + the integer part, wrapping rather than overflowing: a count that
-        // is not a number comes out below 1 and takes no sample.
-        n = static_cast<int32_t>(1u + static_cast<uint32_t>(TruncateToInt32(s)));
-        step = 1.0 / n;
+        n = SampleCount(kSamplesPerUnit * c.callInfo->utilities->squareRoot(d2));
+        step = n > 0 ? 1.0 / n : 0.0;
     }
 
     BlurSums sums;

@@ -54,6 +54,11 @@ template <typename Pixel> HostError RenderFrame(RenderContext& context)
     if (sample.sampleFunction == nullptr)
         ThrowHostError();
 
+    // The line blur takes the host's square root on the iterate threads,
+    // where nothing may be thrown: a host without one is refused here.
+    if (kind == RoutineKind::LineBlur && Require(callInfo.utilities).squareRoot == nullptr)
+        ThrowHostError();
+
     if (kind != RoutineKind::Still) {
         SetClosePlacement(
             sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close));

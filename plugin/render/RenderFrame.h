@@ -12,7 +12,8 @@ namespace ornavel {
 // motion blur, fills the sample context, acquires the depth's sampling suite
 // into the context's cache (kept until the command ends) and returns the
 // iterate call's result. The context's output and input worlds must be
-// present (516 otherwise).
+// present, and a frame that blurs along straight paths needs the host's
+// square root (516 otherwise).
 template <typename Pixel> HostError RenderFrame(RenderContext& context);
 
 extern template HostError RenderFrame<Pixel8>(RenderContext&);

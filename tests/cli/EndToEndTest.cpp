@@ -18,14 +18,6 @@ namespace ornavel::cli::test {
 namespace {
     const std::string kInput = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
 
-    int CountLines(const std::string& text)
-    {
-        int lines = 0;
-        for (char c : text)
-            lines += c == '\n';
-        return lines;
-    }
-
     std::vector<uint8_t> ReadBytes(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);

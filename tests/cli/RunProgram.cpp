@@ -74,6 +74,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
+int CountLines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
 ProgramRun RunOrnavel(const std::vector<std::string>& args, const std::vector<std::string>& environment)
 {
     return RunProgram(ORNAVEL_EXECUTABLE, args, environment);

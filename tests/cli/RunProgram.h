@@ -25,6 +25,9 @@ ProgramRun RunOrnavel(const std::vector<std::string>& args, const std::vector<st
 int StartOrnavel(const std::vector<std::string>& args);
 int WaitForProgram(int processId);
 
+// The lines of what a program printed.
+int CountLines(const std::string& text);
+
 // A fresh empty folder under the system's temporary folder, removed when the
 // object goes.
 class ScratchFolder {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -49,6 +51,44 @@ TEST(AboutText, UnterminatedHostMessageIsReadOnlyToItsSize)
     EXPECT_EQ(host.Call(kCommandAbout), kHostErrNone);
     const std::string text(host.callResult.message);
     EXPECT_EQ(text, (kExpected + std::string(256, 'z')).substr(0, 255));
+}
+
+namespace {
+
+    // A print that fails the first time it is called and writes nothing.
+    int printCalls = 0;
+    int FailFirstPrint(char* buffer, const char* format, ...)
+    {
+        if (printCalls++ == 0)
+            return -1;
+        va_list values;
+        va_start(values, format);
+        const int length = std::vsprintf(buffer, format, values);
+        va_end(values);
+        return length;
+    }
+
+    // Leaves this text on the stack below the caller's frame, where the
+    // about text's buffer will lie.
+    [[gnu::noinline]] void DirtyTheStack()
+    {
+        volatile char junk[4096];
+        for (char& c : const_cast<char(&)[4096]>(junk))
+            c = 'Q';
+    }
+
+} // namespace
+
+TEST(AboutText, APrintThatWritesNothingLeavesAnEmptyMessage)
+{
+    // Not whatever the stack held: the buffer starts empty.
+    FakeHost host;
+    host.utilities.formatPrint = FailFirstPrint;
+    printCalls = 0;
+    DirtyTheStack();
+    EXPECT_EQ(host.Call(kCommandAbout), kHostErrNone);
+    EXPECT_EQ(printCalls, 2);
+    EXPECT_STREQ(host.callResult.message, "");
 }
 
 } // namespace ornavel::test

@@ -189,4 +189,54 @@ TEST(MapPixelLineBlur, APathThatIsNotANumberTakesNoSample)
     EXPECT_EQ(runf.out.green, 0.0f);
 }
 
+namespace {
+
+    // A host square root that answers root whatever it is asked.
+    double answeredRoot = 0;
+    double AnsweredRoot(double) { return answeredRoot; }
+
+} // namespace
+
+TEST(MapPixelLineBlur, AHostRootOutsideItsRangeGivesNoMoreThanTheLongPathCount)
+{
+    // d2 = 100, which an honest root counts as 8 samples. A root that would
+    // count more takes the long path's 16 (a huge one once hung the render);
+    // one that counts below 1 takes no sample and leaves transparent black,
+    // where the count 0 used to divide by zero and give full alpha.
+    const struct {
+        double root;
+        size_t samples;
+    } cases[] = {
+        { 10, 8 },
+        { 30, 16 },
+        { 1e9, 16 },
+        { std::numeric_limits<double>::infinity(), 16 },
+        { -0.5, 1 },
+        { -2, 0 },
+        { -3, 0 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+    };
+    HostUtilities utilities {};
+    utilities.squareRoot = AnsweredRoot;
+    CallInfo callInfo {};
+    callInfo.utilities = &utilities;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        answeredRoot = c.root;
+        SampleContext<Pixel8> c8 = PathContext<Pixel8>(6, 8);
+        c8.callInfo = &callInfo;
+        const RoutineRun<Pixel8> run8 = LineBlur(c8, { { { 255, 200, 100, 50 }, 0 } });
+        EXPECT_EQ(run8.calls.size(), c.samples);
+        if (c.samples == 0) {
+            ExpectPixel(run8.out, { 0, 0, 0, 0 });
+            SampleContext<PixelFloat> cf = PathContext<PixelFloat>(6, 8);
+            cf.callInfo = &callInfo;
+            const RoutineRun<PixelFloat> runf = LineBlur(cf, { { { 1, 1, 1, 1 }, 0 } });
+            EXPECT_EQ(runf.out.alpha, 0.0f);
+        } else {
+            EXPECT_EQ(run8.out.alpha, 255);
+        }
+    }
+}
+
 } // namespace ornavel::test

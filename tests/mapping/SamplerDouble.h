@@ -47,12 +47,14 @@ public:
     // Square roots taken through the call info since the double was made.
     static inline int squareRoots = 0;
 
-    // Points the context's sampler, effect handle and call info at this double.
+    // Points the context's sampler and effect handle at this double, and its
+    // call info too unless the context brings its own (a test's square root).
     void Attach(SampleContext<Pixel>& context)
     {
         context.effectHandle = reinterpret_cast<HostEffectRef>(this);
         context.sampleFunction = Sample;
-        context.callInfo = &callInfo_;
+        if (context.callInfo == nullptr)
+            context.callInfo = &callInfo_;
     }
 
 private:

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace minihost {
 namespace {
@@ -332,6 +334,62 @@ namespace {
             EXPECT_MESSAGE(InputError, host.Render(input, c.frame, settings, {}), c.message);
         }
         EXPECT_MESSAGE(InputError, host.Render(HostWorld(), 0, {}, {}), "empty");
+    }
+
+    // The per-pixel calls of one frame share its sample context on several
+    // iterate threads: the picture equals the one-thread picture for the
+    // still routine and both blurs at every depth, in both protocols. Under
+    // ThreadSanitizer (the tsan preset) a race between the calls shows here.
+    TEST_F(HostRender, SeveralIterateThreadsPaintTheOneThreadPicture)
+    {
+        for (Depth depth : { Depth::Bits8, Depth::Bits16, Depth::Float }) {
+            const HostWorld input = Pattern(depth);
+            for (const Variant& variant : kVariants) {
+                for (Protocol protocol : { Protocol::Classic, Protocol::Smart }) {
+                    SCOPED_TRACE(std::string(DepthName(depth)) + ", " + variant.name
+                        + (protocol == Protocol::Smart ? ", smart" : ", classic"));
+                    RenderSettings settings;
+                    EffectParams params;
+                    variant.apply(settings, params);
+                    settings.protocol = protocol;
+                    settings.threads = 1;
+                    const HostWorld one = Render(input, 0, settings, params);
+                    settings.threads = 4;
+                    EXPECT_TRUE(Render(input, 0, settings, params).SamePixels(one));
+                }
+            }
+        }
+    }
+
+    // The module declares that several commands may run at once: hosts on
+    // separate threads render through the one loaded module at the same
+    // time, each with its own iterate threads, and get the pictures they get
+    // one after the other.
+    TEST(HostRenderAtOnce, HostsOnSeveralThreadsShareTheModule)
+    {
+        const HostWorld input = Pattern(Depth::Bits16, 40, 30);
+        RenderSettings settings;
+        settings.shutterAngle = 180;
+        settings.threads = 2;
+        EffectParams params;
+        params.rotation = Animated({ { 0, 0 }, { 4, 90 } });
+        params.size = Animated({ { 0, 15 }, { 4, 30 } });
+        constexpr int kFrames = 4;
+        std::vector<HostWorld> alone;
+        for (int frame = 0; frame < kFrames; ++frame)
+            alone.push_back(Host(LoadedModule()).Render(input, frame, settings, params));
+
+        std::vector<HostWorld> together(kFrames);
+        std::vector<std::thread> threads;
+        for (int frame = 0; frame < kFrames; ++frame)
+            threads.emplace_back([&, frame] {
+                Host host(LoadedModule());
+                together[frame] = host.Render(input, frame, settings, params);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int frame = 0; frame < kFrames; ++frame)
+            EXPECT_TRUE(together[frame].SamePixels(alone[frame])) << frame;
     }
 
 } // namespace

@@ -162,6 +162,31 @@ TEST(RenderFrame, BlurChoosesItsRoutineAndFillsTheShutterCloseSet)
     }
 }
 
+TEST(RenderFrame, ALineBlurWithoutTheHostsSquareRootIsRefusedBeforeIterating)
+{
+    // The line blur would call the missing root on the iterate threads.
+    // Only the line blur needs it: the step blur renders without it.
+    const struct {
+        int32_t index;
+        ParamValue close;
+        HostError result;
+    } cases[] = {
+        { 4, FakeHost::Fixed(90.0), kHostErrInternal },
+        { 2, FakeHost::Fixed(40.0), kHostErrNone },
+    };
+    for (const auto& c : cases) {
+        ClassicFrame frame(8, 8);
+        frame.host.utilities.squareRoot = nullptr;
+        frame.host.callInfo.timeStep = 48;
+        frame.host.callInfo.shutterAngle = 0x8000;
+        frame.host.paramValues[3] = FakeHost::Integer(2);
+        frame.host.paramValuesAt[{ c.index, 24 }] = c.close;
+        EXPECT_EQ(frame.Render(), c.result) << c.index;
+        EXPECT_EQ(frame.host.iterations.size(), c.result == kHostErrNone ? 1u : 0u) << c.index;
+        EXPECT_TRUE(frame.host.Balanced()) << c.index;
+    }
+}
+
 TEST(RenderFrame, DownsamplingAndPixelAspectScaleToLayerUnits)
 {
     const struct {

@@ -1,0 +1,25 @@
+// Image files read and written a band of rows at a time, so that neither
+// side holds a second copy of the whole picture beside the one it keeps.
+#pragma once
+
+#include "FileImage.h"
+#include "minihost/MiniHost.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <vector>
+
+namespace ornavel::cli {
+
+// The opened image's samples spread to red, green, blue and alpha (fullAlpha
+// where the file has none; grey into all three colours). False when the
+// reader fails; its error says why.
+template <typename Sample>
+bool ReadRgbaInBands(OIIO::ImageInput& input, Sample fullAlpha, std::vector<Sample>& rgba);
+
+// The world's pixels as samples of fileDepth into the opened output, without
+// alpha when alpha is false. False when the writer fails; its error says why.
+bool WriteWorldInBands(
+    OIIO::ImageOutput& output, const minihost::HostWorld& world, Depth fileDepth, bool alpha);
+
+} // namespace ornavel::cli

@@ -1,0 +1,191 @@
+// The renderer's answer to files and tools that let it down: broken or
+// impossible input images, a place it may not write, an encoder that is
+// missing or gives up half way, and an interrupted sequence. Each ends with
+// one line that says why, and nothing half-written is left behind.
+#include "ImageFile.h"
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include <signal.h>
+
+namespace ornavel::cli::test {
+
+namespace {
+    const std::string kInput = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
+
+    std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    void WriteText(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // The checksum of a PNG chunk (type and data).
+    uint32_t Crc32(const std::string& bytes)
+    {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+
+    std::string BigEndian(uint32_t value)
+    {
+        return { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    }
+
+    std::string Chunk(const std::string& type, const std::string& data)
+    {
+        return BigEndian(uint32_t(data.size())) + type + data + BigEndian(Crc32(type + data));
+    }
+
+    // A well-formed PNG header for an 8-bit RGBA image of this size, with a
+    // few bytes of pixel data that could never fill it.
+    std::string PngHeaderOnly(uint32_t width, uint32_t height)
+    {
+        const std::string header
+            = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+        const std::string someData("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9); // zlib of one zero byte
+        return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", someData)
+            + Chunk("IEND", "");
+    }
+
+    // An ffmpeg of a test's own: a shell script first on PATH.
+    struct FakeFfmpeg {
+        explicit FakeFfmpeg(const std::string& script)
+        {
+            const std::string path = folder / "ffmpeg";
+            WriteText(path, "#!/bin/sh\n" + script);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
+        std::string Path() const { return "PATH=" + folder.path(); }
+        ScratchFolder folder;
+    };
+} // namespace
+
+TEST(BadFiles, BrokenOrImpossibleInputImages)
+{
+    ScratchFolder folder;
+    const std::string good = ReadText(kInput);
+    std::string corrupt = good;
+    for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 64; ++i)
+        corrupt[i] = char(corrupt[i] ^ 0x5A);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "truncated.png", good.substr(0, good.size() / 2), "cannot read" },
+        { "corrupt.png", corrupt, "cannot read" },
+        { "text.png", "not an image at all\n", "cannot read" },
+        { "empty.png", "", "cannot read" },
+        { "zero-width.png", PngHeaderOnly(0, 10), "cannot read" },
+        { "no-pixels.ppm", "P6\n0 5\n255\n", "holds no pixels" },
+        // Ten billion pixels: refused before a byte of them is allocated.
+        { "enormous.png", PngHeaderOnly(100000, 100000), "100000x100000" },
+    };
+    std::filesystem::create_directory(folder / "out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(folder / c.name, c.bytes);
+        const ProgramRun run = RunOrnavel({ "render", "-i", folder / c.name, "-o", folder / "out/a.png" });
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(folder / "out"));
+    }
+}
+
+TEST(BadFiles, OutputWhereNothingMayBeWritten)
+{
+    // Places the system lets no one write, not even its administrator.
+    for (const char* output : { "/proc/ornavel-test.png", "/sys/ornavel-test.png" }) {
+        const ProgramRun run = RunOrnavel({ "render", "-i", kInput, "-o", output });
+        EXPECT_EQ(run.exitStatus, 2) << output;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(std::string("cannot write \"") + output), std::string::npos) << run.err;
+    }
+}
+
+TEST(BadFiles, NoFfmpegToEncodeTheMovie)
+{
+    ScratchFolder empty;
+    ScratchFolder folder;
+    const ProgramRun run
+        = RunOrnavel({ "render", "-i", kInput, "-o", folder / "clip.mp4", "--frames", "0-2", "--quiet" },
+            { "PATH=" + empty.path() });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("ffmpeg"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("PATH"), std::string::npos) << run.err;
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(BadFiles, AnEncoderThatGivesUpMidMovie)
+{
+    // It writes part of a movie, takes a few frames and quits, saying why
+    // on two lines: the partial movie goes, the reason stays on one line.
+    const FakeFfmpeg ffmpeg("for last; do :; done\n"
+                            "/usr/bin/head -c 30000 > \"${last#file:}\"\n"
+                            "echo 'out of disk space' >&2\necho 'giving up' >&2\nexit 1\n");
+    ScratchFolder folder;
+    const ProgramRun run
+        = RunOrnavel({ "render", "-i", kInput, "-o", folder / "clip.mp4", "--frames", "0-40", "--quiet" },
+            { ffmpeg.Path() });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("stopped taking frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("out of disk space"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("giving up"), std::string::npos) << run.err;
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
+{
+    ScratchFolder folder;
+    const int child
+        = StartOrnavel({ "render", "-o", folder / "f_%04d.png", "--frames", "0-100000", "--quiet" });
+    const auto finished = [&] {
+        int frames = 0;
+        for (const std::string& name : folder.Names())
+            frames += name[0] != '.';
+        return frames;
+    };
+    for (int i = 0; i < 600 && finished() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(child, SIGINT);
+    EXPECT_EQ(WaitForProgram(child), 128 + SIGINT);
+
+    // Frames 0, 1, 2, ... each complete under its final name; the one in
+    // progress is gone, temporary file and all.
+    const std::vector<std::string> names = folder.Names();
+    ASSERT_GE(names.size(), 3u);
+    for (size_t frame = 0; frame < names.size(); ++frame) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "f_%04zu.png", frame);
+        ASSERT_EQ(names[frame], expected);
+        const FileImage image = ReadImageFile(folder / names[frame]);
+        EXPECT_EQ(image.width, 1920);
+        EXPECT_EQ(image.height, 1080);
+    }
+}
+
+} // namespace ornavel::cli::test
