@@ -83,7 +83,22 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format, minihost:
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&child_, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    // The renderer keeps its interrupt signals blocked for the thread that
+    // takes them (PendingFile.h); ffmpeg starts with them unblocked, so that
+    // it can be stopped.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    int spawned = 0;
+    child_ = file_.StartWriter([&] {
+        pid_t child = -1;
+        spawned = posix_spawnp(&child, "ffmpeg", &actions, &attributes, argv.data(), environ);
+        return spawned == 0 ? child : -1;
+    });
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (spawned != 0) {
@@ -94,7 +109,6 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format, minihost:
         throw InputError(std::string("cannot start ffmpeg for \"") + file.finalPath() + "\": " + reason);
     }
     pipe_ = fds[1];
-    file_.SetWriter(child_);
 }
 
 MovieWriter::~MovieWriter()
@@ -143,6 +157,7 @@ int MovieWriter::WaitForChild()
 {
     int status = 0;
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
+    file_.WriterEnded();
     child_ = -1;
     return status;
 }

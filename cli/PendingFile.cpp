@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,15 +21,22 @@
 namespace ornavel::cli {
 
 namespace {
-    // The temporary files still pending, kept where the interrupt handler
-    // can reach them without allocating: an interrupted render removes them
-    // as a failed one does. One file is pending at a time; a few slots spare.
+    // The temporary files still pending, and the child process writing each
+    // (0: none), where the interrupt thread finds them. The lock makes each
+    // change whole: an interrupt waits for a file to be created and noted,
+    // or for its writer to be started and noted, so it never falls between
+    // the two and misses one. One file is pending at a time; a few slots
+    // spare.
+    // Plain arrays, which nothing destroys, since the interrupt thread may
+    // still read them while the program exits.
     constexpr int kSlots = 4;
     constexpr size_t kPathSize = 4096;
+    std::mutex pendingLock;
     char pendingPaths[kSlots][kPathSize];
-    volatile std::sig_atomic_t pendingUsed[kSlots];
-    volatile pid_t pendingWriters[kSlots]; // a child process writing the file, or 0
+    bool pendingUsed[kSlots];
+    pid_t pendingWriters[kSlots];
 
+    // Call with the lock held.
     int RememberPending(const std::string& path)
     {
         if (path.size() >= kPathSize)
@@ -35,7 +45,7 @@ namespace {
             if (!pendingUsed[slot]) {
                 std::memcpy(pendingPaths[slot], path.c_str(), path.size() + 1);
                 pendingWriters[slot] = 0;
-                pendingUsed[slot] = 1;
+                pendingUsed[slot] = true;
                 return slot;
             }
         }
@@ -44,12 +54,29 @@ namespace {
 
     void ForgetPending(int slot)
     {
-        if (slot >= 0)
-            pendingUsed[slot] = 0;
+        if (slot < 0)
+            return;
+        std::lock_guard lock(pendingLock);
+        pendingUsed[slot] = false;
     }
 
-    extern "C" void RemovePendingAndStop(int signal)
+    sigset_t InterruptSignals()
     {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (int signal : { SIGINT, SIGTERM, SIGHUP })
+            sigaddset(&signals, signal);
+        return signals;
+    }
+
+    // Waits for an interrupt, removes what is pending and ends the program
+    // with that signal. The lock is kept to the end, so nothing new starts
+    // pending meanwhile.
+    void StopOnInterrupt(sigset_t signals)
+    {
+        int signal = 0;
+        while (sigwait(&signals, &signal) != 0) { }
+        pendingLock.lock();
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!pendingUsed[slot])
                 continue;
@@ -62,7 +89,9 @@ namespace {
             unlink(pendingPaths[slot]);
         }
         std::signal(signal, SIG_DFL);
-        std::raise(signal);
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        raise(signal);
+        _exit(128 + signal);
     }
 
     std::string FolderOf(const std::string& path)
@@ -90,6 +119,7 @@ PendingFile::PendingFile(std::string finalPath)
     const std::string pattern = (std::filesystem::path(folder) / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    std::lock_guard lock(pendingLock);
     const int fd = mkstemp(name.data());
     if (fd < 0)
         throw InputError("cannot write \"" + finalPath_ + "\": " + std::strerror(errno));
@@ -105,16 +135,29 @@ PendingFile::~PendingFile()
     ForgetPending(slot_);
 }
 
-void PendingFile::SetWriter(pid_t writer)
+pid_t PendingFile::StartWriter(const std::function<pid_t()>& start)
 {
+    std::lock_guard lock(pendingLock);
+    const pid_t writer = start();
     if (slot_ >= 0)
-        pendingWriters[slot_] = writer;
+        pendingWriters[slot_] = writer > 0 ? writer : 0;
+    return writer;
+}
+
+void PendingFile::WriterEnded()
+{
+    std::lock_guard lock(pendingLock);
+    if (slot_ >= 0)
+        pendingWriters[slot_] = 0;
 }
 
 void RemovePendingFilesOnInterrupt()
 {
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
-        std::signal(signal, RemovePendingAndStop);
+    // Blocked here, and so in every thread started from now on, the signals
+    // reach only the thread that waits for them.
+    const sigset_t signals = InterruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(StopOnInterrupt, signals).detach();
 }
 
 void PendingFile::Commit()

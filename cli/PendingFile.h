@@ -3,6 +3,7 @@
 // under the final name.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <sys/types.h>
@@ -26,9 +27,14 @@ public:
     // in which case the temporary file is removed.
     void Commit();
 
-    // The child process that writes the file (0: none any more), which an
-    // interrupt stops before it removes the file.
-    void SetWriter(pid_t writer);
+    // Starts the child process that writes the file (start returns its id,
+    // or -1 when it did not start) so that an interrupt cannot fall between
+    // its start and its being known: an interrupt stops it before it removes
+    // the file. Returns what start returned.
+    pid_t StartWriter(const std::function<pid_t()>& start);
+
+    // The writer has ended; an interrupt has nothing to stop any more.
+    void WriterEnded();
 
 private:
     std::string finalPath_;
@@ -38,7 +44,11 @@ private:
 };
 
 // From now on an interrupt (SIGINT, SIGTERM, SIGHUP) removes the temporary
-// files still pending before the program stops.
+// files still pending, stopping their writers first, and then ends the
+// program by that signal. Call it first in main, before any other thread
+// starts: it blocks those signals in the calling thread, and so in every
+// thread started later, and takes them on a thread of its own. Child
+// processes must be started with the signals unblocked again.
 void RemovePendingFilesOnInterrupt();
 
 } // namespace ornavel::cli
