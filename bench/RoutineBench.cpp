@@ -43,7 +43,8 @@ namespace {
         minihost::HostWorld input = MakePicture<Pixel>(kFrameWidth, kFrameHeight);
         minihost::HostWorld output(kFrameWidth, kFrameHeight, minihost::kDepthOf<Pixel>);
         const CallInfo callInfo = RoutineCallInfo(input.world());
-        SampleContext<Pixel> context = MakeSampleContext<Pixel>(callInfo, input.world(), setup);
+        CellOffsetTables tables;
+        SampleContext<Pixel> context = MakeSampleContext<Pixel>(callInfo, input.world(), setup, tables);
 
         // One pass with a counting sampler: every call must succeed, and the
         // count gives the samples per pixel this setup really takes.

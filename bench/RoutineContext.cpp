@@ -24,7 +24,8 @@ CallInfo RoutineCallInfo(const World& input)
 }
 
 template <typename Pixel>
-SampleContext<Pixel> MakeSampleContext(const CallInfo& callInfo, World& input, const RoutineSetup& setup)
+SampleContext<Pixel> MakeSampleContext(
+    const CallInfo& callInfo, World& input, const RoutineSetup& setup, CellOffsetTables& tables)
 {
     const PixelScale scale = PixelScaleOf(callInfo);
     const FrameGeometry geometry = FrameGeometryOf(callInfo, scale, input, input, false);
@@ -34,12 +35,16 @@ SampleContext<Pixel> MakeSampleContext(const CallInfo& callInfo, World& input, c
         SetClosePlacement(c, PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.close));
     SetFrameConstants(c, callInfo, scale, geometry, setup.style, input);
     c.sampleFunction = &minihost::SubpixelSample<Pixel>;
+    if (!setup.blur)
+        FillCellOffsetTables(c, input.extent, tables);
     return c;
 }
 
-template SampleContext<Pixel8> MakeSampleContext<Pixel8>(const CallInfo&, World&, const RoutineSetup&);
-template SampleContext<Pixel16> MakeSampleContext<Pixel16>(const CallInfo&, World&, const RoutineSetup&);
+template SampleContext<Pixel8> MakeSampleContext<Pixel8>(
+    const CallInfo&, World&, const RoutineSetup&, CellOffsetTables&);
+template SampleContext<Pixel16> MakeSampleContext<Pixel16>(
+    const CallInfo&, World&, const RoutineSetup&, CellOffsetTables&);
 template SampleContext<PixelFloat> MakeSampleContext<PixelFloat>(
-    const CallInfo&, World&, const RoutineSetup&);
+    const CallInfo&, World&, const RoutineSetup&, CellOffsetTables&);
 
 } // namespace ornavel::bench

@@ -5,6 +5,7 @@
 
 #include "host/HostInterface.h"
 #include "mapping/SampleContext.h"
+#include "render/CellOffsetTables.h"
 #include "render/ReadParameters.h"
 
 namespace ornavel::bench {
@@ -21,7 +22,10 @@ struct RoutineSetup {
 // pixels, the input world's width as the layer width.
 CallInfo RoutineCallInfo(const World& input);
 
+// Without blur the context gets the per-frame cell-offset tables frame setup
+// makes for the whole input, kept in tables.
 template <typename Pixel>
-SampleContext<Pixel> MakeSampleContext(const CallInfo& callInfo, World& input, const RoutineSetup& setup);
+SampleContext<Pixel> MakeSampleContext(
+    const CallInfo& callInfo, World& input, const RoutineSetup& setup, CellOffsetTables& tables);
 
 } // namespace ornavel::bench

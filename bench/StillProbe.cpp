@@ -32,8 +32,9 @@ namespace {
         // The still benchmarks' frame, scaled to the probe: "Size" 20,
         // "Rotation" 30, "Flower", centred.
         const ShutterValues open { 0.5 * kProbeWidth, 0.5 * kProbeHeight, 20, 30 };
+        CellOffsetTables tables;
         SampleContext<Pixel> context
-            = MakeSampleContext<Pixel>(callInfo, input.world(), { 6, false, open, open, false });
+            = MakeSampleContext<Pixel>(callInfo, input.world(), { 6, false, open, open, false }, tables);
         if (RunStillFrame(context, output) != kHostErrNone) {
             std::fprintf(stderr, "a sampling call failed\n");
             return 1;

@@ -7,7 +7,11 @@ namespace ornavel {
 template <typename Pixel> HostError MapPixelStill(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
-    const SourcePoint s = PlacePixel(c.styleIndex, x * c.scaleX, y * c.scaleY, OpenPlacement(c));
+    const double u = OpenCellOffset(
+        c.cellOffsetX, c.offsetLeft, c.offsetColumns, x, c.scaleX, c.gridOriginX0, c.cellSize0, c.halfCell0);
+    const double v = OpenCellOffset(
+        c.cellOffsetY, c.offsetTop, c.offsetRows, y, c.scaleY, c.gridOriginY0, c.cellSize0, c.halfCell0);
+    const SourcePoint s = TurnOntoSource(c.styleIndex, u, v, OpenPlacement(c));
     // The sampler writes the output pixel itself.
     return MirroredSample(c, s, out);
 }

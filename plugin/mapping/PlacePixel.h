@@ -89,13 +89,31 @@ inline double WrapIntoCell(double p, double cellSize, double halfCell)
     return u - halfCell;
 }
 
+// The unwrapped source position of the point (u, v) relative to its cell's
+// centre: the fold, the turn and the move onto the pattern centre.
+inline SourcePoint TurnOntoSource(int32_t styleIndex, double u, double v, const Placement& p)
+{
+    const FoldedPoint f = FoldIntoCell(styleIndex, u, v, p.halfCell);
+    return { (p.cosine * f.u + p.sine * f.v) + p.centerX, (p.cosine * f.v - p.sine * f.u) + p.centerY };
+}
+
 // The unwrapped source position of the pixel at layer position (px, py).
 inline SourcePoint PlacePixel(int32_t styleIndex, double px, double py, const Placement& p)
 {
     const double u = WrapIntoCell(px - p.gridOriginX, p.cellSize, p.halfCell);
     const double v = WrapIntoCell(py - p.gridOriginY, p.cellSize, p.halfCell);
-    const FoldedPoint f = FoldIntoCell(styleIndex, u, v, p.halfCell);
-    return { (p.cosine * f.u + p.sine * f.v) + p.centerX, (p.cosine * f.v - p.sine * f.u) + p.centerY };
+    return TurnOntoSource(styleIndex, u, v, p);
+}
+
+// The cell offset of column x (or row y) under the shutter-open placement,
+// from the frame's table where it has one.
+inline double OpenCellOffset(const double* table, int32_t first, uint32_t count, int32_t i, double scale,
+    double gridOrigin, double cellSize, double halfCell)
+{
+    const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
+    if (index < count)
+        return table[index];
+    return WrapIntoCell(i * scale - gridOrigin, cellSize, halfCell);
 }
 
 } // namespace ornavel

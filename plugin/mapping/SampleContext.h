@@ -40,6 +40,19 @@ template <typename Pixel> struct SampleContext {
     double halfCell1;
     double cos1;
     double sin1;
+
+    // The cell wrap of the shutter-open placement by column and by row: the
+    // offset of x from its cell's centre depends on x alone, and that of y on
+    // y alone, so frame setup wraps each column and row once per frame.
+    // Entry i stands for column offsetLeft + i (row offsetTop + i). Without
+    // tables (counts 0) or outside them a pixel is wrapped on the spot, with
+    // the same arithmetic.
+    const double* cellOffsetX;
+    const double* cellOffsetY;
+    int32_t offsetLeft;
+    int32_t offsetTop;
+    uint32_t offsetColumns;
+    uint32_t offsetRows;
 };
 
 } // namespace ornavel

@@ -3,6 +3,7 @@
 #include "entry/ThrowHostError.h"
 #include "mapping/PixelRoutines.h"
 #include "mapping/SampleContext.h"
+#include "render/CellOffsetTables.h"
 #include "render/ChooseRoutine.h"
 #include "render/FrameConstants.h"
 #include "render/FrameGeometry.h"
@@ -59,10 +60,12 @@ template <typename Pixel> HostError RenderFrame(RenderContext& context)
     if (kind == RoutineKind::LineBlur && Require(callInfo.utilities).squareRoot == nullptr)
         ThrowHostError();
 
-    if (kind != RoutineKind::Still) {
+    CellOffsetTables cellOffsets;
+    if (kind == RoutineKind::Still)
+        FillCellOffsetTables(sample, output.extent, cellOffsets);
+    else
         SetClosePlacement(
             sample, PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close));
-    }
 
     const int32_t progressFinal = WrappingSubtract(output.extent.bottom, output.extent.top);
     return IterateOutput<Pixel>(
