@@ -43,7 +43,7 @@ namespace {
 template <typename Sample>
 bool ReadRgbaInBands(OIIO::ImageInput& input, Sample fullAlpha, std::vector<Sample>& rgba)
 {
-    const OIIO::ImageSpec& header = input.spec();
+    const OIIO::ImageSpec header = input.spec_dimensions(0);
     const size_t width = size_t(header.width);
     rgba.assign(width * size_t(header.height) * 4, Sample {});
     std::vector<Sample> band(width * size_t(std::min(kBandRows, header.height)) * size_t(header.nchannels));

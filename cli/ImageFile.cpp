@@ -60,7 +60,7 @@ namespace {
     template <typename Sample>
     FileImage ReadSamples(OIIO::ImageInput& input, const std::string& path, Sample fullAlpha)
     {
-        const OIIO::ImageSpec& header = input.spec();
+        const OIIO::ImageSpec header = input.spec_dimensions(0);
         std::vector<Sample> samples;
         if (!ReadRgbaInBands(input, fullAlpha, samples))
             CannotRead(path, input.geterror());
@@ -69,6 +69,14 @@ namespace {
         image.height = header.height;
         image.samples = std::move(samples);
         return image;
+    }
+
+    // The sample format a written file holds, as its reader sees it
+    // (unknown when it cannot be read back).
+    OIIO::TypeDesc StoredFormat(const std::string& path)
+    {
+        auto input = OIIO::ImageInput::open(path);
+        return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
     }
 
     [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
@@ -93,7 +101,7 @@ namespace {
 
     FileImage ReadOpenedImage(OIIO::ImageInput& input, const std::string& path)
     {
-        const OIIO::ImageSpec& header = input.spec();
+        const OIIO::ImageSpec header = input.spec_dimensions(0);
         if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
             CannotRead(path, "it holds no pixels");
         // The samples spread to four channels (read a band at a time), then
@@ -157,11 +165,12 @@ namespace {
         for (Depth depth : PreferredFileDepths(world.depth())) {
             if (!output->open(file.temporaryPath(), headerFor(depth, 1, 1)))
                 CannotWrite(file, output->geterror());
-            const Depth given = DepthOf(output->spec().format);
-            // A complete pixel, so that the probe file is closed cleanly.
+            // A complete pixel, so that the probe file is closed cleanly; the
+            // depth the format gave is the one the probe file holds.
             const float probe[4] = {};
             output->write_image(OIIO::TypeDesc::FLOAT, probe);
             output->close();
+            const Depth given = DepthOf(StoredFormat(file.temporaryPath()));
             if (!chosen)
                 chosen = given;
             if (given == depth) {

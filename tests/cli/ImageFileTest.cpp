@@ -22,7 +22,7 @@ namespace {
     std::string FileDepthName(const std::string& path)
     {
         auto input = OIIO::ImageInput::open(path);
-        return input ? input->spec().format.c_str() : "unreadable";
+        return input ? input->spec_dimensions(0).format.c_str() : "unreadable";
     }
 } // namespace
 
