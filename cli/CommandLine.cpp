@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CliError.h"
+#include "FarmCommandLine.h"
 #include "Keyframes.h"
 #include "OptionSyntax.h"
 #include "TextNumbers.h"
@@ -165,6 +166,12 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", "VQOrnavel.so beside the executable",
         "The effect module to load");
 
+    // farm submit checks its render as render does, with the same options.
+    FarmOptions farm;
+    RenderTexts farmTexts;
+    const FarmCommands farmCommands = DeclareFarmCommands(app, farm);
+    DeclareRenderOptions(*farmCommands.submit, farm.render, farmTexts);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -181,6 +188,12 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
 
     if (infoCommand->parsed())
         return info;
+    if (farmCommands.farm->parsed()) {
+        if (farmCommands.submit->parsed())
+            ReadRenderTexts(*farmCommands.submit, farmTexts, farm.render);
+        ReadFarmCommand(farmCommands, farm);
+        return farm;
+    }
     ReadRenderTexts(*renderCommand, texts, render);
     return render;
 }

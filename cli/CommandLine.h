@@ -1,8 +1,10 @@
 // The renderer's command line:
 //   ornavel render [-i INPUT] -o OUTPUT [options]
 //   ornavel info [--json] [--plugin PATH]
+//   ornavel farm submit|status|resume|cancel ...
 #pragma once
 
+#include "FarmOptions.h"
 #include "RenderOptions.h"
 
 #include <optional>
@@ -17,7 +19,7 @@ struct InfoOptions {
     std::string pluginPath; // empty: the module beside the executable
 };
 
-using Command = std::variant<RenderOptions, InfoOptions>;
+using Command = std::variant<RenderOptions, InfoOptions, FarmOptions>;
 
 // Reads the command line into a checked command. --help (of the program or
 // of a command) writes the help to out and gives no command. Unknown options,

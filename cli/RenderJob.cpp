@@ -59,6 +59,15 @@ namespace {
     }
 } // namespace
 
+Depth CheckRender(const RenderOptions& options)
+{
+    const minihost::Module module = LoadModule(options.pluginPath);
+    const OutputName output = ClassifyOutput(options.outputPath);
+    const minihost::HostWorld input = LoadInputWorld(options);
+    CheckRenderable(options, module, input, output);
+    return input.depth();
+}
+
 void RunRender(const RenderOptions& options)
 {
     const minihost::Module module = LoadModule(options.pluginPath);

@@ -10,4 +10,9 @@ namespace ornavel::cli {
 // module), ModuleFailure when the module reports an error.
 void RunRender(const RenderOptions& options);
 
+// Every check RunRender makes before it renders a frame (the module, the
+// output name, the input, the values), rendering nothing; the depth the
+// frames would have.
+Depth CheckRender(const RenderOptions& options);
+
 } // namespace ornavel::cli

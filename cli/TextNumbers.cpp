@@ -87,4 +87,15 @@ std::string ShowNumber(double value)
     return text;
 }
 
+std::string JoinedList(const std::vector<std::string>& pieces, std::string_view separator)
+{
+    std::string text;
+    for (const std::string& piece : pieces) {
+        if (&piece != &pieces.front())
+            text += separator;
+        text += piece;
+    }
+    return text;
+}
+
 } // namespace ornavel::cli

@@ -25,6 +25,9 @@ std::vector<std::string_view> SplitWords(std::string_view text);
 
 std::string_view TrimBlanks(std::string_view text);
 
+// The pieces with the separator between each two: the reverse of SplitAt.
+std::string JoinedList(const std::vector<std::string>& pieces, std::string_view separator);
+
 // A number as a person writes it: "1001", "0.5", "-12.25".
 std::string ShowNumber(double value);
 

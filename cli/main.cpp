@@ -5,6 +5,7 @@
 // output place or the module). Nothing thrown leaves main.
 #include "CliError.h"
 #include "CommandLine.h"
+#include "FarmCommands.h"
 #include "InfoCommand.h"
 #include "PendingFile.h"
 #include "RenderJob.h"
@@ -24,6 +25,8 @@ int Run(int argc, char** argv)
         return kExitSuccess;
     if (const auto* info = std::get_if<InfoOptions>(&*command))
         RunInfo(*info, std::cout);
+    else if (const auto* farm = std::get_if<FarmOptions>(&*command))
+        RunFarm(*farm, std::cout);
     else
         RunRender(std::get<RenderOptions>(*command));
     return kExitSuccess;

@@ -1,0 +1,113 @@
+#include "FarmCommandLine.h"
+
+#include "CliError.h"
+
+#include <filesystem>
+#include <set>
+
+namespace ornavel::cli {
+
+namespace {
+    // Render options a task sets for itself: its own frames, output and input
+    // (made absolute), and no progress bar; and the farm's own.
+    const std::set<std::string> kNotForTasks
+        = { "help", "input", "output", "frame", "frames", "quiet", "chunk", "retries", "sbatch-arg" };
+
+    std::string Absolute(const std::string& path)
+    {
+        return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+    }
+
+    // The render options given to submit, each as "--name=value" with its
+    // long name, so that no value can be read as an option of its own.
+    std::vector<std::string> GivenRenderArguments(const CLI::App& submit)
+    {
+        std::vector<std::string> arguments;
+        for (const CLI::Option* option : submit.get_options()) {
+            if (option->count() == 0 || option->get_lnames().empty())
+                continue;
+            const std::string& name = option->get_lnames().front();
+            if (kNotForTasks.count(name) > 0)
+                continue;
+            if (option->get_type_size_max() == 0) {
+                arguments.push_back("--" + name);
+                continue;
+            }
+            for (const std::string& value : option->results())
+                arguments.push_back("--" + name + "=" + (name == "plugin" ? Absolute(value) : value));
+        }
+        return arguments;
+    }
+
+    CLI::App* AddJobCommand(CLI::App& farm, const char* name, const char* help, FarmOptions& options)
+    {
+        CLI::App* command = farm.add_subcommand(name, help);
+        command
+            ->add_option("job", options.job,
+                "The job: its work folder (OUTPUT.farm), its output name, or a Slurm job id of it")
+            ->required();
+        return command;
+    }
+} // namespace
+
+FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
+{
+    FarmCommands commands;
+    commands.farm = program.add_subcommand("farm", "Split a render into chunks on a Slurm cluster");
+    commands.farm->require_subcommand(1);
+    commands.submit = commands.farm->add_subcommand("submit",
+        "Check a render as `render` does, split its frames into chunks and queue them as a job array");
+    commands.submit->add_option("--chunk", options.chunkFrames, "Frames per chunk (one array task each)")
+        ->type_name("N")
+        ->default_str("240")
+        ->check(CLI::Range(1, 1 << 30));
+    commands.submit
+        ->add_option("--retries", options.retries, "Further attempts of a chunk whose render fails")
+        ->type_name("N")
+        ->default_str("2")
+        ->check(CLI::Range(0, 20));
+    commands.submit
+        ->add_option("--sbatch-arg", options.sbatchArguments,
+            "An option for every sbatch, as one argument (e.g. --sbatch-arg=--partition=render); repeatable")
+        ->type_name("ARG")
+        ->allow_extra_args(false);
+
+    commands.status = AddJobCommand(
+        *commands.farm, "status", "Chunks done, running and failed, frames per second, time left", options);
+    commands.resume = AddJobCommand(
+        *commands.farm, "resume", "Queue again only what is missing, keeping every finished chunk", options);
+    commands.cancel = AddJobCommand(*commands.farm, "cancel", "Cancel the job's tasks and its join", options);
+
+    // What the batch script runs on a node; not for people.
+    commands.task = commands.farm->add_subcommand("task", "")->group("");
+    commands.task->add_option("folder", options.job)->required();
+    commands.join = commands.farm->add_subcommand("join", "")->group("");
+    commands.join->add_option("folder", options.job)->required();
+    return commands;
+}
+
+void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
+{
+    if (commands.submit->parsed()) {
+        options.action = FarmAction::Submit;
+        options.renderArguments = GivenRenderArguments(*commands.submit);
+        options.threadsGiven = commands.submit->count("--threads") > 0;
+        if (!options.render.inputPath.empty())
+            options.render.inputPath = Absolute(options.render.inputPath);
+        options.render.outputPath = Absolute(options.render.outputPath);
+        if (!options.render.pluginPath.empty())
+            options.render.pluginPath = Absolute(options.render.pluginPath);
+    } else if (commands.status->parsed()) {
+        options.action = FarmAction::Status;
+    } else if (commands.resume->parsed()) {
+        options.action = FarmAction::Resume;
+    } else if (commands.cancel->parsed()) {
+        options.action = FarmAction::Cancel;
+    } else if (commands.task->parsed()) {
+        options.action = FarmAction::Task;
+    } else {
+        options.action = FarmAction::Join;
+    }
+}
+
+} // namespace ornavel::cli

@@ -1,0 +1,445 @@
+#include "FarmCommands.h"
+
+#include "CliError.h"
+#include "FarmJob.h"
+#include "FarmTask.h"
+#include "RenderJob.h"
+#include "Slurm.h"
+#include "TextNumbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <map>
+
+namespace ornavel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+    // The batch script: it runs its arguments as they are. Nothing of the
+    // job is written into it, so no file name can become shell code.
+    constexpr const char* kTaskScript
+        = "#!/bin/sh\n"
+          "# ornavel farm: runs the command sbatch was given after this script.\n"
+          "exec \"$@\"\n";
+
+    std::string TaskScript(const FarmJob& job) { return (fs::path(job.workFolder) / "task.sh").string(); }
+
+    std::string ProgramPath()
+    {
+        std::error_code error;
+        const fs::path self = fs::read_symlink("/proc/self/exe", error);
+        if (error)
+            throw InputError("cannot find the ornavel executable: " + error.message());
+        return self.string();
+    }
+
+    // "0-3,5,7-9" for sbatch --array.
+    std::string IndexList(const std::vector<int>& chunks)
+    {
+        std::string list;
+        for (size_t i = 0; i < chunks.size();) {
+            size_t end = i;
+            while (end + 1 < chunks.size() && chunks[end + 1] == chunks[end] + 1)
+                ++end;
+            if (!list.empty())
+                list += ",";
+            list += std::to_string(chunks[i]);
+            if (end > i)
+                list.append(1, '-').append(std::to_string(chunks[end]));
+            i = end + 1;
+        }
+        return list;
+    }
+
+    std::string ChunkList(const std::vector<int>& chunks)
+    {
+        std::vector<std::string> names;
+        for (int chunk : chunks)
+            names.push_back(ChunkName(chunk));
+        return JoinedList(names, ", ");
+    }
+
+    // One array of the given chunks and, for a movie, a join that waits for
+    // the whole array to succeed (and is dropped when it cannot).
+    FarmSubmission SubmitChunks(const FarmJob& job, const std::vector<int>& chunks)
+    {
+        FarmSubmission submission;
+        submission.chunks = chunks;
+        submission.time = int64_t(std::time(nullptr));
+        const std::vector<std::string> taskCommand = { job.program, "farm", "task", job.workFolder };
+        const std::string logs = (fs::path(job.workFolder) / "logs").string() + "/";
+        std::vector<std::string> common = job.sbatchArguments;
+        common.insert(common.end(), { "--chdir=" + job.workFolder, "--open-mode=append" });
+        if (!chunks.empty()) {
+            BatchJob array { common, TaskScript(job), taskCommand };
+            array.options.insert(array.options.end(),
+                { "--job-name=ornavel-farm", "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
+                    "--array=" + IndexList(chunks) });
+            submission.arrayJob = Sbatch(array);
+        }
+        if (job.outputKind == OutputKind::Movie) {
+            BatchJob join { common, TaskScript(job), { job.program, "farm", "join", job.workFolder } };
+            join.options.insert(join.options.end(),
+                { "--job-name=ornavel-join", "--output=" + SlurmFilePattern(logs + "join", ".log"),
+                    "--kill-on-invalid-dep=yes" });
+            if (!submission.arrayJob.empty())
+                join.options.push_back("--dependency=afterok:" + submission.arrayJob);
+            try {
+                submission.joinJob = Sbatch(join);
+            } catch (const InputError&) {
+                if (!submission.arrayJob.empty())
+                    Scancel({ submission.arrayJob });
+                throw;
+            }
+        }
+        return submission;
+    }
+
+    bool AllDigits(const std::string& text)
+    {
+        return !text.empty()
+            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+
+    bool HoldsJob(const std::string& folder)
+    {
+        std::error_code error;
+        return fs::is_regular_file(JobFile(folder), error);
+    }
+
+    // The work folder of JOB: the folder itself, the output's name, or a job
+    // id that squeue still knows (its batch script lies in the work folder).
+    std::string FindWorkFolder(const std::string& job)
+    {
+        if (HoldsJob(job))
+            return fs::absolute(job).lexically_normal().string();
+        const std::string besideOutput = WorkFolderFor(fs::absolute(job).lexically_normal().string());
+        if (HoldsJob(besideOutput))
+            return besideOutput;
+        if (AllDigits(job)) {
+            const std::optional<std::string> script = JobScript(job);
+            if (script && HoldsJob(fs::path(*script).parent_path().string()))
+                return fs::path(*script).parent_path().string();
+            throw InputError("Slurm knows no farm job " + job
+                + " (any more): name its work folder (the output's name with .farm) instead");
+        }
+        throw InputError("\"" + job + "\" is neither the work folder nor the output of a farm job");
+    }
+
+    std::vector<std::string> JobIds(const FarmJob& job)
+    {
+        std::vector<std::string> ids;
+        for (const FarmSubmission& submission : job.submissions)
+            for (const std::string& id : { submission.arrayJob, submission.joinJob })
+                if (!id.empty())
+                    ids.push_back(id);
+        return ids;
+    }
+
+    // What Slurm says of one job or task: the queue first, then accounting.
+    struct SlurmView {
+        std::optional<std::vector<JobState>> queue;
+        std::optional<std::vector<JobState>> accounting;
+
+        std::optional<JobState> Find(const std::string& job, int task) const
+        {
+            for (const auto* states : { &queue, &accounting }) {
+                if (!*states)
+                    continue;
+                for (const JobState& state : **states)
+                    if (state.job == job && state.task == task)
+                        return state;
+            }
+            return std::nullopt;
+        }
+    };
+
+    SlurmView AskSlurm(const FarmJob& job)
+    {
+        const std::vector<std::string> ids = JobIds(job);
+        return { QueueStates(ids), AccountingStates(ids) };
+    }
+
+    // The latest submission that queued the chunk.
+    const FarmSubmission* LatestFor(const FarmJob& job, int chunk)
+    {
+        for (auto it = job.submissions.rbegin(); it != job.submissions.rend(); ++it)
+            if (std::find(it->chunks.begin(), it->chunks.end(), chunk) != it->chunks.end())
+                return &*it;
+        return nullptr;
+    }
+
+    enum class ChunkState { Done, Running, Queued, Failed };
+
+    struct ChunkReport {
+        ChunkState state;
+        std::string text;
+    };
+
+    ChunkReport ReportChunk(const FarmJob& job, int chunk, const SlurmView& slurm)
+    {
+        if (const std::optional<Json> result = ChunkResult(job, chunk); result && ChunkFinished(job, chunk)) {
+            std::ostringstream text;
+            text << "done on " << result->value("host", "?") << " in " << std::fixed << std::setprecision(1)
+                 << result->value("seconds", 0.0) << " s";
+            if (const int attempt = result->value("attempt", 1); attempt > 1)
+                text << " (attempt " << attempt << ")";
+            return { ChunkState::Done, text.str() };
+        }
+        const FarmSubmission* submission = LatestFor(job, chunk);
+        const std::optional<JobState> state
+            = submission ? slurm.Find(submission->arrayJob, chunk) : std::optional<JobState> {};
+        const std::optional<Json> run = ReadMarker(ChunkMarker(job, chunk, "run"));
+        if (state && state->state == "PENDING")
+            return { ChunkState::Queued, "queued (" + state->reason + ")" };
+        if (state && StateIsActive(state->state)) {
+            std::string text = "running";
+            if (run)
+                text += " on " + run->value("host", "?") + ", attempt "
+                    + std::to_string(run->value("attempt", 1)) + " of "
+                    + std::to_string(run->value("attempts", 1));
+            return { ChunkState::Running, text };
+        }
+        if (const std::optional<Json> failed = ReadMarker(ChunkMarker(job, chunk, "failed")))
+            return { ChunkState::Failed,
+                "failed on " + failed->value("host", "?") + " after "
+                    + std::to_string(failed->value("attempts", 0))
+                    + " attempts: " + failed->value("reason", "") };
+        if (state)
+            return { ChunkState::Failed, "its task ended " + state->state + " without finishing it" };
+        if (!slurm.queue)
+            return { run ? ChunkState::Running : ChunkState::Queued,
+                run ? "running? (squeue cannot be asked)" : "not finished (squeue cannot be asked)" };
+        // Neither the queue nor accounting knows the task any more.
+        return { ChunkState::Failed,
+            run ? "its task ended without finishing it (see the chunk's log)" : "not finished, not queued" };
+    }
+
+    std::string JoinReport(const FarmJob& job, const SlurmView& slurm)
+    {
+        if (job.outputKind != OutputKind::Movie)
+            return "none needed: each task writes its own frames";
+        if (const std::optional<Json> done = ReadMarker(JoinMarker(job, "done")))
+            return "done on " + done->value("host", "?") + ": \"" + job.outputPath + "\" is complete";
+        if (const std::optional<Json> failed = ReadMarker(JoinMarker(job, "failed")))
+            return "failed on " + failed->value("host", "?") + ": " + failed->value("reason", "");
+        const std::string id = job.submissions.empty() ? "" : job.submissions.back().joinJob;
+        if (const std::optional<JobState> state = slurm.Find(id, -1)) {
+            if (state->state == "PENDING")
+                return "waiting (" + state->reason + ")";
+            if (StateIsActive(state->state))
+                return "running";
+            return state->state == "CANCELLED" ? "cancelled (a chunk failed, or the job was cancelled)"
+                                               : state->state;
+        }
+        return slurm.queue ? "not queued" : "unknown (squeue cannot be asked)";
+    }
+
+    std::string Duration(double seconds)
+    {
+        const int64_t whole = int64_t(std::llround(seconds));
+        std::ostringstream text;
+        if (whole >= 3600)
+            text << whole / 3600 << " h " << (whole % 3600) / 60 << " min";
+        else if (whole >= 60)
+            text << whole / 60 << " min " << whole % 60 << " s";
+        else
+            text << whole << " s";
+        return text.str();
+    }
+
+    void Status(const FarmJob& job, std::ostream& out)
+    {
+        const SlurmView slurm = AskSlurm(job);
+        const int chunks = ChunkCount(job);
+        std::map<ChunkState, int> counts;
+        int64_t framesDone = 0;
+        double renderSeconds = 0;
+        out << "farm job " << job.workFolder << "\n";
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            const ChunkReport report = ReportChunk(job, chunk, slurm);
+            const FrameSpan span = ChunkSpan(job, chunk);
+            ++counts[report.state];
+            if (report.state == ChunkState::Done) {
+                framesDone += int64_t(span.last) - span.first + 1;
+                renderSeconds += ChunkResult(job, chunk)->value("seconds", 0.0);
+            }
+            out << "  chunk " << ChunkName(chunk) << " frames " << span.first << "-" << span.last << ": "
+                << report.text << "\n";
+        }
+        const int64_t frames = int64_t(job.lastFrame) - job.firstFrame + 1;
+        out << "chunks: " << counts[ChunkState::Done] << " done, " << counts[ChunkState::Running]
+            << " running, " << counts[ChunkState::Queued] << " queued, " << counts[ChunkState::Failed]
+            << " failed, of " << chunks << "\n";
+        out << "frames: " << framesDone << " of " << frames;
+        if (renderSeconds > 0) {
+            // A task's speed from the chunks it finished; as many run at
+            // once as are running now.
+            const double perTask = double(framesDone) / renderSeconds;
+            out << "; " << std::fixed << std::setprecision(2) << perTask << " frames/s per task";
+            if (counts[ChunkState::Running] > 0 && framesDone < frames)
+                out << ", about "
+                    << Duration(double(frames - framesDone) / (perTask * counts[ChunkState::Running]))
+                    << " left at " << counts[ChunkState::Running] << " tasks";
+        }
+        out << "\njoin: " << JoinReport(job, slurm) << "\n";
+        if (counts[ChunkState::Failed] > 0 && counts[ChunkState::Running] + counts[ChunkState::Queued] == 0)
+            out << "to render what is missing: ornavel farm resume " << job.workFolder << "\n";
+    }
+
+    // Job ids of this job that Slurm still has queued or running.
+    std::vector<std::string> ActiveJobs(const SlurmView& slurm)
+    {
+        std::vector<std::string> active;
+        for (const JobState& state : *slurm.queue)
+            if (StateIsActive(state.state)
+                && std::find(active.begin(), active.end(), state.job) == active.end())
+                active.push_back(state.job);
+        return active;
+    }
+
+    void Submit(const FarmOptions& options, std::ostream& out)
+    {
+        const RenderOptions& render = options.render;
+        const minihost::Depth depth = CheckRender(render);
+        FarmJob job;
+        job.outputPath = render.outputPath;
+        job.outputKind = ClassifyOutput(render.outputPath).kind;
+        job.workFolder = WorkFolderFor(job.outputPath);
+        if (HoldsJob(job.workFolder))
+            throw InputError("a farm job already lives in \"" + job.workFolder
+                + "\": see to it with ornavel farm status, resume or cancel, or remove the folder to start "
+                  "anew");
+        std::error_code error;
+        if (!fs::is_directory(fs::path(job.outputPath).parent_path(), error))
+            throw InputError("cannot write \"" + job.outputPath + "\": its folder does not exist");
+        for (const char* sub : { "logs", "chunks" })
+            fs::create_directories(fs::path(job.workFolder) / sub, error);
+        if (error)
+            throw InputError("cannot make the work folder \"" + job.workFolder + "\": " + error.message());
+
+        job.program = ProgramPath();
+        job.inputPath = render.inputPath;
+        job.renderArguments = options.renderArguments;
+        job.threadsGiven = options.threadsGiven;
+        job.firstFrame = render.firstFrame;
+        job.lastFrame = render.lastFrame;
+        job.chunkFrames = options.chunkFrames;
+        job.retries = options.retries;
+        job.sixteenBit = depth != minihost::Depth::Bits8;
+        job.fpsNumerator = render.settings.fpsNum;
+        job.fpsDenominator = int32_t(render.settings.fpsDen);
+        job.sbatchArguments = options.sbatchArguments;
+        {
+            std::ofstream script(TaskScript(job), std::ios::trunc);
+            script << kTaskScript;
+            if (!script)
+                throw InputError("cannot write \"" + TaskScript(job) + "\"");
+        }
+        fs::permissions(TaskScript(job),
+            fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
+            error);
+        WriteFarmJob(job);
+
+        std::vector<int> chunks(size_t(ChunkCount(job)));
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            chunks[size_t(chunk)] = chunk;
+        job.submissions.push_back(SubmitChunks(job, chunks));
+        WriteFarmJob(job);
+        const FarmSubmission& submission = job.submissions.back();
+        out << "submitted " << chunks.size() << " chunks of up to " << job.chunkFrames
+            << " frames as job array " << submission.arrayJob;
+        if (!submission.joinJob.empty())
+            out << ", and join " << submission.joinJob;
+        out << "\nwork folder: " << job.workFolder << "\n";
+        out << "see it with: ornavel farm status " << job.workFolder << "\n";
+    }
+
+    void Resume(FarmJob job, std::ostream& out)
+    {
+        const SlurmView slurm = AskSlurm(job);
+        if (!slurm.queue)
+            throw InputError("squeue cannot be asked, so what still runs is unknown; nothing was queued");
+        if (const std::vector<std::string> active = ActiveJobs(slurm); !active.empty()) {
+            throw InputError("jobs " + JoinedList(active, ", ")
+                + " of this farm job are still queued or running: wait for them, or "
+                  "ornavel farm cancel it first");
+        }
+        std::vector<int> missing;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            if (!ChunkFinished(job, chunk))
+                missing.push_back(chunk);
+        std::error_code error;
+        const bool joined = job.outputKind != OutputKind::Movie
+            || (fs::is_regular_file(JoinMarker(job, "done"), error)
+                && fs::is_regular_file(job.outputPath, error));
+        if (missing.empty() && joined) {
+            out << "nothing to resume: every chunk is finished and \"" << job.outputPath
+                << "\" is complete\n";
+            return;
+        }
+        for (int chunk : missing) {
+            fs::remove(ChunkMarker(job, chunk, "failed"), error);
+            fs::remove(ChunkMarker(job, chunk, "run"), error);
+        }
+        fs::remove(JoinMarker(job, "failed"), error);
+        job.submissions.push_back(SubmitChunks(job, missing));
+        WriteFarmJob(job);
+        const FarmSubmission& submission = job.submissions.back();
+        if (missing.empty())
+            out << "every chunk is finished; ";
+        else
+            out << "resubmitted " << missing.size() << " of " << ChunkCount(job) << " chunks ("
+                << ChunkList(missing) << ") as job array " << submission.arrayJob << "; "
+                << ChunkCount(job) - int(missing.size()) << " finished ones are kept";
+        if (!submission.joinJob.empty())
+            out << (missing.empty() ? "" : "; ") << "join " << submission.joinJob;
+        out << "\n";
+    }
+
+    void Cancel(const FarmJob& job, std::ostream& out)
+    {
+        const SlurmView slurm = AskSlurm(job);
+        // Without squeue's word every job of ours is cancelled; scancel
+        // passes over the ones that have ended.
+        const std::vector<std::string> ids = slurm.queue ? ActiveJobs(slurm) : JobIds(job);
+        if (ids.empty()) {
+            out << "nothing to cancel: no task or join of this job is queued or running\n";
+            return;
+        }
+        Scancel(ids);
+        out << "cancelled jobs " << JoinedList(ids, ", ")
+            << "; finished chunks are kept for ornavel farm resume\n";
+    }
+} // namespace
+
+void RunFarm(const FarmOptions& options, std::ostream& out)
+{
+    switch (options.action) {
+    case FarmAction::Submit:
+        Submit(options, out);
+        return;
+    case FarmAction::Status:
+        Status(ReadFarmJob(FindWorkFolder(options.job)), out);
+        return;
+    case FarmAction::Resume:
+        Resume(ReadFarmJob(FindWorkFolder(options.job)), out);
+        return;
+    case FarmAction::Cancel:
+        Cancel(ReadFarmJob(FindWorkFolder(options.job)), out);
+        return;
+    case FarmAction::Task:
+        RunFarmTask(options.job, out);
+        return;
+    case FarmAction::Join:
+        RunFarmJoin(options.job, out);
+        return;
+    }
+}
+
+} // namespace ornavel::cli

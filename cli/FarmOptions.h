@@ -1,0 +1,38 @@
+// Everything `ornavel farm ...` was asked to do, read and checked.
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ornavel::cli {
+
+enum class FarmAction {
+    Submit,
+    Status,
+    Resume,
+    Cancel,
+    Task, // run by Slurm: one chunk of the job in the given work folder
+    Join // run by Slurm: the chunks into the final movie
+};
+
+struct FarmOptions {
+    FarmAction action = FarmAction::Status;
+
+    // submit: the render, checked as `ornavel render` checks it, and the
+    // options as given, to hand to each task's render.
+    RenderOptions render;
+    std::vector<std::string> renderArguments;
+    bool threadsGiven = false;
+    int32_t chunkFrames = 240;
+    int retries = 2;
+    std::vector<std::string> sbatchArguments;
+
+    // status, resume, cancel: the work folder, the output name or a Slurm job
+    // id of the job; task and join: the work folder.
+    std::string job;
+};
+
+} // namespace ornavel::cli

@@ -1,0 +1,273 @@
+#include "FarmTask.h"
+
+#include "ChildProcess.h"
+#include "CliError.h"
+#include "ImageFile.h"
+#include "MovieWriter.h"
+#include "TextNumbers.h"
+#include "WorldConversion.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include <unistd.h>
+
+namespace ornavel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+    std::string HostName()
+    {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) != 0)
+            return "this node";
+        return name;
+    }
+
+    int64_t Now() { return int64_t(std::time(nullptr)); }
+
+    double Seconds(std::chrono::steady_clock::time_point since)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
+
+    [[noreturn]] void CannotSee(const std::string& what, const std::string& path, const std::string& reason)
+    {
+        throw InputError("node " + HostName() + " cannot see " + what + " \"" + path + "\" (" + reason
+            + "): the input, the output's folder and the work folder must be on storage every node sees");
+    }
+
+    // A file created and removed again: the folder is there and takes files.
+    void CheckWritableFolder(const std::string& what, const std::string& folder)
+    {
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            CannotSee(what, folder, error ? error.message() : "no such folder");
+        const std::string probe
+            = (fs::path(folder) / (".ornavel-farm-probe-" + HostName() + "-" + std::to_string(getpid())))
+                  .string();
+        std::ofstream file(probe);
+        if (!file)
+            CannotSee(what, folder, std::string("it takes no files: ") + std::strerror(errno));
+        file.close();
+        fs::remove(probe, error);
+    }
+
+    // SLURM_ARRAY_TASK_ID, the chunk this task renders.
+    int ChunkOfThisTask(const FarmJob& job)
+    {
+        const char* text = std::getenv("SLURM_ARRAY_TASK_ID");
+        char* end = nullptr;
+        const long chunk = text ? std::strtol(text, &end, 10) : -1;
+        if (!text || *end != '\0' || chunk < 0 || chunk >= ChunkCount(job))
+            throw InputError("farm task: SLURM_ARRAY_TASK_ID names no chunk of this job (it is run by Slurm, "
+                             "as a task of the job's array)");
+        return int(chunk);
+    }
+
+    // The CPUs Slurm gave this task, for a render that was not given its
+    // threads: per task when the job asked for them, else on the node.
+    std::string ThreadsOfThisTask()
+    {
+        for (const char* name : { "SLURM_CPUS_PER_TASK", "SLURM_JOB_CPUS_PER_NODE", "SLURM_CPUS_ON_NODE" }) {
+            const char* text = std::getenv(name);
+            if (!text)
+                continue;
+            // SLURM_JOB_CPUS_PER_NODE may read "4(x2)".
+            const long cpus = std::strtol(text, nullptr, 10);
+            if (cpus > 0 && cpus <= 4096)
+                return std::to_string(cpus);
+        }
+        return "";
+    }
+
+    // Frame files a killed render left under their temporary names
+    // (".name.XXXXXX" beside the frame).
+    void RemoveLeftoverFrames(const OutputName& output, FrameSpan span)
+    {
+        std::error_code error;
+        for (int32_t frame = span.first;; ++frame) {
+            const fs::path path
+                = output.kind == OutputKind::Sequence ? FramePath(output, frame) : output.path;
+            std::string prefix(1, '.');
+            prefix.append(path.filename().string()).append(1, '.');
+            for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
+                const std::string name = entry.path().filename().string();
+                if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                    fs::remove(entry.path(), error);
+            }
+            if (frame == span.last || output.kind != OutputKind::Sequence)
+                return;
+        }
+    }
+
+    std::vector<std::string> RenderArguments(const FarmJob& job, FrameSpan span, const std::string& target)
+    {
+        std::vector<std::string> args = { job.program, "render" };
+        args.insert(args.end(), job.renderArguments.begin(), job.renderArguments.end());
+        if (!job.inputPath.empty())
+            args.push_back("--input=" + job.inputPath);
+        args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
+        args.push_back("--output=" + target);
+        args.push_back("--quiet");
+        if (const std::string threads = ThreadsOfThisTask(); !job.threadsGiven && !threads.empty())
+            args.push_back("--threads=" + threads);
+        return args;
+    }
+
+    struct Attempt {
+        bool rendered = false;
+        std::string failure;
+    };
+
+    // One render of the chunk into its partial folder (a movie's frames) or
+    // into the output itself (a sequence's frames, each written whole).
+    Attempt RenderChunk(const FarmJob& job, int chunk, int attempt, int attempts)
+    {
+        const FrameSpan span = ChunkSpan(job, chunk);
+        const std::string partial = ChunkPartialFolder(job, chunk);
+        std::error_code error;
+        fs::remove_all(partial, error);
+        fs::create_directories(partial, error);
+        if (error)
+            throw InputError("cannot make \"" + partial + "\": " + error.message());
+        std::string target;
+        if (job.outputKind == OutputKind::Movie) {
+            target = ChunkFramePattern(partial);
+        } else {
+            target = job.outputPath;
+            RemoveLeftoverFrames(ClassifyOutput(job.outputPath), span);
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        std::string reason;
+        const pid_t child = StartProcess(RenderArguments(job, span, target), &reason);
+        if (child < 0)
+            throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": " + reason);
+        WriteMarker(ChunkMarker(job, chunk, "run"),
+            Json { { "host", HostName() }, { "pid", child }, { "attempt", attempt }, { "attempts", attempts },
+                { "started", Now() } });
+        ProcessResult result;
+        WaitProcess(child, result);
+        if (result.exitCode != 0)
+            return { false, "ornavel render " + DescribeEnd(result) };
+
+        WriteMarker((fs::path(partial) / "done.json").string(),
+            Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },
+                { "seconds", Seconds(start) }, { "attempt", attempt }, { "finished", Now() } });
+        // The chunk appears under its name whole, or not at all.
+        fs::remove_all(ChunkFolder(job, chunk), error);
+        fs::rename(partial, ChunkFolder(job, chunk), error);
+        if (error)
+            return { false, "cannot rename \"" + partial + "\": " + error.message() };
+        return { true, "" };
+    }
+} // namespace
+
+FarmJob ReadJobOnNode(const std::string& workFolder)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(JobFile(workFolder), error))
+        CannotSee("the work folder", workFolder, error ? error.message() : "it holds no job.json");
+    const FarmJob job = ReadFarmJob(workFolder);
+    CheckWritableFolder("the work folder", workFolder);
+    if (!job.inputPath.empty() && !fs::is_regular_file(job.inputPath, error))
+        CannotSee("the input", job.inputPath, error ? error.message() : "no such file");
+    CheckWritableFolder("the output's folder", fs::path(job.outputPath).parent_path().string());
+    return job;
+}
+
+void RunFarmTask(const std::string& workFolder, std::ostream& out)
+{
+    const FarmJob job = ReadJobOnNode(workFolder);
+    const int chunk = ChunkOfThisTask(job);
+    const FrameSpan span = ChunkSpan(job, chunk);
+    const std::string name = "chunk " + ChunkName(chunk) + " (frames " + std::to_string(span.first) + "-"
+        + std::to_string(span.last) + ")";
+    if (ChunkFinished(job, chunk)) {
+        out << "ornavel farm: " << name << " is already finished" << std::endl;
+        return;
+    }
+    std::error_code error;
+    fs::remove(ChunkMarker(job, chunk, "failed"), error);
+    const int attempts = job.retries + 1;
+    std::string failure;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const Attempt result = RenderChunk(job, chunk, attempt, attempts);
+        if (result.rendered) {
+            fs::remove(ChunkMarker(job, chunk, "run"), error);
+            out << "ornavel farm: " << name << " done on " << HostName() << ", attempt " << attempt << " of "
+                << attempts << std::endl;
+            return;
+        }
+        failure = result.failure;
+        std::cerr << "ornavel farm: " << name << ", attempt " << attempt << " of " << attempts << " on "
+                  << HostName() << ": " << failure << (attempt < attempts ? "; trying again" : "")
+                  << std::endl;
+    }
+    fs::remove_all(ChunkPartialFolder(job, chunk), error);
+    WriteMarker(ChunkMarker(job, chunk, "failed"),
+        Json { { "host", HostName() }, { "attempts", attempts }, { "reason", failure }, { "time", Now() } });
+    fs::remove(ChunkMarker(job, chunk, "run"), error);
+    throw ModuleFailure(name + " failed " + std::to_string(attempts) + " times (last: " + failure
+            + "); `ornavel farm resume " + job.workFolder + "` renders it again",
+        1);
+}
+
+void RunFarmJoin(const std::string& workFolder, std::ostream& out)
+{
+    const FarmJob job = ReadJobOnNode(workFolder);
+    if (job.outputKind != OutputKind::Movie)
+        throw InputError("farm join: the output of this job is not a movie; its tasks write it");
+    std::vector<std::string> missing;
+    for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+        if (!ChunkFinished(job, chunk))
+            missing.push_back(ChunkName(chunk));
+    if (!missing.empty())
+        throw InputError("farm join: chunks " + JoinedList(missing, ", ") + " are not finished");
+
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code error;
+    fs::remove(JoinMarker(job, "failed"), error);
+    fs::remove(JoinMarker(job, "done"), error);
+    WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
+    try {
+        const OutputName output = ClassifyOutput(job.outputPath);
+        const OutputName frames = ClassifyOutput(ChunkFramePattern(ChunkFolder(job, 0)));
+        // The chunks hold the frames exactly as the encoder would have had
+        // them from one render: read into a float world, which holds every
+        // 8-bit and 16-bit value, they reach it unchanged.
+        const FileImage first = ReadImageFile(FramePath(frames, job.firstFrame));
+        PendingFile file(output.path);
+        const MovieFormat format
+            = { output.container, first.width, first.height, job.fpsNumerator, job.fpsDenominator };
+        MovieWriter movie(file, format, job.sixteenBit ? minihost::Depth::Bits16 : minihost::Depth::Bits8);
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            const OutputName chunkFrames = ClassifyOutput(ChunkFramePattern(ChunkFolder(job, chunk)));
+            const FrameSpan span = ChunkSpan(job, chunk);
+            for (int32_t frame = span.first;; ++frame) {
+                movie.WriteFrame(
+                    FileToWorld(ReadImageFile(FramePath(chunkFrames, frame)), minihost::Depth::Float));
+                if (frame == span.last)
+                    break;
+            }
+        }
+        movie.Finish();
+    } catch (const std::exception& failure) {
+        WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", failure.what() } });
+        fs::remove(JoinMarker(job, "run"), error);
+        throw;
+    }
+    WriteMarker(JoinMarker(job, "done"), Json { { "host", HostName() }, { "seconds", Seconds(start) } });
+    fs::remove(JoinMarker(job, "run"), error);
+    out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
+        << Seconds(start) << " s" << std::endl;
+}
+
+} // namespace ornavel::cli

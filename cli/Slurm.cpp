@@ -1,0 +1,156 @@
+#include "Slurm.h"
+
+#include "ChildProcess.h"
+#include "CliError.h"
+#include "OneLine.h"
+#include "TextNumbers.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace ornavel::cli {
+
+namespace {
+    ProcessResult RunSlurm(const std::vector<std::string>& args)
+    {
+        ProcessResult result = RunProcess(args);
+        if (!result.started)
+            throw InputError(args[0] + " cannot be run: " + result.error);
+        return result;
+    }
+
+    std::vector<std::string> Fields(const std::string& line, size_t count)
+    {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (fields.size() + 1 < count) {
+            const size_t bar = line.find('|', start);
+            if (bar == std::string::npos)
+                break;
+            fields.push_back(line.substr(start, bar - start));
+            start = bar + 1;
+        }
+        fields.push_back(line.substr(start));
+        return fields;
+    }
+
+    int TaskIndex(const std::string& text)
+    {
+        if (text.empty()
+            || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        return text.size() > 9 ? -1 : std::stoi(text);
+    }
+
+    bool IsOurs(const std::string& job, const std::vector<std::string>& jobs)
+    {
+        return std::find(jobs.begin(), jobs.end(), job) != jobs.end();
+    }
+} // namespace
+
+std::string Sbatch(const BatchJob& job)
+{
+    std::vector<std::string> args = { "sbatch", "--parsable" };
+    args.insert(args.end(), job.options.begin(), job.options.end());
+    args.push_back(job.script);
+    args.insert(args.end(), job.scriptArguments.begin(), job.scriptArguments.end());
+    const ProcessResult result = RunSlurm(args);
+    // --parsable: "id" or "id;cluster".
+    std::string id = result.output.substr(0, result.output.find_first_of(";\n"));
+    if (result.exitCode != 0 || TaskIndex(id) < 0)
+        throw InputError("sbatch refused the job: " + OneLine(result.error + "\n" + result.output));
+    return id;
+}
+
+std::string SlurmFilePattern(const std::string& path, const std::string& pattern)
+{
+    std::string escaped;
+    for (char c : path) {
+        escaped += c;
+        if (c == '%')
+            escaped += '%';
+    }
+    return escaped + pattern;
+}
+
+std::optional<std::vector<JobState>> QueueStates(const std::vector<std::string>& jobs)
+{
+    // Every job of ours that squeue knows, one line per array task; asking
+    // for the ids themselves fails as soon as one is forgotten.
+    const ProcessResult result = RunProcess(
+        { "squeue", "--noheader", "--array", "--me", "--states=all", "--format=%F|%K|%i|%T|%r" });
+    if (!result.started || result.exitCode != 0)
+        return std::nullopt;
+    std::vector<JobState> states;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> fields = Fields(line, 5);
+        if (fields.size() != 5)
+            continue;
+        JobState state { fields[0], TaskIndex(fields[1]), fields[3], fields[4] };
+        // A job outside an array reports itself as its own array job.
+        if (!IsOurs(state.job, jobs))
+            continue;
+        states.push_back(state);
+    }
+    return states;
+}
+
+std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::string>& jobs)
+{
+    if (jobs.empty())
+        return std::vector<JobState> {};
+    const ProcessResult result = RunProcess({ "sacct", "--noheader", "--parsable2", "--allocations",
+        "--jobs=" + JoinedList(jobs, ","), "--format=JobID,State" });
+    if (!result.started || result.exitCode != 0 || result.error.find("disabled") != std::string::npos)
+        return std::nullopt;
+    std::vector<JobState> states;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> fields = Fields(line, 2);
+        if (fields.size() != 2)
+            continue;
+        const std::string& id = fields[0];
+        const size_t underscore = id.find('_');
+        JobState state;
+        state.job = id.substr(0, underscore);
+        state.task = underscore == std::string::npos ? -1 : TaskIndex(id.substr(underscore + 1));
+        // "CANCELLED by 0" names who cancelled.
+        state.state = fields[1].substr(0, fields[1].find(' '));
+        if (IsOurs(state.job, jobs))
+            states.push_back(state);
+    }
+    return states;
+}
+
+std::optional<std::string> JobScript(const std::string& job)
+{
+    const ProcessResult result
+        = RunProcess({ "squeue", "--noheader", "--states=all", "--jobs=" + job, "--format=%o" });
+    if (!result.started || result.exitCode != 0)
+        return std::nullopt;
+    const std::string script = result.output.substr(0, result.output.find('\n'));
+    if (script.empty())
+        return std::nullopt;
+    return script;
+}
+
+void Scancel(const std::vector<std::string>& jobs)
+{
+    if (jobs.empty())
+        return;
+    std::vector<std::string> args = { "scancel" };
+    args.insert(args.end(), jobs.begin(), jobs.end());
+    const ProcessResult result = RunSlurm(args);
+    if (result.exitCode != 0)
+        throw InputError("scancel failed: " + OneLine(result.error));
+}
+
+bool StateIsActive(const std::string& state)
+{
+    static const char* const active[] = { "PENDING", "RUNNING", "CONFIGURING", "COMPLETING", "REQUEUED",
+        "RESIZING", "SUSPENDED", "STOPPED", "REQUEUE_HOLD", "REQUEUE_FED", "SIGNALING", "STAGE_OUT" };
+    return std::any_of(std::begin(active), std::end(active), [&](const char* name) { return state == name; });
+}
+
+} // namespace ornavel::cli
