@@ -113,7 +113,7 @@ namespace {
     }
 
     // The work folder of JOB: the folder itself, the output's name, or a job
-    // id that squeue still knows (its batch script lies in the work folder).
+    // id that squeue still knows.
     std::string FindWorkFolder(const std::string& job)
     {
         if (HoldsJob(job))
@@ -122,9 +122,9 @@ namespace {
         if (HoldsJob(besideOutput))
             return besideOutput;
         if (AllDigits(job)) {
-            const std::optional<std::string> script = JobScript(job);
-            if (script && HoldsJob(fs::path(*script).parent_path().string()))
-                return fs::path(*script).parent_path().string();
+            // Every job of a farm job runs in its work folder.
+            if (const std::optional<std::string> folder = JobFolder(job); folder && HoldsJob(*folder))
+                return *folder;
             throw InputError("Slurm knows no farm job " + job
                 + " (any more): name its work folder (the output's name with .farm) instead");
         }
@@ -205,11 +205,13 @@ namespace {
                     + std::to_string(run->value("attempts", 1));
             return { ChunkState::Running, text };
         }
-        if (const std::optional<Json> failed = ReadMarker(ChunkMarker(job, chunk, "failed")))
+        if (const std::optional<Json> failed = ReadMarker(ChunkMarker(job, chunk, "failed"))) {
+            const int attempts = failed->value("attempts", 0);
             return { ChunkState::Failed,
-                "failed on " + failed->value("host", "?") + " after "
-                    + std::to_string(failed->value("attempts", 0))
-                    + " attempts: " + failed->value("reason", "") };
+                "failed on " + failed->value("host", "?")
+                    + (attempts > 0 ? " after " + std::to_string(attempts) + " attempts" : std::string())
+                    + ": " + failed->value("reason", "") };
+        }
         if (state)
             return { ChunkState::Failed, "its task ended " + state->state + " without finishing it" };
         if (!slurm.queue)

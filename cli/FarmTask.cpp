@@ -121,6 +121,19 @@ namespace {
         return args;
     }
 
+    // Where the work folder is seen but the input or the output's folder is
+    // not, the chunk's failure is noted there for status to show.
+    void NoteUnseenStorage(const std::string& workFolder, const std::string& reason)
+    {
+        try {
+            const FarmJob job = ReadFarmJob(workFolder);
+            WriteMarker(ChunkMarker(job, ChunkOfThisTask(job), "failed"),
+                Json { { "host", HostName() }, { "attempts", 0 }, { "reason", reason }, { "time", Now() } });
+        } catch (const InputError&) {
+            // The work folder itself is out of sight: the task's log says so.
+        }
+    }
+
     struct Attempt {
         bool rendered = false;
         std::string failure;
@@ -185,7 +198,14 @@ FarmJob ReadJobOnNode(const std::string& workFolder)
 
 void RunFarmTask(const std::string& workFolder, std::ostream& out)
 {
-    const FarmJob job = ReadJobOnNode(workFolder);
+    const FarmJob job = [&] {
+        try {
+            return ReadJobOnNode(workFolder);
+        } catch (const InputError& unseen) {
+            NoteUnseenStorage(workFolder, unseen.what());
+            throw;
+        }
+    }();
     const int chunk = ChunkOfThisTask(job);
     const FrameSpan span = ChunkSpan(job, chunk);
     const std::string name = "chunk " + ChunkName(chunk) + " (frames " + std::to_string(span.first) + "-"

@@ -123,16 +123,16 @@ std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::str
     return states;
 }
 
-std::optional<std::string> JobScript(const std::string& job)
+std::optional<std::string> JobFolder(const std::string& job)
 {
     const ProcessResult result
-        = RunProcess({ "squeue", "--noheader", "--states=all", "--jobs=" + job, "--format=%o" });
+        = RunProcess({ "squeue", "--noheader", "--states=all", "--jobs=" + job, "--format=%Z" });
     if (!result.started || result.exitCode != 0)
         return std::nullopt;
-    const std::string script = result.output.substr(0, result.output.find('\n'));
-    if (script.empty())
+    const std::string folder = result.output.substr(0, result.output.find('\n'));
+    if (folder.empty())
         return std::nullopt;
-    return script;
+    return folder;
 }
 
 void Scancel(const std::vector<std::string>& jobs)

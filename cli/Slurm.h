@@ -42,8 +42,8 @@ std::optional<std::vector<JobState>> QueueStates(const std::vector<std::string>&
 // accounting or sacct cannot be asked.
 std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::string>& jobs);
 
-// The batch script of a job squeue still knows, or none.
-std::optional<std::string> JobScript(const std::string& job);
+// The working folder (--chdir) of a job squeue still knows, or none.
+std::optional<std::string> JobFolder(const std::string& job);
 
 // Cancels the jobs (whole arrays included); InputError with scancel's message
 // when it fails.

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# ornavel farm on a real Slurm cluster of one machine, started and stopped
+# here: a clip in 4 chunks equals `ornavel render` of the same options frame
+# by frame; a killed render is tried again; a chunk whose node cannot see the
+# input fails at once, and resume renders that chunk alone again; a bad
+# option queues nothing; cancel empties the queue.
+#
+# Usage: FarmTest.sh ORNAVEL WORK_FOLDER
+#
+# It runs itself inside new process, mount and network namespaces: the
+# daemons listen on 127.0.0.1 of a network nobody else shares, and when the
+# test ends in any way (even killed) the namespace's end takes every process
+# in it along. Within, every daemon is also stopped by its pid, pass or fail.
+set -euo pipefail
+
+ornavel=$(realpath "$1")
+work=$2
+here=$(dirname "$(realpath "$0")")
+
+if [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ]; then
+  if [ "$(id -u)" != 0 ] || ! unshare --pid --net --mount --fork true 2>/dev/null; then
+    echo "SKIPPED: a test cluster needs root and new namespaces on this machine" >&2
+    exit 77
+  fi
+  export ORNAVEL_FARM_INSIDE=1
+  exec timeout --kill-after=20 280 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
+    bash "$0" "$@"
+fi
+
+source "$here/slurm-cluster.sh"
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+cluster="$work/cluster"
+cleanup() {
+  local status=$?
+  cluster_stop "$cluster"
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+quiet=(-hide_banner -loglevel error)
+cluster_start "$cluster" 4
+cd "$work"
+
+# A small input and a clip whose every frame differs and blurs.
+ffmpeg "${quiet[@]}" -y -f lavfi -i testsrc2=s=640x360 -frames:v 1 in.png
+options=(--frames 0-31 --mirroring Wheel --shutter-angle 180 --rotation "0:0 31:120"
+  --center "0:200,150 31:420,210" --size "0:25 31:35")
+
+"$ornavel" render -i in.png -o ref.mp4 "${options[@]}" --quiet
+mkdir ref
+"$ornavel" render -i in.png -o ref/f_%04d.png "${options[@]}" --quiet
+
+# Decoded frames of a movie, one checksum per frame.
+frame_sums() { ffmpeg "${quiet[@]}" -i "$1" -map 0:v -f framemd5 - | grep -v '^#'; }
+# The Slurm job id in what submit or resume printed.
+array_of() { sed -n 's/.*as job array \([0-9]*\).*/\1/p' <<<"$1"; }
+
+echo "--- a movie in 4 chunks; one render killed and tried again"
+mkdir movie
+submitted=$("$ornavel" farm submit -i in.png -o movie/farm.mp4 "${options[@]}" --chunk 8)
+echo "$submitted"
+job=movie/farm.mp4.farm
+[ "$(find "$job/chunks" -maxdepth 0 -type d | wc -l)" = 1 ] || fail "no work folder beside the output"
+run=$job/chunks/0001.run
+wait_for 60 test -s "$run" || fail "chunk 0001 never started"
+pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$run")
+kill -KILL "$pid" || fail "the render of chunk 0001 ended before it could be killed"
+wait_for 120 test -f "$job/join.done" || {
+  "$ornavel" farm status "$job" >&2 || true
+  cat "$job"/logs/* >&2
+  fail "the join never finished"
+}
+grep -q 'chunk 0001 (frames 8-15), attempt 1 of 3 .*signal 9.*; trying again' "$job/logs/chunk-1.log" \
+  || fail "no retry of the killed chunk in its log: $(cat "$job/logs/chunk-1.log")"
+status=$("$ornavel" farm status "$job")
+echo "$status"
+grep -q 'chunk 0001 frames 8-15: done on .*(attempt 2)' <<<"$status" || fail "status shows no second attempt"
+grep -q 'chunks: 4 done, 0 running, 0 queued, 0 failed, of 4' <<<"$status" || fail "status: not all done"
+grep -q 'join: done' <<<"$status" || fail "status: join not done"
+[ "$(frame_sums movie/farm.mp4 | wc -l)" = 32 ] || fail "the farm movie has not 32 frames"
+diff <(frame_sums ref.mp4) <(frame_sums movie/farm.mp4) >/dev/null \
+  || fail "the farm movie's frames differ from the single render's"
+cmp -s ref.mp4 movie/farm.mp4 || fail "the farm movie differs from the single render's movie"
+[ -z "$(find movie -name '.*' -type f)" ] || fail "temporary files left: $(find movie -name '.*' -type f)"
+
+echo "--- a sequence; a node that cannot see the input; resume renders only that chunk"
+mkdir seq
+submitted=$("$ornavel" farm submit -i in.png -o seq/f_%04d.png "${options[@]}" --chunk 8 --sbatch-arg=--hold)
+echo "$submitted"
+array=$(array_of "$submitted")
+[ -n "$array" ] || fail "no array id in: $submitted"
+job=seq/f_%04d.png.farm
+scontrol release "${array}_0" "${array}_1" "${array}_3"
+for chunk in 0000 0001 0003; do
+  wait_for 60 test -f "$job/chunks/$chunk/done.json" || fail "chunk $chunk did not finish"
+done
+mv in.png hidden.png
+scontrol release "${array}_2"
+wait_for 60 grep -qs "cannot see the input" "$job/logs/chunk-2.log" || fail "chunk 2 did not fail on the input"
+grep -q 'attempt' "$job/logs/chunk-2.log" && fail "a chunk that cannot see the input was tried again"
+wait_for 30 bash -c "squeue -h -j $array -t all -o %T | grep -q FAILED" || fail "chunk 2's task did not fail"
+status=$("$ornavel" farm status "$job")
+echo "$status"
+grep -q 'chunks: 3 done, 0 running, 0 queued, 1 failed, of 4' <<<"$status" || fail "status after the failure"
+grep -q 'chunk 0002 frames 16-23: failed on .*cannot see the input' <<<"$status" || fail "status hides the cause"
+grep -q 'ornavel farm resume' <<<"$status" || fail "status does not point to resume"
+mv hidden.png in.png
+before=$(stat -c '%n %i %y' seq/f_00{00..15}.png seq/f_00{24..31}.png)
+resumed=$("$ornavel" farm resume "$array")
+echo "$resumed"
+grep -q 'resubmitted 1 of 4 chunks (0002)' <<<"$resumed" || fail "resume did not queue chunk 0002 alone"
+resumedArray=$(array_of "$resumed")
+# Every sbatch of the job takes the same --sbatch-arg, --hold too.
+scontrol release "$resumedArray"
+wait_for 60 test -f "$job/chunks/0002/done.json" || fail "chunk 0002 did not finish after resume"
+[ "$(squeue -h -j "$resumedArray" -t all -o %K)" = 2 ] || fail "the resumed array is not chunk 2 alone"
+[ "$before" = "$(stat -c '%n %i %y' seq/f_00{00..15}.png seq/f_00{24..31}.png)" ] \
+  || fail "resume wrote frames of chunks that were finished"
+for frame in $(seq -f %04g 0 31); do
+  cmp -s "ref/f_$frame.png" "seq/f_$frame.png" || fail "frame $frame differs from the single render's"
+done
+grep -q 'nothing to resume' <<<"$("$ornavel" farm resume "$job")" || fail "a second resume found work"
+
+echo "--- a bad option queues nothing; cancel empties the queue"
+queued=$(squeue -h -t all -o %i | wc -l)
+if "$ornavel" farm submit -o bad.mp4 --frames 0-9 --size 5000 2>err.txt; then fail "a bad --size was queued"; fi
+grep -q 'Size: 5000 is outside' err.txt || fail "the refusal does not name the size: $(cat err.txt)"
+[ "$(squeue -h -t all -o %i | wc -l)" = "$queued" ] && [ ! -e bad.mp4.farm ] || fail "a refused submit queued work"
+submitted=$("$ornavel" farm submit -o held.mp4 --frames 0-9 --chunk 5 --sbatch-arg=--hold)
+"$ornavel" farm cancel held.mp4 | grep -q 'cancelled jobs' || fail "cancel did not cancel"
+wait_for 30 bash -c '[ -z "$(squeue -h -t PENDING,RUNNING -o %i)" ]' || fail "jobs left after cancel"
+
+echo "--- the cluster stops"
+pids=$(cut -d= -f2 "$cluster/pids")
+cluster_stop "$cluster"
+for pid in $pids; do
+  ! kill -0 "$pid" 2>/dev/null || fail "daemon $pid still runs"
+done
+echo "PASS"
