@@ -29,7 +29,7 @@ namespace {
     {
         if (output.kind == OutputKind::Image && options.lastFrame > options.firstFrame)
             throw InputError("--frames: \"" + options.outputPath
-                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm)");
+                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, .mkv)");
         const minihost::RenderSettings& settings = options.settings;
         if (input.width() / settings.downsampleX < 1 || input.height() / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width()) + "x"
@@ -65,6 +65,10 @@ void RunRender(const RenderOptions& options)
     const OutputName output = ClassifyOutput(options.outputPath);
     const minihost::HostWorld input = LoadInputWorld(options);
     CheckRenderable(options, module, input, output);
+    const Depth depth = input.depth();
+    const VideoEncoding encoding = output.kind == OutputKind::Movie
+        ? ChooseVideoEncoding(output.container, options.encoder, depth)
+        : VideoEncoding {};
 
     minihost::Host host(module);
     const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
@@ -86,10 +90,10 @@ void RunRender(const RenderOptions& options)
     }
     case OutputKind::Movie: {
         const minihost::RenderSettings& settings = options.settings;
-        const MovieFormat format { output.container, input.width() / settings.downsampleX,
-            input.height() / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen) };
+        const MovieFormat format { encoding, input.width() / settings.downsampleX,
+            input.height() / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen), {} };
         PendingFile file(output.path);
-        MovieWriter movie(file, format, input.depth());
+        MovieWriter movie(file, format);
         ProgressBar progress(frameCount, !options.quiet);
         for (int32_t frame = options.firstFrame;; ++frame) {
             movie.WriteFrame(RenderFrame(host, input, frame, options));
