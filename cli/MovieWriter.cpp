@@ -47,14 +47,14 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         std::to_string(format.width) + "x" + std::to_string(format.height), "-framerate",
         std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator), "-i", "pipe:0" };
     const AudioCut& audio = format.audio;
-    if (!audio.tracks.empty())
+    if (!audio.streams.empty())
         args.insert(args.end(),
             { "-ss", Seconds(audio.startSeconds), "-t", Seconds(audio.seconds), "-i", "file:" + audio.path });
     args.insert(args.end(), { "-map", "0:v:0" });
-    for (size_t k = 0; k < audio.tracks.size(); ++k) {
-        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.tracks[k].codec);
+    for (size_t k = 0; k < audio.streams.size(); ++k) {
+        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.streams[k].codec);
         args.insert(args.end(),
-            { "-map", "1:" + std::to_string(audio.tracks[k].index), "-c:a:" + std::to_string(k), encoder });
+            { "-map", "1:" + std::to_string(audio.streams[k].index), "-c:a:" + std::to_string(k), encoder });
     }
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
     // The container is named outright and the "file:" prefix keeps ffmpeg

@@ -5,6 +5,7 @@
 // frames or stops writing for the stall limit (ChildProcess.h) is stopped.
 #pragma once
 
+#include "FrameSource.h"
 #include "PendingFile.h"
 #include "VideoCodecs.h"
 #include "minihost/MiniHost.h"
@@ -18,19 +19,13 @@
 
 namespace ornavel::cli {
 
-// One audio stream of the input to carry over.
-struct AudioTrack {
-    int32_t index = 0; // ffmpeg's stream index in the input file
-    std::string codec; // ffmpeg's codec name
-};
-
 // The input's audio under the rendered frames: seconds long from
 // startSeconds into the input file.
 struct AudioCut {
     std::string path;
     double startSeconds = 0.0;
     double seconds = 0.0;
-    std::vector<AudioTrack> tracks; // none: a silent movie
+    std::vector<AudioStream> streams; // none: a silent movie
 };
 
 struct MovieFormat {

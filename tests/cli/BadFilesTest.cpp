@@ -207,15 +207,15 @@ TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
     kill(child, SIGINT);
     EXPECT_EQ(WaitForProgram(child), 128 + SIGINT);
 
-    // Frames 0, 1, 2, ... each complete under its final name; the one in
-    // progress is gone, temporary file and all.
+    // Every frame that was finished is complete under its final name (a few
+    // are written at once, so they need not be the first ones in a row);
+    // those in progress are gone, temporary files and all.
     const std::vector<std::string> names = folder.Names();
     ASSERT_GE(names.size(), 3u);
-    for (size_t frame = 0; frame < names.size(); ++frame) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "f_%04zu.png", frame);
-        ASSERT_EQ(names[frame], expected);
-        const FileImage image = ReadImageFile(folder / names[frame]);
+    const std::regex framePattern("f_[0-9]{4}\\.png");
+    for (const std::string& name : names) {
+        ASSERT_TRUE(std::regex_match(name, framePattern)) << name;
+        const FileImage image = ReadImageFile(folder / name);
         EXPECT_EQ(image.width, 1920);
         EXPECT_EQ(image.height, 1080);
     }
