@@ -212,9 +212,10 @@ TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
     // those in progress are gone, temporary files and all.
     const std::vector<std::string> names = folder.Names();
     ASSERT_GE(names.size(), 3u);
-    const std::regex framePattern("f_[0-9]{4}\\.png");
     for (const std::string& name : names) {
-        ASSERT_TRUE(std::regex_match(name, framePattern)) << name;
+        ASSERT_TRUE(name.size() == 10 && name.starts_with("f_") && name.ends_with(".png")
+            && std::all_of(name.begin() + 2, name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+            << name;
         const FileImage image = ReadImageFile(folder / name);
         EXPECT_EQ(image.width, 1920);
         EXPECT_EQ(image.height, 1080);
