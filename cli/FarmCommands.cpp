@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "FarmJob.h"
 #include "FarmTask.h"
+#include "ModuleLoading.h"
 #include "RenderJob.h"
 #include "Slurm.h"
 #include "TextNumbers.h"
@@ -308,7 +309,9 @@ namespace {
     void Submit(const FarmOptions& options, std::ostream& out)
     {
         const RenderOptions& render = options.render;
-        const minihost::Depth depth = CheckRender(render);
+        // Checked as render checks it; the frames are the render's own,
+        // the input's whole length where none were given.
+        const PreparedRender prepared = PrepareRender(render, LoadModule(render.pluginPath));
         FarmJob job;
         job.outputPath = render.outputPath;
         job.outputKind = ClassifyOutput(render.outputPath).kind;
@@ -329,13 +332,10 @@ namespace {
         job.inputPath = render.inputPath;
         job.renderArguments = options.renderArguments;
         job.threadsGiven = options.threadsGiven;
-        job.firstFrame = render.firstFrame;
-        job.lastFrame = render.lastFrame;
+        job.firstFrame = prepared.options.firstFrame;
+        job.lastFrame = prepared.options.lastFrame;
         job.chunkFrames = options.chunkFrames;
         job.retries = options.retries;
-        job.sixteenBit = depth != minihost::Depth::Bits8;
-        job.fpsNumerator = render.settings.fpsNum;
-        job.fpsDenominator = int32_t(render.settings.fpsDen);
         job.sbatchArguments = options.sbatchArguments;
         {
             std::ofstream script(TaskScript(job), std::ios::trunc);

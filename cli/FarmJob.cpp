@@ -133,9 +133,7 @@ void WriteFarmJob(const FarmJob& job)
         { "outputKind", KindName(job.outputKind) }, { "renderArguments", job.renderArguments },
         { "threadsGiven", job.threadsGiven }, { "firstFrame", job.firstFrame },
         { "lastFrame", job.lastFrame }, { "chunkFrames", job.chunkFrames }, { "retries", job.retries },
-        { "sixteenBit", job.sixteenBit }, { "fpsNumerator", job.fpsNumerator },
-        { "fpsDenominator", job.fpsDenominator }, { "sbatchArguments", job.sbatchArguments },
-        { "submissions", submissions } };
+        { "sbatchArguments", job.sbatchArguments }, { "submissions", submissions } };
     WriteMarker(JobFile(job.workFolder), json);
 }
 
@@ -162,9 +160,6 @@ FarmJob ReadFarmJob(const std::string& workFolder)
         job.lastFrame = json->at("lastFrame").get<int32_t>();
         job.chunkFrames = json->at("chunkFrames").get<int32_t>();
         job.retries = json->at("retries").get<int>();
-        job.sixteenBit = json->at("sixteenBit").get<bool>();
-        job.fpsNumerator = json->at("fpsNumerator").get<int32_t>();
-        job.fpsDenominator = json->at("fpsDenominator").get<int32_t>();
         job.sbatchArguments = json->at("sbatchArguments").get<std::vector<std::string>>();
         for (const Json& submission : json->at("submissions"))
             job.submissions.push_back(SubmissionFromJson(submission));

@@ -43,15 +43,14 @@ struct FarmJob {
     OutputKind outputKind = OutputKind::Movie;
     // The render options as given (long names, "--name=value"), without
     // input, output, frames and --quiet, which each task sets itself.
+    // firstFrame and lastFrame are the render's, what the input filled in
+    // included.
     std::vector<std::string> renderArguments;
     bool threadsGiven = false; // else a task uses the CPUs Slurm gave it
     int32_t firstFrame = 0;
     int32_t lastFrame = 0;
     int32_t chunkFrames = 1;
     int retries = 2; // further attempts of a chunk after its first fails
-    bool sixteenBit = false; // a movie's frames reach the encoder as 16-bit samples
-    int32_t fpsNumerator = 24; // a movie's frame rate
-    int32_t fpsDenominator = 1;
     std::vector<std::string> sbatchArguments; // handed to every sbatch as they are
     std::vector<FarmSubmission> submissions;
 };
@@ -74,7 +73,8 @@ std::string ChunkFolder(const FarmJob& job, int chunk);
 std::string ChunkPartialFolder(const FarmJob& job, int chunk);
 std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run" or "failed"
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
-// The frame files of a movie's chunk: 16-bit or 8-bit PNG, lossless.
+// The frame files of a movie's chunk: PNG at the render's depth (16-bit
+// for 16-bit and float), lossless.
 std::string ChunkFramePattern(const std::string& chunkFolder);
 
 // Writes job.json atomically; InputError when it cannot.

@@ -2,8 +2,11 @@
 
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "CommandLine.h"
 #include "ImageFile.h"
+#include "ModuleLoading.h"
 #include "MovieWriter.h"
+#include "RenderJob.h"
 #include "TextNumbers.h"
 #include "WorldConversion.h"
 
@@ -14,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ornavel::cli {
@@ -107,10 +112,21 @@ namespace {
         }
     }
 
+    // Options of the final movie's encoding, which only the join uses.
+    bool IsEncoderOption(const std::string& argument)
+    {
+        for (const char* name : { "--video-codec=", "--crf=", "--preset=" })
+            if (argument.rfind(name, 0) == 0)
+                return true;
+        return argument == "--no-audio";
+    }
+
     std::vector<std::string> RenderArguments(const FarmJob& job, FrameSpan span, const std::string& target)
     {
         std::vector<std::string> args = { job.program, "render" };
-        args.insert(args.end(), job.renderArguments.begin(), job.renderArguments.end());
+        for (const std::string& argument : job.renderArguments)
+            if (job.outputKind != OutputKind::Movie || !IsEncoderOption(argument))
+                args.push_back(argument);
         if (!job.inputPath.empty())
             args.push_back("--input=" + job.inputPath);
         args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
@@ -132,6 +148,27 @@ namespace {
         } catch (const InputError&) {
             // The work folder itself is out of sight: the task's log says so.
         }
+    }
+
+    int WaitForChild(pid_t child)
+    {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0)
+            if (errno != EINTR)
+                return -1;
+        return status;
+    }
+
+    std::string DescribeEnd(int status)
+    {
+        if (WIFSIGNALED(status)) {
+            const char* name = strsignal(WTERMSIG(status));
+            return "was ended by signal " + std::to_string(WTERMSIG(status))
+                + (name ? std::string(" (") + name + ")" : std::string());
+        }
+        if (WIFEXITED(status))
+            return "exited with status " + std::to_string(WEXITSTATUS(status));
+        return "was lost";
     }
 
     struct Attempt {
@@ -159,17 +196,18 @@ namespace {
         }
 
         const auto start = std::chrono::steady_clock::now();
-        std::string reason;
-        const pid_t child = StartProcess(RenderArguments(job, span, target), &reason);
+        int spawnError = 0;
+        // The render writes into the task's own log.
+        const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError);
         if (child < 0)
-            throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": " + reason);
+            throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
+                + SpawnFailure(job.program, spawnError));
         WriteMarker(ChunkMarker(job, chunk, "run"),
             Json { { "host", HostName() }, { "pid", child }, { "attempt", attempt }, { "attempts", attempts },
                 { "started", Now() } });
-        ProcessResult result;
-        WaitProcess(child, result);
-        if (result.exitCode != 0)
-            return { false, "ornavel render " + DescribeEnd(result) };
+        const int status = WaitForChild(child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return { false, "ornavel render " + DescribeEnd(status) };
 
         WriteMarker((fs::path(partial) / "done.json").string(),
             Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },
@@ -182,6 +220,25 @@ namespace {
         return { true, "" };
     }
 } // namespace
+
+RenderOptions WholeRender(const FarmJob& job)
+{
+    std::vector<std::string> args = { job.program, "render" };
+    args.insert(args.end(), job.renderArguments.begin(), job.renderArguments.end());
+    if (!job.inputPath.empty())
+        args.push_back("--input=" + job.inputPath);
+    args.push_back("--frames=" + std::to_string(job.firstFrame) + "-" + std::to_string(job.lastFrame));
+    args.push_back("--output=" + job.outputPath);
+    args.push_back("--quiet");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    std::ostringstream help;
+    const std::optional<Command> command = ParseCommandLine(int(argv.size()), argv.data(), help);
+    if (!command || !std::holds_alternative<RenderOptions>(*command))
+        throw InputError("the render options in \"" + JobFile(job.workFolder) + "\" are not a render");
+    return std::get<RenderOptions>(*command);
+}
 
 FarmJob ReadJobOnNode(const std::string& workFolder)
 {
@@ -258,16 +315,13 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
     fs::remove(JoinMarker(job, "done"), error);
     WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
     try {
-        const OutputName output = ClassifyOutput(job.outputPath);
-        const OutputName frames = ClassifyOutput(ChunkFramePattern(ChunkFolder(job, 0)));
-        // The chunks hold the frames exactly as the encoder would have had
-        // them from one render: read into a float world, which holds every
-        // 8-bit and 16-bit value, they reach it unchanged.
-        const FileImage first = ReadImageFile(FramePath(frames, job.firstFrame));
-        PendingFile file(output.path);
-        const MovieFormat format
-            = { output.container, first.width, first.height, job.fpsNumerator, job.fpsDenominator };
-        MovieWriter movie(file, format, job.sixteenBit ? minihost::Depth::Bits16 : minihost::Depth::Bits8);
+        // The movie exactly as one render of all the frames would write it:
+        // the same encoding, size, rate and audio.
+        const RenderOptions asked = WholeRender(job);
+        const minihost::Module module = LoadModule(asked.pluginPath);
+        const PreparedRender render = PrepareRender(asked, module);
+        PendingFile file(render.output.path);
+        MovieWriter movie(file, MovieFormatOf(render));
         for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
             const OutputName chunkFrames = ClassifyOutput(ChunkFramePattern(ChunkFolder(job, chunk)));
             const FrameSpan span = ChunkSpan(job, chunk);

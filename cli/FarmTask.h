@@ -3,10 +3,15 @@
 #pragma once
 
 #include "FarmJob.h"
+#include "RenderOptions.h"
 
 #include <ostream>
 
 namespace ornavel::cli {
+
+// The render of the whole job as `ornavel render` would read it from its
+// command line: every frame into the final output.
+RenderOptions WholeRender(const FarmJob& job);
 
 // Reads the job and checks that this node sees the work folder, the input
 // and the output's folder; InputError saying which it cannot see.

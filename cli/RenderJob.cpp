@@ -1,13 +1,13 @@
 #include "RenderJob.h"
 
 #include "CliError.h"
+#include "FramePipeline.h"
+#include "FrameSource.h"
 #include "ImageFile.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "OutputName.h"
 #include "ProgressBar.h"
-#include "TestPattern.h"
-#include "WorldConversion.h"
 
 #include <limits>
 #include <string>
@@ -15,25 +15,18 @@
 namespace ornavel::cli {
 
 namespace {
-    minihost::HostWorld LoadInputWorld(const RenderOptions& options)
-    {
-        const FileImage image
-            = options.inputPath.empty() ? MakeTestPattern() : ReadImageFile(options.inputPath);
-        return FileToWorld(image, options.depth.value_or(image.depth()));
-    }
-
     // What the host would refuse only at the first frame, refused before
     // anything is rendered or written.
     void CheckRenderable(const RenderOptions& options, const minihost::Module& module,
-        const minihost::HostWorld& input, const OutputName& output)
+        const SourceInfo& input, const OutputName& output)
     {
         if (output.kind == OutputKind::Image && options.lastFrame > options.firstFrame)
             throw InputError("--frames: \"" + options.outputPath
-                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm)");
+                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, .mkv)");
         const minihost::RenderSettings& settings = options.settings;
-        if (input.width() / settings.downsampleX < 1 || input.height() / settings.downsampleY < 1)
-            throw InputError("--downsample: the " + std::to_string(input.width()) + "x"
-                + std::to_string(input.height()) + " input has no pixels left at this factor");
+        if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
+            throw InputError("--downsample: the " + std::to_string(input.width) + "x"
+                + std::to_string(input.height) + " input has no pixels left at this factor");
         try {
             module.Validate(options.params);
             const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
@@ -57,55 +50,85 @@ namespace {
             throw ModuleFailure("frame " + std::to_string(frame), error.code);
         }
     }
+
+    // The input's audio under the rendered frames: from the input frame the
+    // render starts at, as long as the rendered frames last at the output
+    // rate. None for --no-audio, a still or a sequence.
+    AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
+    {
+        AudioCut cut;
+        if (!options.audio || input.still || input.audio.empty())
+            return cut;
+        const minihost::RenderSettings& settings = options.settings;
+        const double inputFrameSeconds = input.rateNum > 0
+            ? double(input.rateDen) / double(input.rateNum)
+            : double(settings.fpsDen) / double(settings.fpsNum);
+        cut.path = input.path;
+        cut.startSeconds
+            = input.startSeconds + double(options.firstFrame - input.firstFrame) * inputFrameSeconds;
+        cut.seconds = double(int64_t(options.lastFrame) - options.firstFrame + 1) * double(settings.fpsDen)
+            / double(settings.fpsNum);
+        cut.streams = input.audio;
+        return cut;
+    }
 } // namespace
 
-Depth CheckRender(const RenderOptions& options)
+PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module& module)
 {
-    const minihost::Module module = LoadModule(options.pluginPath);
-    const OutputName output = ClassifyOutput(options.outputPath);
-    const minihost::HostWorld input = LoadInputWorld(options);
-    CheckRenderable(options, module, input, output);
-    return input.depth();
+    PreparedRender render;
+    render.output = ClassifyOutput(asked.outputPath);
+    render.source = OpenFrameSource(asked);
+    render.options = asked;
+    ApplySourceDefaults(render.source->Info(), render.options);
+    CheckRenderable(render.options, module, render.source->Info(), render.output);
+    if (render.output.kind == OutputKind::Movie)
+        render.encoding
+            = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth);
+    return render;
 }
 
-void RunRender(const RenderOptions& options)
+MovieFormat MovieFormatOf(const PreparedRender& render)
 {
-    const minihost::Module module = LoadModule(options.pluginPath);
-    const OutputName output = ClassifyOutput(options.outputPath);
-    const minihost::HostWorld input = LoadInputWorld(options);
-    CheckRenderable(options, module, input, output);
+    const minihost::RenderSettings& settings = render.options.settings;
+    const SourceInfo& input = render.source->Info();
+    return { render.encoding, input.width / settings.downsampleX, input.height / settings.downsampleY,
+        settings.fpsNum, int32_t(settings.fpsDen), CutAudio(input, render.options) };
+}
+
+void RunRender(const RenderOptions& asked)
+{
+    const minihost::Module module = LoadModule(asked.pluginPath);
+    const PreparedRender render = PrepareRender(asked, module);
+    const RenderOptions& options = render.options;
+    const OutputName& output = render.output;
+    const std::unique_ptr<FrameSource>& source = render.source;
+    const Depth depth = *options.depth;
 
     minihost::Host host(module);
     const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
+    ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
+    PipelineStages stages;
+    stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
+    stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
+        return RenderFrame(host, input, frame, options);
+    };
+    stages.frameDone = [&] { progress.FrameDone(); };
     switch (output.kind) {
-    case OutputKind::Image: {
-        PendingFile file(output.path);
-        WriteImageFile(file, RenderFrame(host, input, options.firstFrame, options));
+    case OutputKind::Image:
+    case OutputKind::Sequence:
+        // Each frame is its own file: several are compressed at once.
+        stages.write = [&](minihost::HostWorld world, int32_t frame) {
+            PendingFile file(output.kind == OutputKind::Image ? output.path : FramePath(output, frame));
+            WriteImageFile(file, world);
+        };
+        stages.writers = kMaxFramesInFlight - 1;
+        RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
-    }
-    case OutputKind::Sequence: {
-        ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
-        for (int32_t frame = options.firstFrame;; ++frame) {
-            PendingFile file(FramePath(output, frame));
-            WriteImageFile(file, RenderFrame(host, input, frame, options));
-            progress.FrameDone();
-            if (frame == options.lastFrame)
-                return;
-        }
-    }
     case OutputKind::Movie: {
-        const minihost::RenderSettings& settings = options.settings;
-        const MovieFormat format { output.container, input.width() / settings.downsampleX,
-            input.height() / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen) };
         PendingFile file(output.path);
-        MovieWriter movie(file, format, input.depth());
-        ProgressBar progress(frameCount, !options.quiet);
-        for (int32_t frame = options.firstFrame;; ++frame) {
-            movie.WriteFrame(RenderFrame(host, input, frame, options));
-            progress.FrameDone();
-            if (frame == options.lastFrame)
-                break;
-        }
+        MovieWriter movie(file, MovieFormatOf(render));
+        stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
+        RunPipeline(options.firstFrame, options.lastFrame, stages);
         movie.Finish();
         return;
     }

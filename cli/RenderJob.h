@@ -2,7 +2,13 @@
 // for and write the image, the sequence or the movie.
 #pragma once
 
+#include "FrameSource.h"
+#include "MovieWriter.h"
+#include "OutputName.h"
 #include "RenderOptions.h"
+#include "VideoCodecs.h"
+
+#include <memory>
 
 namespace ornavel::cli {
 
@@ -10,9 +16,19 @@ namespace ornavel::cli {
 // module), ModuleFailure when the module reports an error.
 void RunRender(const RenderOptions& options);
 
-// Every check RunRender makes before it renders a frame (the module, the
-// output name, the input, the values), rendering nothing; the depth the
-// frames would have.
-Depth CheckRender(const RenderOptions& options);
+// A render checked as RunRender checks it before the first frame: the
+// options with what the input fills in (frames, rate, depth), the output,
+// the opened input and, for a movie, its encoding. Nothing is rendered.
+struct PreparedRender {
+    RenderOptions options;
+    OutputName output;
+    std::unique_ptr<FrameSource> source;
+    VideoEncoding encoding;
+};
+PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module& module);
+
+// The movie a prepared render writes: its encoding, size, rate and the
+// input's audio under its frames.
+MovieFormat MovieFormatOf(const PreparedRender& render);
 
 } // namespace ornavel::cli

@@ -1,6 +1,7 @@
 // Everything `ornavel render` was asked to do, read and checked.
 #pragma once
 
+#include "VideoCodecs.h"
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
@@ -21,12 +22,22 @@ struct RenderOptions {
 
     int32_t firstFrame = 0;
     int32_t lastFrame = 0;
+    // Which of these the user gave; the others come from a movie or
+    // sequence input (ApplySourceDefaults).
+    bool framesGiven = false; // --frame or --frames
+    bool fpsGiven = false;
+    bool pixelAspectGiven = false;
     std::optional<Depth> depth; // none: the input's own depth
     // Frame rate, shutter, downsampling, pixel aspect, protocol, region of
     // interest and threads, as the host takes them.
     minihost::RenderSettings settings;
     std::string pluginPath; // empty: the module beside the executable
     bool quiet = false;
+
+    // Movies: the video codec and its quality, and whether the input's
+    // audio goes along.
+    EncoderChoice encoder;
+    bool audio = true;
 };
 
 } // namespace ornavel::cli

@@ -8,15 +8,24 @@
 #include <algorithm>
 #include <sstream>
 
+#include <sys/wait.h>
+
 namespace ornavel::cli {
 
 namespace {
-    ProcessResult RunSlurm(const std::vector<std::string>& args)
+    bool Succeeded(const FinishedRun& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0; }
+
+    // A query whose answer can be done without: none when the program
+    // cannot be run, hangs or fails.
+    std::optional<FinishedRun> Ask(const std::vector<std::string>& args)
     {
-        ProcessResult result = RunProcess(args);
-        if (!result.started)
-            throw InputError(args[0] + " cannot be run: " + result.error);
-        return result;
+        try {
+            FinishedRun run = RunToEnd(args);
+            if (Succeeded(run))
+                return run;
+        } catch (const InputError&) {
+        }
+        return std::nullopt;
     }
 
     std::vector<std::string> Fields(const std::string& line, size_t count)
@@ -54,11 +63,11 @@ std::string Sbatch(const BatchJob& job)
     args.insert(args.end(), job.options.begin(), job.options.end());
     args.push_back(job.script);
     args.insert(args.end(), job.scriptArguments.begin(), job.scriptArguments.end());
-    const ProcessResult result = RunSlurm(args);
+    const FinishedRun run = RunToEnd(args);
     // --parsable: "id" or "id;cluster".
-    std::string id = result.output.substr(0, result.output.find_first_of(";\n"));
-    if (result.exitCode != 0 || TaskIndex(id) < 0)
-        throw InputError("sbatch refused the job: " + OneLine(result.error + "\n" + result.output));
+    std::string id = run.out.substr(0, run.out.find_first_of(";\n"));
+    if (!Succeeded(run) || TaskIndex(id) < 0)
+        throw InputError("sbatch refused the job: " + OneLine(run.err + "\n" + run.out));
     return id;
 }
 
@@ -77,12 +86,12 @@ std::optional<std::vector<JobState>> QueueStates(const std::vector<std::string>&
 {
     // Every job of ours that squeue knows, one line per array task; asking
     // for the ids themselves fails as soon as one is forgotten.
-    const ProcessResult result = RunProcess(
-        { "squeue", "--noheader", "--array", "--me", "--states=all", "--format=%F|%K|%i|%T|%r" });
-    if (!result.started || result.exitCode != 0)
+    const std::optional<FinishedRun> run
+        = Ask({ "squeue", "--noheader", "--array", "--me", "--states=all", "--format=%F|%K|%i|%T|%r" });
+    if (!run)
         return std::nullopt;
     std::vector<JobState> states;
-    std::istringstream lines(result.output);
+    std::istringstream lines(run->out);
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> fields = Fields(line, 5);
         if (fields.size() != 5)
@@ -100,12 +109,13 @@ std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::str
 {
     if (jobs.empty())
         return std::vector<JobState> {};
-    const ProcessResult result = RunProcess({ "sacct", "--noheader", "--parsable2", "--allocations",
+    // Without accounting sacct says so.
+    const std::optional<FinishedRun> run = Ask({ "sacct", "--noheader", "--parsable2", "--allocations",
         "--jobs=" + JoinedList(jobs, ","), "--format=JobID,State" });
-    if (!result.started || result.exitCode != 0 || result.error.find("disabled") != std::string::npos)
+    if (!run || run->err.find("disabled") != std::string::npos)
         return std::nullopt;
     std::vector<JobState> states;
-    std::istringstream lines(result.output);
+    std::istringstream lines(run->out);
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> fields = Fields(line, 2);
         if (fields.size() != 2)
@@ -125,11 +135,11 @@ std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::str
 
 std::optional<std::string> JobFolder(const std::string& job)
 {
-    const ProcessResult result
-        = RunProcess({ "squeue", "--noheader", "--states=all", "--jobs=" + job, "--format=%Z" });
-    if (!result.started || result.exitCode != 0)
+    const std::optional<FinishedRun> run
+        = Ask({ "squeue", "--noheader", "--states=all", "--jobs=" + job, "--format=%Z" });
+    if (!run)
         return std::nullopt;
-    const std::string folder = result.output.substr(0, result.output.find('\n'));
+    const std::string folder = run->out.substr(0, run->out.find('\n'));
     if (folder.empty())
         return std::nullopt;
     return folder;
@@ -141,9 +151,9 @@ void Scancel(const std::vector<std::string>& jobs)
         return;
     std::vector<std::string> args = { "scancel" };
     args.insert(args.end(), jobs.begin(), jobs.end());
-    const ProcessResult result = RunSlurm(args);
-    if (result.exitCode != 0)
-        throw InputError("scancel failed: " + OneLine(result.error));
+    const FinishedRun run = RunToEnd(args);
+    if (!Succeeded(run))
+        throw InputError("scancel failed: " + run.err);
 }
 
 bool StateIsActive(const std::string& state)
