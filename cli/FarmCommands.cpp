@@ -39,24 +39,6 @@ namespace {
         return self.string();
     }
 
-    // "0-3,5,7-9" for sbatch --array.
-    std::string IndexList(const std::vector<int>& chunks)
-    {
-        std::string list;
-        for (size_t i = 0; i < chunks.size();) {
-            size_t end = i;
-            while (end + 1 < chunks.size() && chunks[end + 1] == chunks[end] + 1)
-                ++end;
-            if (!list.empty())
-                list += ",";
-            list += std::to_string(chunks[i]);
-            if (end > i)
-                list.append(1, '-').append(std::to_string(chunks[end]));
-            i = end + 1;
-        }
-        return list;
-    }
-
     std::string ChunkList(const std::vector<int>& chunks)
     {
         std::vector<std::string> names;
@@ -80,7 +62,7 @@ namespace {
             BatchJob array { common, TaskScript(job), taskCommand };
             array.options.insert(array.options.end(),
                 { "--job-name=ornavel-farm", "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
-                    "--array=" + IndexList(chunks) });
+                    "--array=" + ArrayIndexList(chunks) });
             submission.arrayJob = Sbatch(array);
         }
         if (job.outputKind == OutputKind::Movie) {

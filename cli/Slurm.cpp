@@ -71,6 +71,23 @@ std::string Sbatch(const BatchJob& job)
     return id;
 }
 
+std::string ArrayIndexList(const std::vector<int>& chunks)
+{
+    std::string list;
+    for (size_t i = 0; i < chunks.size();) {
+        size_t end = i;
+        while (end + 1 < chunks.size() && chunks[end + 1] == chunks[end] + 1)
+            ++end;
+        if (!list.empty())
+            list += ",";
+        list += std::to_string(chunks[i]);
+        if (end > i)
+            list.append(1, '-').append(std::to_string(chunks[end]));
+        i = end + 1;
+    }
+    return list;
+}
+
 std::string SlurmFilePattern(const std::string& path, const std::string& pattern)
 {
     std::string escaped;

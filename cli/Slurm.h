@@ -21,6 +21,9 @@ struct BatchJob {
 // it refuses or cannot be run.
 std::string Sbatch(const BatchJob& job);
 
+// Array indices for --array, runs joined: "0-3,5,7-9"; sorted input.
+std::string ArrayIndexList(const std::vector<int>& indices);
+
 // A file name for sbatch's --output, which reads "%" as the start of a
 // replacement: every "%" of the name doubled, then the pattern appended
 // (e.g. "%a" for the array index).

@@ -1,0 +1,179 @@
+#include "FarmJob.h"
+#include "CliError.h"
+#include "CommandLine.h"
+#include "FarmTask.h"
+#include "Slurm.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace ornavel::cli::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+    Command Parse(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "ornavel");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        std::ostringstream out;
+        return ParseCommandLine(int(argv.size()), argv.data(), out).value();
+    }
+
+    FarmJob JobOf(int32_t first, int32_t last, int32_t chunkFrames)
+    {
+        FarmJob job;
+        job.firstFrame = first;
+        job.lastFrame = last;
+        job.chunkFrames = chunkFrames;
+        return job;
+    }
+
+    struct TemporaryFolder {
+        fs::path path = fs::temp_directory_path() / ("ornavel-farm-job-" + std::to_string(getpid()));
+        TemporaryFolder() { fs::create_directories(path); }
+        ~TemporaryFolder() { fs::remove_all(path); }
+    };
+} // namespace
+
+TEST(FarmJob, ChunksCoverEveryFrameOnceUpToTheLastFrameNumber)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t first, last, chunkFrames;
+        int count;
+        FrameSpan lastSpan;
+    };
+    for (const Case& c :
+        { Case { 0, 31, 8, 4, { 24, 31 } }, Case { 0, 9, 3, 4, { 9, 9 } }, Case { 5, 5, 240, 1, { 5, 5 } },
+            Case { 100, 339, 240, 1, { 100, 339 } }, Case { kMax - 47, kMax, 10, 5, { kMax - 7, kMax } },
+            Case { 0, kMax, 1 << 30, 2, { 1 << 30, kMax } } }) {
+        const FarmJob job = JobOf(c.first, c.last, c.chunkFrames);
+        ASSERT_EQ(ChunkCount(job), c.count) << c.first << "-" << c.last << " by " << c.chunkFrames;
+        int64_t next = c.first;
+        for (int chunk = 0; chunk < c.count; ++chunk) {
+            const FrameSpan span = ChunkSpan(job, chunk);
+            EXPECT_EQ(span.first, next);
+            EXPECT_LE(span.last, c.last);
+            EXPECT_LE(int64_t(span.last) - span.first + 1, c.chunkFrames);
+            next = int64_t(span.last) + 1;
+        }
+        EXPECT_EQ(next, int64_t(c.last) + 1);
+        EXPECT_EQ(ChunkSpan(job, c.count - 1).first, c.lastSpan.first);
+        EXPECT_EQ(ChunkSpan(job, c.count - 1).last, c.lastSpan.last);
+    }
+}
+
+TEST(FarmJob, DescriptionReadsBackAsWritten)
+{
+    TemporaryFolder folder;
+    FarmJob job = JobOf(10, 99, 25);
+    job.workFolder = folder.path.string();
+    job.program = "/opt/ornavel bin/ornavel";
+    job.inputPath = "/shared/in \"1\".mov";
+    job.outputPath = "/shared/out%.mp4";
+    job.outputKind = OutputKind::Sequence;
+    job.renderArguments = { "--size=30", "--rotation=0:0 10:-90", "--floating" };
+    job.threadsGiven = true;
+    job.retries = 4;
+    job.sbatchArguments = { "--partition=render", "--time=1:00:00" };
+    job.submissions = { { "41", "42", { 0, 1, 2, 3 }, 1700000000 }, { "57", "", { 2 }, 1700000100 } };
+    WriteFarmJob(job);
+
+    const FarmJob back = ReadFarmJob(folder.path.string());
+    EXPECT_EQ(back.workFolder, job.workFolder);
+    EXPECT_EQ(back.program, job.program);
+    EXPECT_EQ(back.inputPath, job.inputPath);
+    EXPECT_EQ(back.outputPath, job.outputPath);
+    EXPECT_EQ(back.outputKind, job.outputKind);
+    EXPECT_EQ(back.renderArguments, job.renderArguments);
+    EXPECT_TRUE(back.threadsGiven);
+    EXPECT_EQ(back.firstFrame, 10);
+    EXPECT_EQ(back.lastFrame, 99);
+    EXPECT_EQ(back.chunkFrames, 25);
+    EXPECT_EQ(back.retries, 4);
+    EXPECT_EQ(back.sbatchArguments, job.sbatchArguments);
+    ASSERT_EQ(back.submissions.size(), 2u);
+    EXPECT_EQ(back.submissions[1].arrayJob, "57");
+    EXPECT_EQ(back.submissions[1].chunks, std::vector<int> { 2 });
+    EXPECT_EQ(back.submissions[0].joinJob, "42");
+    EXPECT_EQ(back.submissions[0].time, 1700000000);
+}
+
+TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
+{
+    TemporaryFolder folder;
+    EXPECT_THROW(ReadFarmJob(folder.path.string()), InputError);
+    for (const char* content : { "", "{", "{\"format\": \"something else\"}", "[1, 2]" }) {
+        std::ofstream(JobFile(folder.path.string())) << content;
+        EXPECT_THROW(ReadFarmJob(folder.path.string()), InputError) << content;
+    }
+}
+
+TEST(FarmJob, SlurmReadsNoPatternInAFileName)
+{
+    EXPECT_EQ(SlurmFilePattern("/shared/100%/f_%04d.png.farm/logs/chunk-", "%a.log"),
+        "/shared/100%%/f_%%04d.png.farm/logs/chunk-%a.log");
+    EXPECT_EQ(SlurmFilePattern("/plain/", "join.log"), "/plain/join.log");
+    EXPECT_EQ(ArrayIndexList({ 0, 1, 2, 3, 5, 7, 8, 9 }), "0-3,5,7-9");
+    EXPECT_EQ(ArrayIndexList({ 2 }), "2");
+}
+
+// What submit hands the tasks is read back by the render's own command line
+// into the render the user asked for: the same values, frames and output.
+TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
+{
+    const std::vector<std::string> render = { "--size", "30", "--rotation=-20", "--center", "0:10,20 9:30,40",
+        "--mirroring", "Fish Head", "--floating", "--shutter-angle", "180", "--fps", "25", "--depth", "16",
+        "--video-codec", "ffv1", "--no-audio", "--plugin", "some/module.so" };
+    std::vector<std::string> submit = { "farm", "submit", "-o", "out.mkv", "--frames", "0-9", "--chunk", "4",
+        "--sbatch-arg=--partition=render", "--sbatch-arg", "--time=10", "--retries", "1" };
+    submit.insert(submit.end(), render.begin(), render.end());
+    const FarmOptions farm = std::get<FarmOptions>(Parse(submit));
+    EXPECT_EQ(farm.action, FarmAction::Submit);
+    EXPECT_EQ(farm.chunkFrames, 4);
+    EXPECT_EQ(farm.retries, 1);
+    EXPECT_EQ(farm.sbatchArguments, (std::vector<std::string> { "--partition=render", "--time=10" }));
+    for (const std::string& argument : farm.renderArguments) {
+        EXPECT_EQ(argument.rfind("--", 0), 0u) << argument;
+        for (const char* own : { "--output", "--frames", "--chunk", "--sbatch-arg", "--retries", "--input" })
+            EXPECT_NE(argument.rfind(own, 0), 0u) << argument;
+    }
+
+    FarmJob job = JobOf(0, 9, 4);
+    job.program = "ornavel";
+    job.outputPath = farm.render.outputPath;
+    job.renderArguments = farm.renderArguments;
+    const RenderOptions back = WholeRender(job);
+    std::vector<std::string> direct = { "render", "-o", fs::absolute("out.mkv").string(), "--frames", "0-9" };
+    direct.insert(direct.end(), render.begin(), render.end());
+    const RenderOptions asked = std::get<RenderOptions>(Parse(direct));
+
+    EXPECT_EQ(back.outputPath, asked.outputPath);
+    EXPECT_EQ(back.pluginPath, fs::absolute("some/module.so").string());
+    EXPECT_EQ(back.firstFrame, asked.firstFrame);
+    EXPECT_EQ(back.lastFrame, asked.lastFrame);
+    EXPECT_EQ(back.depth, asked.depth);
+    EXPECT_EQ(back.settings.fpsNum, asked.settings.fpsNum);
+    EXPECT_EQ(back.settings.shutterAngle, asked.settings.shutterAngle);
+    EXPECT_EQ(back.encoder.codec, asked.encoder.codec);
+    EXPECT_FALSE(back.audio);
+    for (double frame : { 0.0, 3.5, 9.0 }) {
+        EXPECT_EQ(back.params.size->At(frame), asked.params.size->At(frame));
+        EXPECT_EQ(back.params.rotation->At(frame), asked.params.rotation->At(frame));
+        EXPECT_EQ(back.params.center->At(frame).x, asked.params.center->At(frame).x);
+        EXPECT_EQ(back.params.center->At(frame).y, asked.params.center->At(frame).y);
+        EXPECT_EQ(back.params.mirroring->At(frame), asked.params.mirroring->At(frame));
+        EXPECT_EQ(back.params.floating->At(frame), asked.params.floating->At(frame));
+    }
+}
+
+} // namespace ornavel::cli::test
