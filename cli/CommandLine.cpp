@@ -54,7 +54,8 @@ namespace {
         auto* frame = AddOption(render, "--frame", texts.frame, "N", "0", "Render this one frame");
         auto* frames = AddOption(render, "--frames", texts.frames, "A-B", "none", "Render frames A to B");
         frame->excludes(frames);
-        AddOption(render, "--fps", texts.fps, "N[/D]", "24", "Frame rate N or N/D");
+        AddOption(render, "--fps", texts.fps, "N[/D]", "the input's, else 24",
+            "Frame rate N, N/D or a decimal (23.976, 29.97 and 59.94 are the 1001 rates)");
         AddOption(render, "--shutter-angle", texts.shutterAngle, "DEG", "0",
             "Shutter angle in degrees, 0 to 720 (0: no motion blur)");
         AddOption(render, "--shutter-phase", texts.shutterPhase, "DEG", "0",
@@ -116,7 +117,7 @@ namespace {
 
         minihost::RenderSettings& settings = options.settings;
         if (Given(render, "--fps")) {
-            const IntegerPair fps = ReadRatio(texts.fps, "--fps");
+            const IntegerPair fps = ReadFrameRate(texts.fps, "--fps");
             settings.fpsNum = fps.first;
             settings.fpsDen = static_cast<uint32_t>(fps.second);
             options.fpsGiven = true;

@@ -8,6 +8,7 @@
 #include "OutputName.h"
 #include "ProgressBar.h"
 
+#include <iostream>
 #include <limits>
 #include <string>
 
@@ -60,6 +61,8 @@ void RunRender(const RenderOptions& asked)
     ApplySourceDefaults(source->Info(), options);
     const Depth depth = *options.depth;
     CheckRenderable(options, module, source->Info(), output);
+    if (!source->Info().note.empty() && !options.quiet)
+        std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
     minihost::Host host(module);
     const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
