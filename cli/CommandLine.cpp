@@ -164,9 +164,12 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     DeclareRenderOptions(*renderCommand, render, texts);
 
     InfoOptions info;
-    CLI::App* infoCommand
-        = app.add_subcommand("info", "Registration, property list, parameters and about text of the module");
+    CLI::App* infoCommand = app.add_subcommand("info",
+        "Registration, property list, parameters and about text of the module, "
+        "or with -i what an input holds");
     infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
+    AddOption(*infoCommand, "-i,--input", info.inputPath, "INPUT", "none: the module",
+        "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha");
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", "VQOrnavel.so beside the executable",
         "The effect module to load");
 

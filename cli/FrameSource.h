@@ -42,6 +42,7 @@ struct SourceInfo {
     // One picture, the same for every frame number; firstFrame, frameCount
     // and the rate then say nothing about the input.
     bool still = true;
+    bool sequence = false; // a numbered image sequence; neither: a movie
     int32_t width = 0;
     int32_t height = 0;
     // Input frame numbers firstFrame .. firstFrame + frameCount - 1: a movie

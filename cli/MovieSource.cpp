@@ -1,7 +1,8 @@
 // Movie frames decoded by an ffmpeg child process. The child converts to RGB
 // as the input's colour tags say and writes every frame as a PAM image on its
-// standard output: each frame carries its own size, so a size change part way
-// is seen at the frame where it happens instead of shifting every later one.
+// standard output. A frame of another size than the first stops the child
+// (its filters refuse to be set up again for it), so a size change part way
+// is reported at the frame where it happens.
 #include "ChildProcess.h"
 #include "CliError.h"
 #include "FrameSource.h"
@@ -73,9 +74,13 @@ namespace {
                     next_ = frame;
                 }
             }
+            // A crop to a width of -1, which cannot be set up, for any frame of
+            // another size; the whole frame otherwise.
+            const std::string sameSize = "crop=w='if(eq(iw," + std::to_string(info_.width) + ")*eq(ih,"
+                + std::to_string(info_.height) + "),iw,-1)':h=ih:x=0:y=0,";
             args.insert(args.end(),
                 { "-i", "file:" + info_.path, "-map", "0:" + std::to_string(layout_.streamIndex), "-fps_mode",
-                    "passthrough", "-autoscale", "0", "-vf", layout_.toRgb + ",format=" + pixelFormat, "-f",
+                    "passthrough", "-vf", sameSize + layout_.toRgb + ",format=" + pixelFormat, "-f",
                     "image2pipe", "-c:v", "pam", "-pix_fmt", pixelFormat, "pipe:1" });
             decoder_ = std::make_unique<ChildProcess>(args, "to decode \"" + info_.path + "\"");
         }
@@ -90,8 +95,13 @@ namespace {
         // frames than its packets promised.
         [[noreturn]] void Ended()
         {
-            if (!decoder_->Finish())
-                Fail("cannot be decoded: " + decoder_->Message());
+            if (!decoder_->Finish()) {
+                const std::string message = decoder_->Message();
+                if (message.find("Error reinitializing filters") != std::string::npos)
+                    Fail("the movie's frame size changes here, from " + std::to_string(info_.width) + "x"
+                        + std::to_string(info_.height) + "; a movie must keep one size");
+                Fail("cannot be decoded: " + message);
+            }
             Fail("the movie ends before it (ffmpeg decoded " + std::to_string(next_) + " of its "
                 + std::to_string(info_.frameCount) + " frames)");
         }

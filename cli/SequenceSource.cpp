@@ -103,6 +103,7 @@ std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern)
     SourceInfo info;
     info.path = pattern;
     info.still = false;
+    info.sequence = true;
     const int64_t count = int64_t(*frames.rbegin()) - *frames.begin() + 1;
     if (count > std::numeric_limits<int32_t>::max())
         throw InputError(
