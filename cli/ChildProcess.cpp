@@ -2,13 +2,18 @@
 
 #include "CliError.h"
 #include "OneLine.h"
+#include "TextNumbers.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,166 +22,146 @@ extern char** environ;
 namespace ornavel::cli {
 
 namespace {
-    // Large enough that a frame crosses the pipe in few reads.
-    constexpr size_t kBufferSize = size_t(1) << 16;
-    constexpr int kPipeSize = 1 << 20;
+    std::string Contents(std::FILE* file, size_t limit)
+    {
+        std::string text;
+        std::fflush(file);
+        std::rewind(file);
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < limit)
+            text.append(buffer, got);
+        return text;
+    }
+
+    off_t SizeOf(std::FILE* file)
+    {
+        struct stat status { };
+        return fstat(fileno(file), &status) == 0 ? status.st_size : 0;
+    }
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::string& purpose)
-    : program_(args.at(0))
-    , buffer_(kBufferSize)
+double StallSeconds()
 {
-    log_ = std::tmpfile();
-    int fds[2];
-    if (!log_ || pipe2(fds, O_CLOEXEC) != 0) {
-        if (log_)
-            std::fclose(log_);
-        throw InputError("cannot start " + args[0] + " " + purpose + ": " + std::strerror(errno));
-    }
-    // A bigger pipe lets the child run ahead by a frame; refused sizes keep
-    // the default.
-    fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
+    if (const char* text = std::getenv("ORNAVEL_STALL_SECONDS"))
+        if (const std::optional<double> seconds = ReadDouble(text); seconds && *seconds > 0.0)
+            return *seconds;
+    return 120.0;
+}
 
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(log_), 2);
+    const int targets[3] = { 0, 1, 2 };
+    const int sources[3] = { streams.in, streams.out, streams.err };
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
+        else
+            posix_spawn_file_actions_addopen(
+                &actions, targets[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&child_, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    // SIGPIPE at its default in the child, whatever the renderer made of it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = -1;
+    error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        std::fclose(log_);
-        child_ = -1;
-        const std::string reason
-            = spawned == ENOENT ? args[0] + " is not installed, or not on PATH" : std::strerror(spawned);
-        throw InputError("cannot start " + args[0] + " " + purpose + ": " + reason);
-    }
-    pipe_ = fds[0];
+    return error == 0 ? child : -1;
 }
 
-ChildProcess::~ChildProcess()
+std::string SpawnFailure(const std::string& program, int error)
 {
-    if (child_ > 0) {
-        kill(child_, SIGTERM);
-        Finish();
-    }
-    if (pipe_ >= 0)
-        close(pipe_);
-    if (log_)
-        std::fclose(log_);
+    return error == ENOENT ? program + " is not installed, or not on PATH"
+                           : std::string(std::strerror(error));
 }
 
-size_t ChildProcess::Fill()
+std::optional<int> WaitWatching(pid_t child, const std::function<bool()>& progressed)
 {
-    bufferStart_ = bufferEnd_ = 0;
-    while (pipe_ >= 0) {
-        const ssize_t got = read(pipe_, buffer_.data(), buffer_.size());
-        if (got >= 0) {
-            bufferEnd_ = size_t(got);
-            return bufferEnd_;
-        }
-        if (errno != EINTR)
-            ReadFailed();
-    }
-    return 0;
-}
-
-void ChildProcess::ReadFailed() const
-{
-    throw InputError("cannot read the output of " + program_ + ": " + std::strerror(errno));
-}
-
-size_t ChildProcess::Read(void* data, size_t size)
-{
-    auto* bytes = static_cast<uint8_t*>(data);
-    size_t done = 0;
-    // What the buffer holds first, then large reads straight into data.
-    const size_t buffered = std::min(size, bufferEnd_ - bufferStart_);
-    std::memcpy(bytes, buffer_.data() + bufferStart_, buffered);
-    bufferStart_ += buffered;
-    done += buffered;
-    while (done < size && pipe_ >= 0) {
-        const ssize_t got = read(pipe_, bytes + done, size - done);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ReadFailed();
-        }
-        done += size_t(got);
-    }
-    return done;
-}
-
-bool ChildProcess::ReadLine(std::string& line)
-{
-    line.clear();
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration<double>(StallSeconds());
+    auto lastProgress = Clock::now();
+    auto pause = std::chrono::microseconds(200);
     for (;;) {
-        if (bufferStart_ == bufferEnd_ && Fill() == 0)
-            return !line.empty();
-        const uint8_t* start = buffer_.data() + bufferStart_;
-        const auto* newline
-            = static_cast<const uint8_t*>(std::memchr(start, '\n', bufferEnd_ - bufferStart_));
-        const size_t length = newline ? size_t(newline - start) : bufferEnd_ - bufferStart_;
-        line.append(reinterpret_cast<const char*>(start), length);
-        bufferStart_ += length;
-        if (newline) {
-            ++bufferStart_;
-            return true;
-        }
-    }
-}
-
-std::string ChildProcess::ReadAll()
-{
-    std::string all(reinterpret_cast<const char*>(buffer_.data() + bufferStart_), bufferEnd_ - bufferStart_);
-    bufferStart_ = bufferEnd_ = 0;
-    while (Fill() > 0)
-        all.append(reinterpret_cast<const char*>(buffer_.data()), bufferEnd_);
-    bufferStart_ = bufferEnd_ = 0;
-    return all;
-}
-
-bool ChildProcess::Finish()
-{
-    if (pipe_ >= 0) {
-        close(pipe_);
-        pipe_ = -1;
-    }
-    if (child_ > 0) {
         int status = 0;
-        while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
-        child_ = -1;
-        succeeded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return std::nullopt;
+        if (progressed())
+            lastProgress = Clock::now();
+        else if (Clock::now() - lastProgress > limit) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(pause);
+        // Quick to notice a child that ends at once, without spinning on
+        // one that takes its time.
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
     }
-    return succeeded_;
 }
 
-std::string ChildProcess::Message()
+FinishedRun RunToEnd(const std::vector<std::string>& args)
 {
-    std::string message;
-    std::fflush(log_);
-    std::rewind(log_);
-    char chunk[512];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, log_)) > 0 && message.size() < 4000)
-        message.append(chunk, got);
-    message = OneLine(message);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (!out || !err) {
+        if (out)
+            std::fclose(out);
+        if (err)
+            std::fclose(err);
+        throw InputError("cannot start " + args[0] + ": " + std::strerror(errno));
+    }
+    int error = 0;
+    const pid_t child = SpawnChild(args, { -1, fileno(out), fileno(err) }, error);
+    std::optional<int> status;
+    if (child > 0) {
+        off_t seen = -1;
+        status = WaitWatching(child, [&] {
+            const off_t now = SizeOf(out) + SizeOf(err);
+            const bool moved = now != seen;
+            seen = now;
+            return moved;
+        });
+    }
+    FinishedRun run;
+    if (status) {
+        run.status = *status;
+        run.out = Contents(out, 1 << 20);
+        run.err = ReadLog(err);
+    }
+    std::fclose(out);
+    std::fclose(err);
+    if (child <= 0)
+        throw InputError("cannot start " + args[0] + ": " + SpawnFailure(args[0], error));
+    if (!status)
+        throw InputError(
+            args[0] + " made no progress for " + ShowNumber(StallSeconds()) + " s and was stopped");
+    return run;
+}
+
+std::string ReadLog(std::FILE* log)
+{
+    // A child may explain itself over several lines; the renderer says it
+    // on one.
+    const std::string message = OneLine(Contents(log, 4000));
     return message.empty() ? std::string("it said nothing") : message;
 }
 

@@ -1,11 +1,11 @@
-// A helper program (ffmpeg, ffprobe) run without a shell from an argument
-// vector: what it writes on its standard output comes through a pipe, what it
-// says on its standard error is kept in a temporary file for the message.
+// Child processes (ffmpeg, ffprobe) started directly, never through a shell,
+// and watched: one that makes no progress for the stall limit is stopped
+// rather than waited for forever.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,45 +13,45 @@
 
 namespace ornavel::cli {
 
-class ChildProcess {
-public:
-    // Starts args[0], found on PATH, with the renderer's interrupt signals
-    // unblocked and standard input from /dev/null. InputError naming the
-    // program and `purpose` when it cannot start (one clear line when it is
-    // not installed).
-    ChildProcess(const std::vector<std::string>& args, const std::string& purpose);
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    // A child still running is stopped (SIGTERM) and waited for.
-    ~ChildProcess();
+// How long a child may go without progress before it is taken as hung:
+// ORNAVEL_STALL_SECONDS from the environment (a positive number), else 120.
+double StallSeconds();
 
-    // Reads up to size bytes, fewer only where the output ends; resumes after
-    // interruptions. InputError when the pipe cannot be read.
-    size_t Read(void* data, size_t size);
-    // One line up to '\n' (not included); false at the end of the output.
-    bool ReadLine(std::string& line);
-    // Everything up to the end of the output.
-    std::string ReadAll();
-
-    // Closes the pipe, waits for the child (once) and tells whether it exited
-    // with status 0.
-    bool Finish();
-    // What the child wrote on its standard error, on one line ("it said
-    // nothing" when empty).
-    std::string Message();
-
-private:
-    size_t Fill();
-    [[noreturn]] void ReadFailed() const;
-
-    std::string program_;
-    pid_t child_ = -1;
-    bool succeeded_ = false;
-    int pipe_ = -1;
-    std::FILE* log_ = nullptr;
-    std::vector<uint8_t> buffer_;
-    size_t bufferStart_ = 0;
-    size_t bufferEnd_ = 0;
+// Where the child's standard streams go: a descriptor, or -1 for /dev/null.
+struct ChildStreams {
+    int in = -1;
+    int out = -1;
+    int err = -1;
 };
+
+// Starts args[0], looked up on PATH, with args, the streams and every signal
+// unblocked (the renderer blocks its interrupt signals for the thread that
+// takes them). Returns the process id, or -1 with error set to the reason.
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error);
+
+// "ffmpeg is not installed, or not on PATH" for ENOENT, else the reason.
+std::string SpawnFailure(const std::string& program, int error);
+
+// Waits for the child to end and returns its wait status. progressed is
+// asked now and then whether the child moved on since it was last asked;
+// when it says no for StallSeconds() in a row, the child is killed and
+// nullopt returned.
+std::optional<int> WaitWatching(pid_t child, const std::function<bool()>& progressed);
+
+// What a program printed, and how it ended.
+struct FinishedRun {
+    int status = 0; // the wait status
+    std::string out;
+    std::string err; // on one line
+};
+
+// Runs a program to its end with its output collected (stdin from
+// /dev/null); it progresses while its output grows. InputError when it
+// cannot be started or hangs.
+FinishedRun RunToEnd(const std::vector<std::string>& args);
+
+// What a temporary log file holds, on one line (at most a few thousand
+// characters); "it said nothing" when it is empty.
+std::string ReadLog(std::FILE* log);
 
 } // namespace ornavel::cli

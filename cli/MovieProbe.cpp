@@ -1,6 +1,6 @@
 #include "MovieProbe.h"
 
-#include "ChildProcess.h"
+#include "ChildPipe.h"
 #include "CliError.h"
 #include "OptionSyntax.h"
 #include "TextNumbers.h"
@@ -72,8 +72,8 @@ namespace {
     // ffprobe's whole answer about streams, format and pixel formats.
     Json RunProbe(const std::string& path)
     {
-        ChildProcess probe({ "ffprobe", "-hide_banner", "-loglevel", "error", "-print_format", "json",
-                               "-show_format", "-show_streams", "-show_pixel_formats", "file:" + path },
+        ChildPipe probe({ "ffprobe", "-hide_banner", "-loglevel", "error", "-print_format", "json",
+                            "-show_format", "-show_streams", "-show_pixel_formats", "file:" + path },
             "to read " + Quoted(path));
         const std::string answer = probe.ReadAll();
         if (!probe.Finish())
@@ -179,7 +179,7 @@ namespace {
     // container marks discarded hold no frame. Empty when any lacks a time.
     std::vector<int64_t> ReadFrameTimes(const std::string& path, int32_t streamIndex, int64_t& packets)
     {
-        ChildProcess probe(
+        ChildPipe probe(
             { "ffprobe", "-hide_banner", "-loglevel", "error", "-select_streams", std::to_string(streamIndex),
                 "-show_entries", "packet=pts,flags", "-of", "csv=p=0", "file:" + path },
             "to read " + Quoted(path));

@@ -3,7 +3,7 @@
 // standard output. A frame of another size than the first stops the child
 // (its filters refuse to be set up again for it), so a size change part way
 // is reported at the frame where it happens.
-#include "ChildProcess.h"
+#include "ChildPipe.h"
 #include "CliError.h"
 #include "FrameSource.h"
 #include "MovieProbe.h"
@@ -82,7 +82,7 @@ namespace {
                 { "-i", "file:" + info_.path, "-map", "0:" + std::to_string(layout_.streamIndex), "-fps_mode",
                     "passthrough", "-vf", sameSize + layout_.toRgb + ",format=" + pixelFormat, "-f",
                     "image2pipe", "-c:v", "pam", "-pix_fmt", pixelFormat, "pipe:1" });
-            decoder_ = std::make_unique<ChildProcess>(args, "to decode \"" + info_.path + "\"");
+            decoder_ = std::make_unique<ChildPipe>(args, "to decode \"" + info_.path + "\"");
         }
 
         [[noreturn]] void Fail(const std::string& problem)
@@ -165,7 +165,7 @@ namespace {
         }
 
         MovieLayout layout_;
-        std::unique_ptr<ChildProcess> decoder_;
+        std::unique_ptr<ChildPipe> decoder_;
         bool deep_ = false;
         int32_t next_ = 0; // the frame the decoder gives next
     };
