@@ -8,6 +8,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -153,8 +154,10 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
     if (info.still)
         return;
     if (!options.framesGiven) {
+        // One image out of a movie is its first frame.
         options.firstFrame = info.firstFrame;
-        options.lastFrame = info.lastFrame();
+        options.lastFrame = ClassifyOutput(options.outputPath).kind == OutputKind::Image ? info.firstFrame
+                                                                                         : info.lastFrame();
     } else if (options.firstFrame < info.firstFrame || options.lastFrame > info.lastFrame()) {
         const std::string asked = options.firstFrame == options.lastFrame
             ? "--frame " + std::to_string(options.firstFrame)

@@ -116,7 +116,8 @@ bool IsMissing(const SourceInfo& info, int32_t frame);
 bool ImageHasAlpha(const std::string& path);
 
 // Fills what the user left to the input: the render depth from the input's,
-// and for a movie or sequence the frames (the whole input), the frame rate
+// and for a movie or sequence the frames (the whole input; its first frame
+// for an output of one image), the frame rate
 // (the input's; a sequence keeps 24) and the pixel aspect (the input's
 // sample aspect). Refuses, before anything is rendered, frames outside the
 // input (naming its range), missing frames of a sequence in the range, and

@@ -2,6 +2,7 @@
 
 #include "ChildPipe.h"
 #include "CliError.h"
+#include "MemoryBudget.h"
 #include "OptionSyntax.h"
 #include "TextNumbers.h"
 
@@ -269,6 +270,10 @@ MovieLayout ProbeMovie(const std::string& path)
         throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
     info.width = int32_t(width);
     info.height = int32_t(height);
+    // Four frames in flight, each with its decoded samples (up to 8 bytes a
+    // pixel) and its input and output worlds (up to 16 each).
+    RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
+        double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
 
     const std::string pixelFormat = Text(stream, "pix_fmt");
     bool rgb = false;

@@ -141,6 +141,11 @@ TEST(FootageIn, LongGopMovieFramesAreStillRendersOfTheDecodedFrames)
         options.insert(options.end(), motion.begin(), motion.end());
         ExpectStillsOfEachFrame(clip, options, folder / c.reference, c.first, c.last);
     }
+    // One image out of a movie is its first frame.
+    RunHere({ "render", "-i", clip, "-o", folder / "first.png" });
+    RunHere({ "render", "-i", folder / "ref8_0000.png", "-o", folder / "first-still.png" });
+    EXPECT_TRUE(
+        ReadImageFile(folder / "first.png").samples == ReadImageFile(folder / "first-still.png").samples);
 }
 
 TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
