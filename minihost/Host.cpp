@@ -25,6 +25,13 @@ Host::Host(const Module& module)
 
 Host::~Host() = default;
 
+ThreadPool& Host::Pool(unsigned threads)
+{
+    if (!pool_ || pool_->requested() != threads)
+        pool_ = std::make_unique<ThreadPool>(threads);
+    return *pool_;
+}
+
 bool Host::Balanced() const { return acquisitions_ == releases_ && paramCheckouts_ == paramReleases_; }
 
 namespace {
@@ -148,15 +155,14 @@ void Host::RenderInto(const HostWorld& fullResInput, int32_t frame, const Render
     frameWorld.originX = 0;
     frameWorld.originY = 0;
 
-    if (!pool_ || pool_->requested() != settings.threads)
-        pool_ = std::make_unique<ThreadPool>(settings.threads);
+    ThreadPool& pool = Pool(settings.threads);
 
     const ResolvedParams values = Resolve(module_, params, fullResInput);
     CallState state;
     state.faults = &faults;
     state.acquisitions = &acquisitions_;
     state.releases = &releases_;
-    state.pool = pool_.get();
+    state.pool = &pool;
     state.parameters = &module_.parameters();
     state.values = &values;
     state.centerScaleX = 1.0 / settings.downsampleX;

@@ -393,6 +393,12 @@ public:
     void RenderInto(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
         const EffectParams& params, HostWorld& output);
 
+    // The host's thread pool for `threads` threads (0: one per core), made
+    // anew when the count differs from the one it has. Renders run their
+    // iterate calls on it; a caller may spread its own per-frame work over
+    // the same threads between renders.
+    ThreadPool& Pool(unsigned threads);
+
     // The result rectangle of the last smart render, in output pixels.
     HostRect lastResultRect() const { return lastResultRect_; }
 
