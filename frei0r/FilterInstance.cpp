@@ -1,6 +1,5 @@
 #include "frei0r/FilterInstance.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdio>
@@ -27,23 +26,6 @@ namespace {
     // the other turned by a byte.
     static_assert(sizeof(Pixel8) == sizeof(uint32_t));
     static_assert(std::endian::native == std::endian::little);
-
-    constexpr int32_t kBandsPerThread = 4;
-
-    // Calls reorder(first, count) for bands of rows that together cover
-    // `rows` rows, spread over the pool.
-    template <typename Reorder> void ForBandsOfRows(minihost::ThreadPool& pool, int32_t rows, Reorder reorder)
-    {
-        const int32_t bands = std::max<int32_t>(
-            1, std::min<int32_t>(rows, static_cast<int32_t>(pool.size()) * kBandsPerThread));
-        const int32_t band = (rows + bands - 1) / bands;
-        auto task = [&](int32_t index) noexcept {
-            const int32_t first = index * band;
-            if (first < rows)
-                reorder(first, std::min(band, rows - first));
-        };
-        pool.Run(bands, task);
-    }
 
     // `count` pixels, each word turned left (frame to world) or right by a byte.
     template <bool kToWorld> void Reorder(const uint8_t* from, uint8_t* to, size_t count)
@@ -83,7 +65,7 @@ void ReadFrame(const uint32_t* frame, minihost::HostWorld& world, minihost::Thre
     auto* to = reinterpret_cast<uint8_t*>(world.Row<Pixel8>(0)); // checks the depth
     const size_t width = static_cast<size_t>(world.width());
     const size_t rowBytes = static_cast<size_t>(world.world().rowBytes);
-    ForBandsOfRows(pool, world.height(), [&](int32_t first, int32_t count) {
+    pool.RunBands(world.height(), [&](int32_t first, int32_t count) {
         for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(first + count); ++y)
             Reorder<true>(from + y * width * 4, to + y * rowBytes, width);
     });
@@ -97,7 +79,7 @@ void WriteFrame(const minihost::HostWorld& world, uint32_t* frame, minihost::Thr
     auto* to = reinterpret_cast<uint8_t*>(frame);
     const size_t width = static_cast<size_t>(world.width());
     const size_t rowBytes = static_cast<size_t>(world.world().rowBytes);
-    ForBandsOfRows(pool, world.height(), [&](int32_t first, int32_t count) {
+    pool.RunBands(world.height(), [&](int32_t first, int32_t count) {
         for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(first + count); ++y)
             Reorder<false>(from + y * rowBytes, to + y * width * 4, width);
     });
