@@ -186,7 +186,7 @@ inline double MirrorWrapByDivision(double s, double period)
 // smaller magnitude stays below 1, never rounding up to it. With q = 0 the
 // general path forms r = s - 0 * period (s itself, or NaN for an infinite
 // period) and mirrors a negative r as period - (r + period).
-inline double MirrorWrap(double s, double period)
+[[gnu::always_inline]] inline double MirrorWrap(double s, double period)
 {
     if (std::fabs(s) < period) {
         const double r = s - 0.0 * period;
@@ -197,8 +197,11 @@ inline double MirrorWrap(double s, double period)
 
 // One call of the host's sub-pixel sampler at the mirrored 16.16 position of
 // the source point, into pixel; its result is returned unchanged.
+// Inlined into every routine: a call of its own would cost more than it
+// does.
 template <typename Pixel>
-inline HostError MirroredSample(const SampleContext<Pixel>& c, SourcePoint s, Pixel* pixel)
+[[gnu::always_inline]] inline HostError MirroredSample(
+    const SampleContext<Pixel>& c, SourcePoint s, Pixel* pixel)
 {
     const HostFixed fx = TruncateToInt32(MirrorWrap(s.x, c.wrapWidth) * c.toFixedX);
     const HostFixed fy = TruncateToInt32(MirrorWrap(s.y, c.wrapHeight) * c.toFixedY);
