@@ -93,9 +93,9 @@ std::string JoinMarker(const FarmJob& job, const char* kind)
     return (fs::path(job.workFolder) / (std::string("join.") + kind)).string();
 }
 
-std::string ChunkFramePattern(const std::string& chunkFolder)
+std::string ChunkMovie(const std::string& chunkFolder)
 {
-    return (fs::path(chunkFolder) / "frame_%08d.png").string();
+    return (fs::path(chunkFolder) / "chunk.mkv").string();
 }
 
 void WriteMarker(const std::string& path, const Json& content)

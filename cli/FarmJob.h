@@ -7,7 +7,7 @@
 //   job.json              this description
 //   task.sh               the batch script: it runs its arguments, nothing else
 //   logs/                 what each task and join wrote (Slurm's output files)
-//   chunks/N/             a finished chunk: done.json, and for a movie its frames
+//   chunks/N/             a finished chunk: done.json, and for a movie chunk.mkv
 //   chunks/N.partial/     a chunk being rendered, renamed to chunks/N/ when whole
 //   chunks/N.run          the running attempt: node, process, attempt, start
 //   chunks/N.failed       why the last attempt of a chunk failed
@@ -73,9 +73,9 @@ std::string ChunkFolder(const FarmJob& job, int chunk);
 std::string ChunkPartialFolder(const FarmJob& job, int chunk);
 std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run" or "failed"
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
-// The frame files of a movie's chunk: PNG at the render's depth (16-bit
-// for 16-bit and float), lossless.
-std::string ChunkFramePattern(const std::string& chunkFolder);
+// A movie's chunk: its frames in FFV1, lossless RGB with alpha at the
+// render's depth (16-bit for 16-bit and float), without audio.
+std::string ChunkMovie(const std::string& chunkFolder);
 
 // Writes job.json atomically; InputError when it cannot.
 void WriteFarmJob(const FarmJob& job);

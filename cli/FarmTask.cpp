@@ -3,12 +3,11 @@
 #include "ChildProcess.h"
 #include "CliError.h"
 #include "CommandLine.h"
-#include "ImageFile.h"
+#include "FrameSource.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "RenderJob.h"
 #include "TextNumbers.h"
-#include "WorldConversion.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -127,6 +126,8 @@ namespace {
         for (const std::string& argument : job.renderArguments)
             if (job.outputKind != OutputKind::Movie || !IsEncoderOption(argument))
                 args.push_back(argument);
+        if (job.outputKind == OutputKind::Movie)
+            args.insert(args.end(), { "--video-codec=ffv1", "--no-audio" });
         if (!job.inputPath.empty())
             args.push_back("--input=" + job.inputPath);
         args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
@@ -189,7 +190,7 @@ namespace {
             throw InputError("cannot make \"" + partial + "\": " + error.message());
         std::string target;
         if (job.outputKind == OutputKind::Movie) {
-            target = ChunkFramePattern(partial);
+            target = ChunkMovie(partial);
         } else {
             target = job.outputPath;
             RemoveLeftoverFrames(ClassifyOutput(job.outputPath), span);
@@ -323,14 +324,21 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
         PendingFile file(render.output.path);
         MovieWriter movie(file, MovieFormatOf(render));
         for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
-            const OutputName chunkFrames = ClassifyOutput(ChunkFramePattern(ChunkFolder(job, chunk)));
+            RenderOptions chunkInput;
+            chunkInput.inputPath = ChunkMovie(ChunkFolder(job, chunk));
+            const std::unique_ptr<FrameSource> source = OpenFrameSource(chunkInput);
             const FrameSpan span = ChunkSpan(job, chunk);
-            for (int32_t frame = span.first;; ++frame) {
-                movie.WriteFrame(
-                    FileToWorld(ReadImageFile(FramePath(chunkFrames, frame)), minihost::Depth::Float));
-                if (frame == span.last)
-                    break;
-            }
+            const int32_t frames = span.last - span.first + 1;
+            if (source->Info().still || source->Info().frameCount != frames)
+                throw InputError("chunk " + ChunkName(chunk) + " holds "
+                    + std::to_string(source->Info().frameCount) + " frames, not " + std::to_string(frames)
+                    + ": remove its folder and resume");
+            // Each sample reaches the encoder as it left the render: 8-bit
+            // chunks read as they are, 16-bit ones into a float world, which
+            // holds every 16-bit value (a 16-bit world does not).
+            const Depth depth = source->Info().depth == Depth::Bits8 ? Depth::Bits8 : Depth::Float;
+            for (int32_t frame = 0; frame < frames; ++frame)
+                movie.WriteFrame(source->Read(source->Info().firstFrame + frame, depth));
         }
         movie.Finish();
     } catch (const std::exception& failure) {

@@ -9,6 +9,7 @@
 #include "OutputName.h"
 #include "ProgressBar.h"
 
+#include <iostream>
 #include <limits>
 #include <string>
 
@@ -103,6 +104,8 @@ void RunRender(const RenderOptions& asked)
     const OutputName& output = render.output;
     const std::unique_ptr<FrameSource>& source = render.source;
     const Depth depth = *options.depth;
+    if (!source->Info().note.empty() && !options.quiet)
+        std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
     minihost::Host host(module);
     const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;

@@ -60,25 +60,27 @@ quiet=(-hide_banner -loglevel error)
 cluster_start "$cluster" 4
 cd "$work"
 
-# A small input and a clip whose every frame differs and blurs.
-ffmpeg "${quiet[@]}" -y -f lavfi -i testsrc2=s=640x360 -frames:v 1 in.png
-options=(--frames 0-31 --mirroring Wheel --shutter-angle 180 --rotation "0:0 31:120"
-  --center "0:200,150 31:420,210" --size "0:25 31:35")
+# A small clip with sound, whose every frame differs and blurs.
+ffmpeg "${quiet[@]}" -y -f lavfi -i testsrc2=s=640x360:r=24 -f lavfi -i sine=f=440:r=48000 \
+  -frames:v 32 -t 1.3333 -c:v libx264 -pix_fmt yuv420p -c:a aac clip.mp4
+options=(--mirroring Wheel --shutter-angle 180 --rotation "0:0 31:120" --center "0:200,150 31:420,210"
+  --size "0:25 31:35")
 
-"$ornavel" render -i in.png -o ref.mp4 "${options[@]}" --quiet
+"$ornavel" render -i clip.mp4 -o ref.mkv --video-codec ffv1 "${options[@]}" --quiet
 mkdir ref
-"$ornavel" render -i in.png -o ref/f_%04d.png "${options[@]}" --quiet
+"$ornavel" render -i clip.mp4 -o ref/f_%04d.png "${options[@]}" --quiet
 
-# Decoded frames of a movie, one checksum per frame.
+# Decoded frames of a movie, one checksum per frame; and its sound.
 frame_sums() { ffmpeg "${quiet[@]}" -i "$1" -map 0:v -f framemd5 - | grep -v '^#'; }
+sound_sum() { ffmpeg "${quiet[@]}" -i "$1" -map 0:a -f md5 -; }
 # The Slurm job id in what submit or resume printed.
 array_of() { sed -n 's/.*as job array \([0-9]*\).*/\1/p' <<<"$1"; }
 
-echo "--- a movie in 4 chunks; one render killed and tried again"
+echo "--- the whole clip in 4 chunks to lossless FFV1 with its sound; one render killed and tried again"
 mkdir movie
-submitted=$("$ornavel" farm submit -i in.png -o movie/farm.mp4 "${options[@]}" --chunk 8)
+submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/farm.mkv --video-codec ffv1 "${options[@]}" --chunk 8)
 echo "$submitted"
-job=movie/farm.mp4.farm
+job=movie/farm.mkv.farm
 [ "$(find "$job/chunks" -maxdepth 0 -type d | wc -l)" = 1 ] || fail "no work folder beside the output"
 run=$job/chunks/0001.run
 wait_for 60 test -s "$run" || fail "chunk 0001 never started"
@@ -96,15 +98,25 @@ echo "$status"
 grep -q 'chunk 0001 frames 8-15: done on .*(attempt 2)' <<<"$status" || fail "status shows no second attempt"
 grep -q 'chunks: 4 done, 0 running, 0 queued, 0 failed, of 4' <<<"$status" || fail "status: not all done"
 grep -q 'join: done' <<<"$status" || fail "status: join not done"
-[ "$(frame_sums movie/farm.mp4 | wc -l)" = 32 ] || fail "the farm movie has not 32 frames"
-diff <(frame_sums ref.mp4) <(frame_sums movie/farm.mp4) >/dev/null \
+[ "$(frame_sums movie/farm.mkv | wc -l)" = 32 ] || fail "the farm movie has not 32 frames"
+diff <(frame_sums ref.mkv) <(frame_sums movie/farm.mkv) >/dev/null \
   || fail "the farm movie's frames differ from the single render's"
-cmp -s ref.mp4 movie/farm.mp4 || fail "the farm movie differs from the single render's movie"
+[ -n "$(sound_sum ref.mkv)" ] && [ "$(sound_sum ref.mkv)" = "$(sound_sum movie/farm.mkv)" ] \
+  || fail "the farm movie's sound differs from the single render's"
 [ -z "$(find movie -name '.*' -type f)" ] || fail "temporary files left: $(find movie -name '.*' -type f)"
+
+echo "--- 16-bit frames through the join unchanged"
+"$ornavel" render -i clip.mp4 -o ref16.mkv --video-codec ffv1 --depth 16 --frames 4-11 "${options[@]}" --quiet
+"$ornavel" farm submit -i clip.mp4 -o movie/deep.mkv --video-codec ffv1 --depth 16 --frames 4-11 \
+  "${options[@]}" --chunk 4
+wait_for 60 test -f movie/deep.mkv.farm/join.done || fail "the 16-bit join never finished"
+[ "$(frame_sums movie/deep.mkv | wc -l)" = 8 ] || fail "the 16-bit farm movie has not 8 frames"
+diff <(frame_sums ref16.mkv) <(frame_sums movie/deep.mkv) >/dev/null \
+  || fail "the 16-bit farm movie's frames differ from the single render's"
 
 echo "--- a sequence; a node that cannot see the input; resume renders only that chunk"
 mkdir seq
-submitted=$("$ornavel" farm submit -i in.png -o seq/f_%04d.png "${options[@]}" --chunk 8 --sbatch-arg=--hold)
+submitted=$("$ornavel" farm submit -i clip.mp4 -o seq/f_%04d.png "${options[@]}" --chunk 8 --sbatch-arg=--hold)
 echo "$submitted"
 array=$(array_of "$submitted")
 [ -n "$array" ] || fail "no array id in: $submitted"
@@ -113,7 +125,7 @@ scontrol release "${array}_0" "${array}_1" "${array}_3"
 for chunk in 0000 0001 0003; do
   wait_for 60 test -f "$job/chunks/$chunk/done.json" || fail "chunk $chunk did not finish"
 done
-mv in.png hidden.png
+mv clip.mp4 hidden.mp4
 scontrol release "${array}_2"
 wait_for 60 grep -qs "cannot see the input" "$job/logs/chunk-2.log" || fail "chunk 2 did not fail on the input"
 grep -q 'attempt' "$job/logs/chunk-2.log" && fail "a chunk that cannot see the input was tried again"
@@ -123,7 +135,7 @@ echo "$status"
 grep -q 'chunks: 3 done, 0 running, 0 queued, 1 failed, of 4' <<<"$status" || fail "status after the failure"
 grep -q 'chunk 0002 frames 16-23: failed on .*cannot see the input' <<<"$status" || fail "status hides the cause"
 grep -q 'ornavel farm resume' <<<"$status" || fail "status does not point to resume"
-mv hidden.png in.png
+mv hidden.mp4 clip.mp4
 before=$(stat -c '%n %i %y' seq/f_00{00..15}.png seq/f_00{24..31}.png)
 resumed=$("$ornavel" farm resume "$array")
 echo "$resumed"
