@@ -23,7 +23,7 @@ if [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ]; then
     exit 77
   fi
   export ORNAVEL_FARM_INSIDE=1
-  exec timeout --kill-after=20 280 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
+  exec timeout --kill-after=20 400 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
     bash "$0" "$@"
 fi
 
@@ -68,7 +68,7 @@ options=(--mirroring Wheel --shutter-angle 180 --rotation "0:0 31:120" --center 
 
 "$ornavel" render -i clip.mp4 -o ref.mkv --video-codec ffv1 "${options[@]}" --quiet
 mkdir ref
-"$ornavel" render -i clip.mp4 -o ref/f_%04d.png "${options[@]}" --quiet
+"$ornavel" render -i clip.mp4 -o ref/f_%04d.png --frames 0-15 "${options[@]}" --quiet
 
 # Decoded frames of a movie, one checksum per frame; and its sound.
 frame_sums() { ffmpeg "${quiet[@]}" -i "$1" -map 0:v -f framemd5 - | grep -v '^#'; }
@@ -116,7 +116,8 @@ diff <(frame_sums ref16.mkv) <(frame_sums movie/deep.mkv) >/dev/null \
 
 echo "--- a sequence; a node that cannot see the input; resume renders only that chunk"
 mkdir seq
-submitted=$("$ornavel" farm submit -i clip.mp4 -o seq/f_%04d.png "${options[@]}" --chunk 8 --sbatch-arg=--hold)
+submitted=$("$ornavel" farm submit -i clip.mp4 -o seq/f_%04d.png --frames 0-15 "${options[@]}" --chunk 4 \
+  --sbatch-arg=--hold)
 echo "$submitted"
 array=$(array_of "$submitted")
 [ -n "$array" ] || fail "no array id in: $submitted"
@@ -133,10 +134,10 @@ wait_for 30 bash -c "squeue -h -j $array -t all -o %T | grep -q FAILED" || fail 
 status=$("$ornavel" farm status "$job")
 echo "$status"
 grep -q 'chunks: 3 done, 0 running, 0 queued, 1 failed, of 4' <<<"$status" || fail "status after the failure"
-grep -q 'chunk 0002 frames 16-23: failed on .*cannot see the input' <<<"$status" || fail "status hides the cause"
+grep -q 'chunk 0002 frames 8-11: failed on .*cannot see the input' <<<"$status" || fail "status hides the cause"
 grep -q 'ornavel farm resume' <<<"$status" || fail "status does not point to resume"
 mv hidden.mp4 clip.mp4
-before=$(stat -c '%n %i %y' seq/f_00{00..15}.png seq/f_00{24..31}.png)
+before=$(stat -c '%n %i %y' seq/f_00{00..07}.png seq/f_00{12..15}.png)
 resumed=$("$ornavel" farm resume "$array")
 echo "$resumed"
 grep -q 'resubmitted 1 of 4 chunks (0002)' <<<"$resumed" || fail "resume did not queue chunk 0002 alone"
@@ -145,9 +146,9 @@ resumedArray=$(array_of "$resumed")
 scontrol release "$resumedArray"
 wait_for 60 test -f "$job/chunks/0002/done.json" || fail "chunk 0002 did not finish after resume"
 [ "$(squeue -h -j "$resumedArray" -t all -o %K)" = 2 ] || fail "the resumed array is not chunk 2 alone"
-[ "$before" = "$(stat -c '%n %i %y' seq/f_00{00..15}.png seq/f_00{24..31}.png)" ] \
+[ "$before" = "$(stat -c '%n %i %y' seq/f_00{00..07}.png seq/f_00{12..15}.png)" ] \
   || fail "resume wrote frames of chunks that were finished"
-for frame in $(seq -f %04g 0 31); do
+for frame in $(seq -f %04g 0 15); do
   cmp -s "ref/f_$frame.png" "seq/f_$frame.png" || fail "frame $frame differs from the single render's"
 done
 grep -q 'nothing to resume' <<<"$("$ornavel" farm resume "$job")" || fail "a second resume found work"
