@@ -303,6 +303,7 @@ namespace {
                 + "\": see to it with ornavel farm status, resume or cancel, or remove the folder to start "
                   "anew");
         std::error_code error;
+        const bool folderIsNew = !fs::exists(job.workFolder, error);
         if (!fs::is_directory(fs::path(job.outputPath).parent_path(), error))
             throw InputError("cannot write \"" + job.outputPath + "\": its folder does not exist");
         for (const char* sub : { "logs", "chunks" })
@@ -333,7 +334,15 @@ namespace {
         std::vector<int> chunks(size_t(ChunkCount(job)));
         for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
             chunks[size_t(chunk)] = chunk;
-        job.submissions.push_back(SubmitChunks(job, chunks));
+        try {
+            job.submissions.push_back(SubmitChunks(job, chunks));
+        } catch (const InputError&) {
+            // Nothing was queued: no job lives in the folder, and a submit
+            // once Slurm takes it must not find one.
+            if (folderIsNew)
+                fs::remove_all(job.workFolder, error);
+            throw;
+        }
         WriteFarmJob(job);
         const FarmSubmission& submission = job.submissions.back();
         out << "submitted " << chunks.size() << " chunks of up to " << job.chunkFrames

@@ -158,6 +158,8 @@ queued=$(squeue -h -t all -o %i | wc -l)
 if "$ornavel" farm submit -o bad.mp4 --frames 0-9 --size 5000 2>err.txt; then fail "a bad --size was queued"; fi
 grep -q 'Size: 5000 is outside' err.txt || fail "the refusal does not name the size: $(cat err.txt)"
 [ "$(squeue -h -t all -o %i | wc -l)" = "$queued" ] && [ ! -e bad.mp4.farm ] || fail "a refused submit queued work"
+if PATH=/nowhere "$ornavel" farm submit -o nosbatch.mp4 --frames 0-9 2>err.txt; then fail "submit without sbatch"; fi
+grep -q 'sbatch' err.txt && [ ! -e nosbatch.mp4.farm ] || fail "submit without sbatch: $(cat err.txt)"
 submitted=$("$ornavel" farm submit -o held.mp4 --frames 0-9 --chunk 5 --sbatch-arg=--hold)
 "$ornavel" farm cancel held.mp4 | grep -q 'cancelled jobs' || fail "cancel did not cancel"
 wait_for 30 bash -c '[ -z "$(squeue -h -t PENDING,RUNNING -o %i)" ]' || fail "jobs left after cancel"
