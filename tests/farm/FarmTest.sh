@@ -18,8 +18,9 @@ work=$2
 here=$(dirname "$(realpath "$0")")
 
 if [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ]; then
-  if [ "$(id -u)" != 0 ] || ! unshare --pid --net --mount --fork true 2>/dev/null; then
-    echo "SKIPPED: a test cluster needs root and new namespaces on this machine" >&2
+  if [ "$(id -u)" != 0 ] || ! unshare --pid --net --mount --fork \
+    ip link add farm0 type veth peer name farm1 2>/dev/null; then
+    echo "SKIPPED: a test cluster needs root, new namespaces and virtual network devices" >&2
     exit 77
   fi
   export ORNAVEL_FARM_INSIDE=1
