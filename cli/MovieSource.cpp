@@ -59,6 +59,9 @@ namespace {
         {
             decoder_.reset();
             deep_ = deep;
+            // A float render decodes at 16 bits, converted by the file rules:
+            // PAM carries no float samples, and video rarely holds more than
+            // 16 bits a component.
             const char* pixelFormat = deep ? "rgba64be" : "rgba";
             std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
             if (!layout_.decoder.empty())
