@@ -50,8 +50,9 @@ for name, param in params.items():
     if name in filter_params:
         check(abs(float(param.get("default")) - float(filter_params[name]["default"])) < 1e-5,
               f"{name}: default {param.get('default')}, the filter's {filter_params[name]['default']}")
-check(set(params) == set(filter_params) - {"Center"},
-      f"parameters {sorted(params)} (all of the filter's but the position MLT cannot pass)")
+# The effect's parameters but Center, a position, which MLT cannot pass; the
+# filter's own settings (such as its thread count) may stay out of sight.
+check(set(params) == {"Size", "Mirroring", "Rotation", "Floating Center"}, f"parameters {sorted(params)}")
 check(params["Size"].get("type") == "animated" and params["Rotation"].get("type") == "animated",
       "Size and Rotation keyframable")
 check(float(params["Rotation"].get("factor")) == 360 and params["Rotation"].get("max") == "360", "Rotation in degrees")
