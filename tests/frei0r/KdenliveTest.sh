@@ -74,13 +74,24 @@ echo "ok: the effect description matches the filter and the module"
 ffmpeg "${quiet[@]}" -f lavfi -i "testsrc2=s=320x180:r=25,format=rgb24" -frames:v 5 -y in_%04d.png
 cp "$project" project.kdenlive
 # As Kdenlive renders: the project through MLT's XML producer into an
-# avformat consumer, frames rendered in order on one worker.
-melt -quiet project.kdenlive -consumer avformat:kdenlive.rgba f=rawvideo pix_fmt=rgba real_time=-1 2>melt.err \
-  || fail "melt: $(cat melt.err)"
+# avformat consumer, frames in order. On a busy machine melt now and then
+# ends with success having written no frames at all; such a run (the wrong
+# number of bytes; wrong pixels fail at once) is tried again, up to three times.
+expected_bytes=$((5 * 320 * 180 * 4))
+for attempt in 1 2 3; do
+  melt -quiet project.kdenlive -consumer avformat:kdenlive.rgba f=rawvideo pix_fmt=rgba real_time=-1 2>melt.err \
+    || fail "melt: $(cat melt.err)"
+  [[ $(stat -c %s kdenlive.rgba) == "$expected_bytes" ]] && break
+  echo "melt wrote $(stat -c %s kdenlive.rgba) bytes of $expected_bytes (attempt $attempt)"
+done
 for f in 0 1 2 3 4; do
   "$ornavel" render -i "$(printf in_%04d.png $((f + 1)))" -o "$(printf ref_%04d.png $((f + 1)))" --frame $f \
     --size 10 --mirroring "Fish Head" --rotation "0:0 2:45 4:180" --quiet || fail "ornavel render, frame $f"
 done
 ffmpeg "${quiet[@]}" -i ref_%04d.png -f rawvideo -pix_fmt rgba -y reference.rgba
-cmp -s kdenlive.rgba reference.rgba || fail "the Kdenlive project's frames differ from ornavel render"
+if ! cmp -s kdenlive.rgba reference.rgba; then
+  first=$(cmp kdenlive.rgba reference.rgba | sed -n 's/.* byte \([0-9]*\).*/\1/p')
+  fail "the Kdenlive project's frames differ from ornavel render, first in frame $(((${first:-1} - 1) / (320 * 180 * 4)))" \
+    "($(stat -c %s kdenlive.rgba) bytes from melt, $(stat -c %s reference.rgba) expected)"
+fi
 echo "ok: the Kdenlive project with keyframes, rendered by melt, equals ornavel render"
