@@ -86,7 +86,7 @@ for attempt in 1 2 3; do
 done
 for f in 0 1 2 3 4; do
   "$ornavel" render -i "$(printf in_%04d.png $((f + 1)))" -o "$(printf ref_%04d.png $((f + 1)))" --frame $f \
-    --size 10 --mirroring "Fish Head" --rotation "0:0 2:45 4:180" --quiet || fail "ornavel render, frame $f"
+    --size 100 --mirroring "Fish Head" --rotation "0:0 2:45 4:180" --quiet || fail "ornavel render, frame $f"
 done
 ffmpeg "${quiet[@]}" -i ref_%04d.png -f rawvideo -pix_fmt rgba -y reference.rgba
 if ! cmp -s kdenlive.rgba reference.rgba; then
