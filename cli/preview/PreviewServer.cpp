@@ -243,7 +243,8 @@ void PreviewServer::Route()
         { "X-Content-Type-Options", "nosniff" },
         { "Referrer-Policy", "no-referrer" },
         { "Content-Security-Policy",
-            "default-src 'self'; img-src 'self' blob:; object-src 'none'; base-uri 'none'; "
+            "default-src 'self'; img-src 'self' blob:; connect-src 'self' blob:; object-src 'none'; base-uri "
+            "'none'; "
             "form-action 'none'; frame-ancestors 'none'" },
     });
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {

@@ -437,7 +437,7 @@ async function start() {
   page.settings = page.session.state.settings;
   page.frame = Math.min(page.session.state.frame, page.session.lastFrame);
   const { input } = page.session;
-  $('input-name').textContent = `${input.name} · ${input.width}×${input.height} · ${input.depth}`;
+  $('input-name').textContent = `${input.name} · ${input.width}×${input.height} · ${input.depth === "float" ? "float" : input.depth + "-bit"}`;
   $('frame').max = page.session.lastFrame;
   $('save-settings').title = page.session.settingsFile ? `Writes ${page.session.settingsFile}` : 'Downloads a settings file';
   wireControls();
