@@ -177,6 +177,7 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
         const IntegerPair fps = ReadRatio(Text(*value, source, "fps"), source + ": \"fps\"");
         settings.fpsNum = fps.first;
         settings.fpsDen = static_cast<uint32_t>(fps.second);
+        options.fpsGiven = true;
     }
     if (const json* value = member("shutterAngle"))
         settings.shutterAngle = Number(*value, source, "shutterAngle");
@@ -212,7 +213,8 @@ json WriteSettings(const RenderOptions& options)
     if (params.floating)
         document["floating"] = params.floating->keys().front().value != 0.0;
     const minihost::RenderSettings& settings = options.settings;
-    document["fps"] = std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen);
+    if (options.fpsGiven)
+        document["fps"] = std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen);
     document["shutterAngle"] = settings.shutterAngle;
     document["shutterPhase"] = settings.shutterPhase;
     if (options.depth)

@@ -40,7 +40,8 @@ void ReadSettings(const nlohmann::json& document, const std::string& source, Ren
 void ReadSettingsFile(const std::string& path, RenderOptions& options);
 
 // The look of options as a settings document: the parameters that are set,
-// frame rate, shutter, and the depth when one is set. Reading it back gives
+// the shutter, the frame rate when one was given (else the input's own
+// stays in force) and the depth when one is set. Reading it back gives
 // the same values, bit for bit.
 nlohmann::json WriteSettings(const RenderOptions& options);
 

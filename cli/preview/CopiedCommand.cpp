@@ -90,10 +90,12 @@ std::string CopiedCommand(const RenderOptions& look, int32_t frame)
     if (params.floating && params.floating->keys().front().value != 0.0)
         command += " --floating";
     const minihost::RenderSettings& settings = look.settings;
-    std::string fps = std::to_string(settings.fpsNum);
-    if (settings.fpsDen != 1)
-        fps.append("/").append(std::to_string(settings.fpsDen));
-    add("--fps", fps);
+    if (look.fpsGiven) {
+        std::string fps = std::to_string(settings.fpsNum);
+        if (settings.fpsDen != 1)
+            fps.append("/").append(std::to_string(settings.fpsDen));
+        add("--fps", fps);
+    }
     add("--shutter-angle", Exact(settings.shutterAngle));
     add("--shutter-phase", Exact(settings.shutterPhase));
     if (look.depth)

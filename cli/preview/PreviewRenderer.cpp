@@ -4,8 +4,6 @@
 #include "ImageFile.h"
 #include "ModuleLoading.h"
 #include "SettingsFile.h"
-#include "TestPattern.h"
-#include "WorldConversion.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,9 +25,16 @@ namespace {
 PreviewRenderer::PreviewRenderer(const PreviewOptions& options)
     : options_(options)
     , module_(LoadModule(options.render.pluginPath))
-    , image_(options.render.inputPath.empty() ? MakeTestPattern() : ReadImageFile(options.render.inputPath))
+    , source_(OpenFrameSource(options.render))
     , host_(module_)
 {
+}
+
+int32_t PreviewRenderer::firstFrame() const { return input().still ? 0 : input().firstFrame; }
+
+int32_t PreviewRenderer::lastFrame() const
+{
+    return input().still ? options_.lastFrame : input().lastFrame();
 }
 
 int32_t PreviewRenderer::draftFactor() const
@@ -40,6 +45,10 @@ int32_t PreviewRenderer::draftFactor() const
 RenderOptions PreviewRenderer::StartingLook() const
 {
     RenderOptions look = options_.render;
+    // The page's frame is its own: the input's range bounds it, not the options'.
+    look.framesGiven = true;
+    look.firstFrame = look.lastFrame = firstFrame();
+    ApplySourceDefaults(input(), look);
     minihost::EffectParams& params = look.params;
     // The defaults the module registers, so that the page shows and sends
     // every value and a copied command names them all.
@@ -54,8 +63,6 @@ RenderOptions PreviewRenderer::StartingLook() const
     if (!params.floating)
         params.floating
             = minihost::Animated(Definition(module_, 4).value.checkbox.defaultValue != 0 ? 1.0 : 0.0);
-    if (!look.depth)
-        look.depth = inputDepth();
     return look;
 }
 
@@ -96,12 +103,21 @@ void PreviewRenderer::Check(const FrameLook& request) const
     }
 }
 
-const minihost::HostWorld& PreviewRenderer::WorldAt(Depth depth)
+const minihost::HostWorld& PreviewRenderer::InputFrame(int32_t frame, Depth depth)
 {
-    auto found = worlds_.find(depth);
-    if (found == worlds_.end())
-        found = worlds_.emplace(depth, FileToWorld(image_, depth)).first;
-    return found->second;
+    if (input().still)
+        frame = 0;
+    if (inputFrameIs_ == std::pair(frame, depth))
+        return inputFrame_;
+    if (frame < lastRead_) {
+        source_ = OpenFrameSource(options_.render);
+        lastRead_ = -1;
+    }
+    inputFrameIs_.reset();
+    inputFrame_ = source_->Read(frame, depth);
+    lastRead_ = frame;
+    inputFrameIs_ = std::pair(frame, depth);
+    return inputFrame_;
 }
 
 std::optional<std::string> PreviewRenderer::Render(
@@ -110,7 +126,7 @@ std::optional<std::string> PreviewRenderer::Render(
     std::lock_guard lock(lock_);
     if (stillWanted && !stillWanted())
         return std::nullopt;
-    const minihost::HostWorld& input = WorldAt(request.look.depth.value_or(inputDepth()));
+    const minihost::HostWorld& input = InputFrame(request.frame, *request.look.depth);
     minihost::RenderSettings settings = request.look.settings;
     if (quality == FrameQuality::Draft)
         settings.downsampleX = settings.downsampleY = draftFactor();
@@ -135,7 +151,7 @@ std::optional<std::string> PreviewRenderer::Render(
 std::string PreviewRenderer::InputJpeg(const FrameLook& request)
 {
     std::lock_guard lock(lock_);
-    return EncodeDisplayJpeg(WorldAt(request.look.depth.value_or(inputDepth())), kFullQuality);
+    return EncodeDisplayJpeg(InputFrame(request.frame, *request.look.depth), kFullQuality);
 }
 
 nlohmann::json PreviewRenderer::ValuesAt(const FrameLook& request) const

@@ -1,9 +1,10 @@
-// What the preview renders: the input picture, the module and one host, and
+// What the preview renders: the input (a still, a movie or a sequence), the
+// module and one host, and
 // the looks the page asks for, as JPEG drafts, full JPEG frames or the PNG
 // that `ornavel render` writes for the same look.
 #pragma once
 
-#include "FileImage.h"
+#include "FrameSource.h"
 #include "preview/PreviewOptions.h"
 
 #include "minihost/MiniHost.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,14 +41,18 @@ public:
     PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
     const PreviewOptions& options() const { return options_; }
-    int32_t width() const { return image_.width; }
-    int32_t height() const { return image_.height; }
-    Depth inputDepth() const { return image_.depth(); }
+    const SourceInfo& input() const { return source_->Info(); }
+    int32_t width() const { return input().width; }
+    int32_t height() const { return input().height; }
+    // The frames the slider offers: the input's, or 0 to --last-frame for a still.
+    int32_t firstFrame() const;
+    int32_t lastFrame() const;
     // The host's downsampling factor of drafts: the draft at most 960 pixels wide.
     int32_t draftFactor() const;
 
-    // The look the preview starts with: the options' look with every
-    // parameter and the depth set (the module's defaults where unset).
+    // The look the preview starts with: the options' look with what the
+    // input says (depth, frame rate, pixel aspect) and every parameter set
+    // (the module's defaults where unset).
     RenderOptions StartingLook() const;
 
     // Reads a page's request body; InputError for anything malformed.
@@ -69,15 +75,19 @@ public:
     nlohmann::json ValuesAt(const FrameLook& look) const;
 
 private:
-    const minihost::HostWorld& WorldAt(Depth depth); // call with lock_ held
+    // The input frame at a depth; call with lock_ held.
+    const minihost::HostWorld& InputFrame(int32_t frame, Depth depth);
     void Check(const FrameLook& look) const;
 
     PreviewOptions options_;
     minihost::Module module_;
-    FileImage image_;
+    std::unique_ptr<FrameSource> source_;
     std::mutex lock_;
     minihost::Host host_;
-    std::map<Depth, minihost::HostWorld> worlds_; // the input at each depth asked for
+    // The input frame read last, kept while the page looks at that frame.
+    minihost::HostWorld inputFrame_;
+    std::optional<std::pair<int32_t, Depth>> inputFrameIs_;
+    int32_t lastRead_ = -1; // a source reads forward only; before it, it opens anew
     minihost::HostWorld output_; // kept between frames, as a host keeps its frame buffer
 };
 

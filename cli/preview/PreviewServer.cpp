@@ -146,7 +146,7 @@ PreviewServer::PreviewServer(const PreviewOptions& options)
     , token_(MakeToken())
 {
     const RenderOptions look = renderer_.StartingLook();
-    lastState_ = { { "settings", WriteSettings(look) }, { "frame", 0 } };
+    lastState_ = { { "settings", WriteSettings(look) }, { "frame", renderer_.firstFrame() } };
     Route();
 }
 
@@ -295,14 +295,16 @@ void PreviewServer::Route()
             std::lock_guard lock(stateLock_);
             state = lastState_;
         }
-        const std::string input = options.render.inputPath.empty()
+        const std::string name = options.render.inputPath.empty()
             ? std::string("test pattern")
             : std::filesystem::path(options.render.inputPath).filename().string();
         const json session = {
             { "input",
-                { { "name", input }, { "width", renderer_.width() }, { "height", renderer_.height() },
-                    { "depth", minihost::DepthName(renderer_.inputDepth()) } } },
-            { "lastFrame", options.lastFrame },
+                { { "name", name }, { "width", renderer_.width() }, { "height", renderer_.height() },
+                    { "depth", minihost::DepthName(renderer_.input().depth) },
+                    { "still", renderer_.input().still } } },
+            { "firstFrame", renderer_.firstFrame() },
+            { "lastFrame", renderer_.lastFrame() },
             { "draftFactor", renderer_.draftFactor() },
             { "settingsFile",
                 options.settingsPath.empty()

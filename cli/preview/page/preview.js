@@ -119,7 +119,8 @@ function showValues() {
 function showKeys() {
   const marks = $('key-marks');
   marks.replaceChildren();
-  const last = Math.max(1, page.session.lastFrame);
+  const first = page.session.firstFrame;
+  const span = Math.max(1, page.session.lastFrame - first);
   for (const param of KEYED) {
     const keyed = isKeyed(param);
     const here = keyed && page.settings[param].some((key) => key.frame === page.frame);
@@ -132,7 +133,7 @@ function showKeys() {
       mark.dataset.param = param;
       mark.dataset.frame = key.frame;
       mark.title = `${NAMES[param]} key at frame ${key.frame}`;
-      mark.style.left = `${(100 * Math.min(key.frame, last)) / last}%`;
+      mark.style.left = `${(100 * Math.max(0, Math.min(key.frame - first, span))) / span}%`;
       const selected = page.selectedKey;
       if (selected && selected.param === param && selected.frame === key.frame) mark.classList.add('selected');
       mark.addEventListener('click', () => selectKey(param, key.frame));
@@ -241,7 +242,7 @@ function changed() { showKeys(); clearTimeout(page.settleTimer); page.settleTime
 function afterKeysChanged() { refreshValues().then(changed); }
 
 function goToFrame(frame) {
-  page.frame = Math.max(0, Math.min(page.session.lastFrame, frame));
+  page.frame = Math.max(page.session.firstFrame, Math.min(page.session.lastFrame, frame));
   $('frame').value = page.frame;
   $('frame-number').textContent = page.frame;
   refreshValues();
@@ -249,7 +250,7 @@ function goToFrame(frame) {
 }
 
 function nextPlayFrame() {
-  page.frame = page.frame >= page.session.lastFrame ? 0 : page.frame + 1;
+  page.frame = page.frame >= page.session.lastFrame ? page.session.firstFrame : page.frame + 1;
   $('frame').value = page.frame;
   $('frame-number').textContent = page.frame;
   refreshValues();
@@ -435,9 +436,10 @@ async function start() {
   if (!response.ok) { say(await errorOf(response), true); return; }
   page.session = await response.json();
   page.settings = page.session.state.settings;
-  page.frame = Math.min(page.session.state.frame, page.session.lastFrame);
+  page.frame = Math.max(page.session.firstFrame, Math.min(page.session.state.frame, page.session.lastFrame));
   const { input } = page.session;
   $('input-name').textContent = `${input.name} · ${input.width}×${input.height} · ${input.depth === "float" ? "float" : input.depth + "-bit"}`;
+  $('frame').min = page.session.firstFrame;
   $('frame').max = page.session.lastFrame;
   $('save-settings').title = page.session.settingsFile ? `Writes ${page.session.settingsFile}` : 'Downloads a settings file';
   wireControls();
