@@ -7,5 +7,6 @@ namespace ornavel::bench {
 void RegisterRoutineBenchmarks(); // the per-pixel routines on one thread
 void RegisterFloorBenchmarks(); // a plain rotated lookup and a copy of the frame
 void RegisterFrameBenchmarks(); // whole frames through MainEntry and the stand-in host
+void RegisterPreviewBenchmarks(); // the preview: a parameter change to image bytes
 
 } // namespace ornavel::bench
