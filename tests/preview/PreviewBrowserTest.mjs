@@ -200,10 +200,27 @@ async function run() {
   await reopened.goto(address);
   await waitIdle(reopened, 'full');
   assert.equal(await field(reopened, 'rotation'), '70');
+
   if (args.screenshot) {
     await reopened.screenshot({ path: args.screenshot });
     step(`screenshot in ${args.screenshot}`);
   }
+
+  step('move a key, delete it, play');
+  await reopened.click('.mark.rotation[data-frame="20"]');
+  await reopened.$eval('#key-frame', (element) => { element.value = '22'; });
+  await reopened.click('#key-move');
+  await reopened.waitForFunction(() => document.querySelector('.mark.rotation[data-frame="22"]') !== null);
+  // va + (vb - va) * ((f - fa) / (fb - fa)), as the host interpolates.
+  await reopened.waitForFunction(() => Number(document.getElementById('rotation').value) === 10 + 80 * (15 / 22));
+  await reopened.click('#key-delete');
+  await reopened.waitForFunction(() => document.querySelectorAll('.mark.rotation').length === 1);
+  await reopened.waitForFunction(() => document.getElementById('rotation').value === '10');
+  await waitIdle(reopened, 'full');
+  await reopened.click('#play');
+  await reopened.waitForFunction(() => /\d+ frames\/s/.test(document.getElementById('fps').textContent), { polling: 50 });
+  await reopened.click('#play');
+  await waitIdle(reopened, 'full');
   assert.deepEqual(failures, [], 'no errors on the page');
   await browser.close();
   browser = null;
