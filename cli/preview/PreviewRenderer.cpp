@@ -114,6 +114,7 @@ const minihost::HostWorld& PreviewRenderer::InputFrame(int32_t frame, Depth dept
         lastRead_ = -1;
     }
     inputFrameIs_.reset();
+    draftInputFresh_ = false;
     inputFrame_ = source_->Read(frame, depth);
     lastRead_ = frame;
     inputFrameIs_ = std::pair(frame, depth);
@@ -128,10 +129,19 @@ std::optional<std::string> PreviewRenderer::Render(
         return std::nullopt;
     const minihost::HostWorld& input = InputFrame(request.frame, *request.look.depth);
     minihost::RenderSettings settings = request.look.settings;
-    if (quality == FrameQuality::Draft)
+    const minihost::HostWorld* downsampled = nullptr;
+    if (quality == FrameQuality::Draft) {
         settings.downsampleX = settings.downsampleY = draftFactor();
+        // Kept while the input frame stays, as a host keeps a layer's
+        // downsampled copy: a draft then costs only the render.
+        if (!draftInputFresh_) {
+            draftInput_ = minihost::Downsample(input, draftFactor(), draftFactor());
+            draftInputFresh_ = true;
+        }
+        downsampled = &draftInput_;
+    }
     try {
-        host_.RenderInto(input, request.frame, settings, request.look.params, output_);
+        host_.RenderInto(input, downsampled, request.frame, settings, request.look.params, output_);
     } catch (const minihost::InputError& error) {
         throw InputError(error.what());
     } catch (const minihost::RenderError& error) {

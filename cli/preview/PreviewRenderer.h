@@ -88,6 +88,8 @@ private:
     minihost::HostWorld inputFrame_;
     std::optional<std::pair<int32_t, Depth>> inputFrameIs_;
     int32_t lastRead_ = -1; // a source reads forward only; before it, it opens anew
+    minihost::HostWorld draftInput_; // inputFrame_ downsampled for drafts, when fresh
+    bool draftInputFresh_ = false;
     minihost::HostWorld output_; // kept between frames, as a host keeps its frame buffer
 };
 
