@@ -1,6 +1,7 @@
 // The renderer's command line:
 //   ornavel render [-i INPUT] -o OUTPUT [options]
 //   ornavel info [--json] [--plugin PATH]
+//   ornavel info -i INPUT [--json]
 //   ornavel preview [-i INPUT] [--settings FILE] [options]
 #pragma once
 
@@ -16,6 +17,7 @@ namespace ornavel::cli {
 
 struct InfoOptions {
     bool json = false;
+    std::string inputPath; // set: describe this input instead of the module
     std::string pluginPath; // empty: the module beside the executable
 };
 
