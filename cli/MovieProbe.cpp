@@ -171,9 +171,9 @@ namespace {
         layout.toRgb = "scale=in_range=" + std::string(colour.range == "pc" ? "pc" : "tv") + ":out_range=pc";
         if (const std::string matrix = ScaleMatrix(colour.matrix); !rgb && !matrix.empty())
             layout.toRgb += ":in_color_matrix=" + matrix;
-        // Exact rounding and chroma interpolated at every pixel: the default
-        // fast path rounds to fewer bits.
-        layout.toRgb += ":flags=accurate_rnd+full_chroma_int";
+        // The scaler's default conversion: within a code value of the exact
+        // one on flat colour, and over twice as fast for 8-bit frames as its
+        // exact-rounding mode, which would hold a render back to its speed.
     }
 
     // Packet timestamps of the stream in presentation order; packets the

@@ -41,9 +41,8 @@ namespace {
     void DecodeAll(const std::string& clip, const std::string& pattern, const char* pixelFormat)
     {
         Ffmpeg({ "-i", clip, "-vf",
-            std::string(
-                "scale=in_range=tv:out_range=pc:in_color_matrix=bt601:flags=accurate_rnd+full_chroma_int,"
-                "format=")
+            std::string("scale=in_range=tv:out_range=pc:in_color_matrix=bt601,"
+                        "format=")
                 + pixelFormat,
             "-start_number", "0", pattern });
     }
