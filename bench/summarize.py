@@ -123,7 +123,7 @@ def main(argv):
                        summary['filter'].get('filter/still/%s' % size, {}), filter_cores)
 
     # The preview: a parameter change to image bytes, 1920 x 1080, all cores.
-    preview = {q: ms('preview/' + q) for q in ('draft', 'full', 'exact')}
+    preview = {q: ms('preview/%s/real_time' % q) for q in ('draft', 'full', 'exact')}
     if None not in preview.values():
         summary['preview_ms'] = preview
         print('\nPreview, parameter change to image bytes, 1920 x 1080, all cores (ms): draft JPEG %.2f, '
