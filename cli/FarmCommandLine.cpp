@@ -34,7 +34,8 @@ namespace {
                 continue;
             }
             for (const std::string& value : option->results())
-                arguments.push_back("--" + name + "=" + (name == "plugin" ? Absolute(value) : value));
+                arguments.push_back(
+                    "--" + name + "=" + (name == "plugin" || name == "settings" ? Absolute(value) : value));
         }
         return arguments;
     }
