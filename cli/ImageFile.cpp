@@ -71,12 +71,20 @@ namespace {
         return image;
     }
 
-    // The sample format a written file holds, as its reader sees it
-    // (unknown when it cannot be read back).
-    OIIO::TypeDesc StoredFormat(const std::string& path)
+    // The sample format the temporary file holds, as the reader of the format
+    // that wrote it sees it (unknown when it cannot be read back). Not guessed
+    // from the temporary name: its random last letters can look like another
+    // format's extension (".qt", ".avi", ".z"), and the image library then
+    // hands the picture to that reader first, its movie reader included.
+    OIIO::TypeDesc StoredFormat(const PendingFile& file, const OIIO::ImageOutput& writer)
     {
-        auto input = OIIO::ImageInput::open(path);
-        return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
+        auto input = OIIO::ImageInput::create(writer.format_name());
+        OIIO::ImageSpec header;
+        if (!input || !input->open(file.temporaryPath(), header)) {
+            OIIO::geterror();
+            return OIIO::TypeDesc::UNKNOWN;
+        }
+        return input->spec_dimensions(0).format;
     }
 
     [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
@@ -170,7 +178,7 @@ namespace {
             const float probe[4] = {};
             output->write_image(OIIO::TypeDesc::FLOAT, probe);
             output->close();
-            const Depth given = DepthOf(StoredFormat(file.temporaryPath()));
+            const Depth given = DepthOf(StoredFormat(file, *output));
             if (!chosen)
                 chosen = given;
             if (given == depth) {
