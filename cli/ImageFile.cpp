@@ -75,12 +75,20 @@ namespace {
         return image;
     }
 
-    // The sample format a written file holds, as its reader sees it
-    // (unknown when it cannot be read back).
-    OIIO::TypeDesc StoredFormat(const std::string& path)
+    // The sample format the temporary file holds, as the reader of the format
+    // that wrote it sees it (unknown when it cannot be read back). Not guessed
+    // from the temporary name: its random last letters can look like another
+    // format's extension (".qt", ".avi", ".z"), and the image library then
+    // hands the picture to that reader first, its movie reader included.
+    OIIO::TypeDesc StoredFormat(const PendingFile& file, const OIIO::ImageOutput& writer)
     {
-        auto input = OIIO::ImageInput::open(path);
-        return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
+        auto input = OIIO::ImageInput::create(writer.format_name());
+        OIIO::ImageSpec header;
+        if (!input || !input->open(file.temporaryPath(), header)) {
+            OIIO::geterror();
+            return OIIO::TypeDesc::UNKNOWN;
+        }
+        return input->spec_dimensions(0).format;
     }
 
     [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
@@ -149,11 +157,11 @@ FileImage ReadImageFile(const std::string& path)
 
 namespace {
     // Where an image is written: a pending file, or bytes in memory. Open
-    // starts the output on it afresh; Stored reads back the sample format
-    // of what was written.
+    // starts the output on it afresh; Stored reads back the sample format of
+    // what was written, with the reader of the writer's format.
     struct Destination {
         std::function<bool(OIIO::ImageOutput&, const OIIO::ImageSpec&)> open;
-        std::function<OIIO::TypeDesc()> stored;
+        std::function<OIIO::TypeDesc(const OIIO::ImageOutput&)> stored;
         std::function<void(const std::string&)> fail; // throws
     };
 
@@ -183,7 +191,7 @@ namespace {
             const float probe[4] = {};
             output->write_image(OIIO::TypeDesc::FLOAT, probe);
             output->close();
-            const Depth given = DepthOf(to.stored());
+            const Depth given = DepthOf(to.stored(*output));
             if (!chosen)
                 chosen = given;
             if (given == depth) {
@@ -204,7 +212,7 @@ namespace {
             [&](OIIO::ImageOutput& output, const OIIO::ImageSpec& header) {
                 return output.open(file.temporaryPath(), header);
             },
-            [&] { return StoredFormat(file.temporaryPath()); },
+            [&](const OIIO::ImageOutput& writer) { return StoredFormat(file, writer); },
             [&](const std::string& reason) { CannotWrite(file, reason); },
         };
         WriteWorld(file.finalPath(), world, to);
@@ -247,7 +255,7 @@ std::string EncodeImageFile(const std::string& formatName, const minihost::HostW
         [&](OIIO::ImageOutput& output, const OIIO::ImageSpec& header) {
             return memory.Open(output, formatName, header);
         },
-        [&] { return memory.Stored(formatName); },
+        [&](const OIIO::ImageOutput&) { return memory.Stored(formatName); },
         [&](const std::string& reason) { CannotEncode(formatName, reason); },
     };
     WithoutLibraryChatter([&] { WriteWorld(formatName, world, to); });
