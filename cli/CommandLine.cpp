@@ -71,6 +71,8 @@ namespace {
             ->check(CLI::NonNegativeNumber);
         AddOption(render, "--plugin", options.pluginPath, "PATH", "VQOrnavel.so beside the executable",
             "The effect module to load");
+        AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
+            "The input's layer to read, e.g. diffuse for diffuse.R, diffuse.G, diffuse.B");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
     }
 

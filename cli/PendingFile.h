@@ -12,8 +12,8 @@ namespace ornavel::cli {
 
 class PendingFile {
 public:
-    // Reserves a fresh temporary name beside finalPath (an empty file is
-    // created there). InputError when the folder is missing or not writable.
+    // Reserves a fresh temporary name beside finalPath, hidden and with
+    // its extension (an empty file is created there). InputError when the folder is missing or not writable.
     explicit PendingFile(std::string finalPath);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -23,8 +23,9 @@ public:
     const std::string& finalPath() const { return finalPath_; }
     const std::string& temporaryPath() const { return temporaryPath_; }
 
-    // Renames the temporary file to the final name; InputError on failure,
-    // in which case the temporary file is removed.
+    // Syncs the temporary file to the disk and renames it to the final
+    // name; InputError on failure (the temporary file is removed when the
+    // object goes, the previous file of the final name stays as it was).
     void Commit();
 
     // Starts the child process that writes the file (start returns its id,
@@ -50,5 +51,9 @@ private:
 // thread started later, and takes them on a thread of its own. Child
 // processes must be started with the signals unblocked again.
 void RemovePendingFilesOnInterrupt();
+
+// Removes the temporary files still pending now, stopping their writers
+// first: for a program that ends at once, e.g. when a library ends it.
+void RemovePendingFilesNow();
 
 } // namespace ornavel::cli

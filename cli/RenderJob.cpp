@@ -18,7 +18,7 @@ namespace {
     minihost::HostWorld LoadInputWorld(const RenderOptions& options)
     {
         const FileImage image
-            = options.inputPath.empty() ? MakeTestPattern() : ReadImageFile(options.inputPath);
+            = options.inputPath.empty() ? MakeTestPattern() : ReadImageFile(options.inputPath, { options.layer });
         return FileToWorld(image, options.depth.value_or(image.depth()));
     }
 

@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     using namespace ornavel::cli;
     // A movie encoder that quits must show up as a write error, not end us.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file grown past the size limit must show up as a write error too.
+    std::signal(SIGXFSZ, SIG_IGN);
     RemovePendingFilesOnInterrupt();
     try {
         return Run(argc, argv);
