@@ -188,6 +188,12 @@ namespace {
 
 FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices)
 {
+    // A file is read by the reader of its extension only. Left to itself,
+    // the library tries every reader it has on a file its own reader
+    // refuses, and one of them (JPEG 2000) corrupts the heap on some files
+    // of other formats; a misnamed file is refused with its reader's reason.
+    static const bool oneReader = OIIO::attribute("try_all_readers", 0);
+    (void)oneReader;
     RequireRegularFile(path);
     FileImage image;
     FilterLibraryChatter(path, [&] {
