@@ -2,10 +2,6 @@
 
 #include "minihost/CallState.h"
 #include "minihost/Sampler.h"
-#include "render/FrameConstants.h"
-#include "render/FrameGeometry.h"
-#include "render/PixelScale.h"
-#include "render/PlaceAtShutterTime.h"
 
 namespace ornavel::bench {
 
@@ -30,9 +26,9 @@ SampleContext<Pixel> MakeSampleContext(
     const PixelScale scale = PixelScaleOf(callInfo);
     const FrameGeometry geometry = FrameGeometryOf(callInfo, scale, input, input, false);
     SampleContext<Pixel> c {};
-    SetOpenPlacement(c, PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.open));
+    c.open = PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.open);
     if (setup.blur)
-        SetClosePlacement(c, PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.close));
+        c.close = PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.close);
     SetFrameConstants(c, callInfo, scale, geometry, setup.style, input);
     c.sampleFunction = &minihost::SubpixelSample<Pixel>;
     if (!setup.blur)

@@ -4,9 +4,7 @@
 #pragma once
 
 #include "host/HostInterface.h"
-#include "mapping/SampleContext.h"
-#include "render/CellOffsetTables.h"
-#include "render/ReadParameters.h"
+#include "render/FrameSetup.h"
 
 namespace ornavel::bench {
 

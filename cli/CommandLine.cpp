@@ -107,11 +107,13 @@ namespace {
             const IntegerPair range = ReadFrameRange(texts.frames, "--frames");
             options.firstFrame = range.first;
             options.lastFrame = range.second;
+            options.framesGiven = true;
         } else {
             if (texts.frame < 0 || texts.frame > std::numeric_limits<int32_t>::max())
                 throw InputError(
                     "--frame: " + std::to_string(texts.frame) + " is not a frame number (0 or more)");
             options.firstFrame = options.lastFrame = static_cast<int32_t>(texts.frame);
+            options.framesGiven = Given(render, "--frame");
         }
 
         minihost::RenderSettings& settings = options.settings;
@@ -119,6 +121,7 @@ namespace {
             const IntegerPair fps = ReadRatio(texts.fps, "--fps");
             settings.fpsNum = fps.first;
             settings.fpsDen = static_cast<uint32_t>(fps.second);
+            options.fpsGiven = true;
         }
         if (Given(render, "--shutter-angle"))
             settings.shutterAngle = ReadAngle(texts.shutterAngle, "--shutter-angle", 0.0, 720.0);
@@ -135,6 +138,7 @@ namespace {
             const IntegerPair aspect = ReadRatio(texts.pixelAspect, "--pixel-aspect");
             settings.pixelAspectNum = aspect.first;
             settings.pixelAspectDen = static_cast<uint32_t>(aspect.second);
+            options.pixelAspectGiven = true;
         }
         if (Given(render, "--protocol"))
             settings.protocol = ReadProtocol(texts.protocol, "--protocol");

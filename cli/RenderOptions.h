@@ -22,6 +22,11 @@ struct RenderOptions {
 
     int32_t firstFrame = 0;
     int32_t lastFrame = 0;
+    // Which of these the user gave; the others come from a movie or
+    // sequence input (ApplySourceDefaults).
+    bool framesGiven = false; // --frame or --frames
+    bool fpsGiven = false;
+    bool pixelAspectGiven = false;
     std::optional<Depth> depth; // none: the input's own depth
     // Frame rate, shutter, downsampling, pixel aspect, protocol, region of
     // interest and threads, as the host takes them.

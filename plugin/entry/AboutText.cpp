@@ -1,7 +1,7 @@
 #include "entry/AboutText.h"
 
 #include "entry/EffectInfo.h"
-#include "entry/ThrowHostError.h"
+#include "host/HostErrors.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 // property list holds.
 #include "host/HostInterface.h"
 
-#include "entry/CatchHostErrors.h"
 #include "entry/EffectInfo.h"
+#include "host/HostErrors.h"
 
 extern "C" HostError PluginDataEntryFunction2(void* hostPointer, RegisterEffectCallback callback)
 {
@@ -12,7 +12,7 @@ extern "C" HostError PluginDataEntryFunction2(void* hostPointer, RegisterEffectC
     // nothing the callback throws reaches the host.
     return ornavel::CatchHostErrors([&]() -> HostError {
         if (callback == nullptr)
-            return kHostErrInternal;
+            ornavel::ThrowHostError();
         return callback(hostPointer, ornavel::kEffectName, ornavel::kMatchName, ornavel::kCategory,
             ornavel::kEntryPointName, ornavel::kEffectKind, ornavel::kInterfaceVersion,
             ornavel::kInterfaceSubVersion, ornavel::kRegistrationReserved, ornavel::kSupportUrl);

@@ -1,6 +1,6 @@
 #include "host/HostSuiteCache.h"
 
-#include "entry/ThrowHostError.h"
+#include "host/HostErrors.h"
 
 namespace ornavel {
 

@@ -1,6 +1,6 @@
 #include "params/DefineParameters.h"
 
-#include "entry/ThrowHostError.h"
+#include "host/HostErrors.h"
 #include "params/ParamIndex.h"
 
 #include <cstring>
@@ -68,7 +68,7 @@ void MakeParameterRecords(ParamRecord (&records)[5])
     floating.value.checkbox.label = "Floating Center";
 }
 
-HostError DefineParameters(const CallInfo& callInfo, CallResult& callResult)
+void DefineParameters(const CallInfo& callInfo, CallResult& callResult)
 {
     const HostUtilities& utilities = Require(callInfo.utilities);
     if (utilities.registerParam == nullptr)
@@ -76,13 +76,9 @@ HostError DefineParameters(const CallInfo& callInfo, CallResult& callResult)
 
     ParamRecord records[5];
     MakeParameterRecords(records);
-    for (const ParamRecord& record : records) {
-        const HostError error = utilities.registerParam(callInfo.effect, -1, &record);
-        if (error != kHostErrNone)
-            return error;
-    }
+    for (const ParamRecord& record : records)
+        CheckHost(utilities.registerParam(callInfo.effect, -1, &record));
     callResult.paramCount = kParamCount;
-    return kHostErrNone;
 }
 
 } // namespace ornavel

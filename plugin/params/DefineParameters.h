@@ -6,9 +6,10 @@
 namespace ornavel {
 
 // Registers "Center", "Size", "Mirroring", "Rotation" and the "Floating
-// Center" check box in that order. A refused registration is returned at once
-// and the parameter count is left as it was; on success the count is 6.
-HostError DefineParameters(const CallInfo& callInfo, CallResult& callResult);
+// Center" check box in that order. A refused registration ends the command at
+// once with the host's code (thrown) and leaves the parameter count as it was;
+// on success the count is 6.
+void DefineParameters(const CallInfo& callInfo, CallResult& callResult);
 
 // The five registration records, in registration order (for hosts and tests
 // that need the definitions without registering them).

@@ -1,13 +1,10 @@
-#include "entry/CatchHostErrors.h"
 #include "entry/EffectInfo.h"
-#include "entry/ThrowHostError.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 namespace ornavel::test {
 
@@ -28,7 +25,8 @@ TEST(MainEntry, CommandsWithoutHandlerTouchNothingAndSucceed)
 TEST(MainEntry, CommandsThatNeedTheirRecordsReport516WithoutThem)
 {
     for (int32_t command : { kCommandAbout, kCommandGlobalSetup, kCommandParamSetup })
-        EXPECT_EQ(MainEntry(command, nullptr, nullptr, nullptr, nullptr, nullptr), kHostErrInternal) << command;
+        EXPECT_EQ(MainEntry(command, nullptr, nullptr, nullptr, nullptr, nullptr), kHostErrInternal)
+            << command;
 }
 
 TEST(MainEntry, GlobalSetupReplacesVersionAndKeepsHostFlagBits)
@@ -50,24 +48,13 @@ TEST(MainEntry, VersionWordPacksOneTen)
     EXPECT_EQ((kVersionWord >> 9) & 0x3, kStageVersion);
 }
 
-TEST(CatchHostErrors, MapsWhatIsThrownToACode)
-{
-    EXPECT_EQ(CatchHostErrors([]() -> HostError { return 7; }), 7);
-    EXPECT_EQ(CatchHostErrors([]() -> HostError { throw std::bad_alloc(); }), kHostErrOutOfMemory);
-    EXPECT_EQ(CatchHostErrors([]() -> HostError { throw int32_t { -3 }; }), -3);
-    EXPECT_EQ(CatchHostErrors([]() -> HostError { ThrowHostError(); }), kHostErrInternal);
-    EXPECT_EQ(CatchHostErrors([]() -> HostError { throw std::runtime_error("x"); }), kHostErrInternal);
-    EXPECT_EQ(CatchHostErrors([]() -> HostError { throw 1.5; }), kHostErrInternal);
-}
-
 TEST(MainEntry, ExceptionFromAHostCallbackBecomesACode)
 {
     // A host whose callback throws (as a C++ host double can) must not see it
     // come back out of MainEntry.
     FakeHost host;
-    host.utilities.registerParam = [](HostEffectRef, int32_t, const ParamRecord*) -> HostError {
-        throw std::bad_alloc();
-    };
+    host.utilities.registerParam
+        = [](HostEffectRef, int32_t, const ParamRecord*) -> HostError { throw std::bad_alloc(); };
     EXPECT_EQ(host.Call(kCommandParamSetup), kHostErrOutOfMemory);
 }
 

@@ -1,24 +1,14 @@
 // Sample contexts for the mapping tests, filled by hand as frame setup would.
 #pragma once
 
-#include "mapping/SampleContext.h"
+#include "mapping/PixelRoutines.h"
 
 #include <cmath>
 
 namespace ornavel::test {
 
 // Copies the shutter-open placement into the shutter-close one.
-template <typename Pixel> void CloseAsOpen(SampleContext<Pixel>& c)
-{
-    c.gridOriginX1 = c.gridOriginX0;
-    c.gridOriginY1 = c.gridOriginY0;
-    c.centerX1 = c.centerX0;
-    c.centerY1 = c.centerY0;
-    c.cellSize1 = c.cellSize0;
-    c.halfCell1 = c.halfCell0;
-    c.cos1 = c.cos0;
-    c.sin1 = c.sin0;
-}
+template <typename Pixel> void CloseAsOpen(SampleContext<Pixel>& c) { c.close = c.open; }
 
 // The defaults on a 1000 x 500 input at full resolution with square pixels:
 // "Flower", "Rotation" 0 (a half turn, -pi), "Center" (500, 250), the grid
@@ -31,15 +21,15 @@ template <typename Pixel> SampleContext<Pixel> DefaultContext(double sizePercent
     c.scaleX = c.scaleY = 1;
     c.toFixedX = c.toFixedY = 65536;
     c.styleIndex = 5;
-    c.cellSize0 = (1000 * sizePercent) * 0.01;
-    c.halfCell0 = c.cellSize0 * 0.5;
-    c.gridOriginX0 = 1000 * 0.5 - c.halfCell0;
-    c.gridOriginY0 = 500 * 0.5 - c.halfCell0;
-    c.centerX0 = 500;
-    c.centerY0 = 250;
+    c.open.cellSize = (1000 * sizePercent) * 0.01;
+    c.open.halfCell = c.open.cellSize * 0.5;
+    c.open.gridOriginX = 1000 * 0.5 - c.open.halfCell;
+    c.open.gridOriginY = 500 * 0.5 - c.open.halfCell;
+    c.open.centerX = 500;
+    c.open.centerY = 250;
     const double theta = (0.0 + 180) * -0.017453292519943295;
-    c.cos0 = std::cos(theta);
-    c.sin0 = std::sin(theta);
+    c.open.cosine = std::cos(theta);
+    c.open.sine = std::sin(theta);
     CloseAsOpen(c);
     return c;
 }
@@ -55,12 +45,12 @@ template <typename Pixel> SampleContext<Pixel> PlainContext()
     c.scaleX = c.scaleY = 1;
     c.toFixedX = c.toFixedY = 65536;
     c.styleIndex = 9;
-    c.cellSize0 = 1000;
-    c.halfCell0 = 500;
-    c.gridOriginX0 = c.gridOriginY0 = -500;
-    c.centerX0 = c.centerY0 = 100;
-    c.cos0 = 1;
-    c.sin0 = 0;
+    c.open.cellSize = 1000;
+    c.open.halfCell = 500;
+    c.open.gridOriginX = c.open.gridOriginY = -500;
+    c.open.centerX = c.open.centerY = 100;
+    c.open.cosine = 1;
+    c.open.sine = 0;
     CloseAsOpen(c);
     return c;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "host/HostInterface.h"
-#include "mapping/SampleContext.h"
 
 #include <gtest/gtest.h>
 

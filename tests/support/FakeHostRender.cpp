@@ -1,7 +1,8 @@
 // The render side of the host double: parameter check-out, the iterate,
 // sampling and world suites, fill and the smart-render callbacks.
-#include "mapping/SampleContext.h"
 #include "support/FakeHost.h"
+
+#include "mapping/PixelRoutines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -90,8 +90,8 @@ TEST(MapPixelStill, CellWrapAtTheGridOriginNegativeRemaindersAndAHairBelowACell)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SampleContext<PixelFloat> context = PlainContext<PixelFloat>();
-        context.gridOriginX0 = c.gridOriginX;
-        context.centerX0 = 1000;
+        context.open.gridOriginX = c.gridOriginX;
+        context.open.centerX = 1000;
         context.wrapWidth = 10000;
         const Position p = StillPosition(context, c.x, 0);
         EXPECT_EQ(p.x, static_cast<HostFixed>((c.u + 1000) * 65536));
@@ -134,26 +134,57 @@ TEST(MapPixelStill, NonFiniteAndHugeValuesGiveTheMostNegativePosition)
     // direction unharmed; nothing on the way may be undefined.
     const struct {
         const char* what;
-        double SampleContext<PixelFloat>::*field;
+        double& (*field)(SampleContext<PixelFloat>&);
         double value;
     } cases[] = {
-        { "centre NaN", &SampleContext<PixelFloat>::centerX0, kNaN },
-        { "centre +inf", &SampleContext<PixelFloat>::centerX0, kInf },
-        { "centre -inf", &SampleContext<PixelFloat>::centerX0, -kInf },
-        { "centre 1e300", &SampleContext<PixelFloat>::centerX0, 1e300 },
-        { "centre -1e300", &SampleContext<PixelFloat>::centerX0, -1e300 },
-        { "grid origin 1e300", &SampleContext<PixelFloat>::gridOriginX0, 1e300 },
-        { "to-fixed factor 1e300", &SampleContext<PixelFloat>::toFixedX, 1e300 },
-        { "wrap period NaN", &SampleContext<PixelFloat>::wrapWidth, kNaN },
+        { "centre NaN", [](SampleContext<PixelFloat>& c) -> double& { return c.open.centerX; }, kNaN },
+        { "centre +inf", [](SampleContext<PixelFloat>& c) -> double& { return c.open.centerX; }, kInf },
+        { "centre -inf", [](SampleContext<PixelFloat>& c) -> double& { return c.open.centerX; }, -kInf },
+        { "centre 1e300", [](SampleContext<PixelFloat>& c) -> double& { return c.open.centerX; }, 1e300 },
+        { "centre -1e300", [](SampleContext<PixelFloat>& c) -> double& { return c.open.centerX; }, -1e300 },
+        { "grid origin 1e300", [](SampleContext<PixelFloat>& c) -> double& { return c.open.gridOriginX; },
+            1e300 },
+        { "to-fixed factor 1e300", [](SampleContext<PixelFloat>& c) -> double& { return c.toFixedX; },
+            1e300 },
+        { "wrap period NaN", [](SampleContext<PixelFloat>& c) -> double& { return c.wrapWidth; }, kNaN },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SampleContext<PixelFloat> context = PlainContext<PixelFloat>();
-        context.*c.field = c.value;
+        c.field(context) = c.value;
         const Position p = StillPosition(context, 10, 10);
         EXPECT_EQ(p.x, kMinFixed);
         EXPECT_EQ(p.y, 110 * 65536);
     }
+}
+
+TEST(MirroredSample, WrapsIntoAlternatelyMirroredCopies)
+{
+    const double w = 999;
+    const struct {
+        double s, r;
+    } cases[] = {
+        { 0, 0 },
+        { 500, 500 },
+        { -0.5 * w, 0.5 * w },
+        { -1.5 * w, 0.5 * w },
+        { 1.25 * w, 0.75 * w },
+        { w, w },
+        { 2 * w, 0 },
+        { -w, w },
+        { -2 * w, 0 },
+        { 3 * w + 1, w - 1 },
+        // The floored quotient would be INT32_MIN - 1: its parity is still odd.
+        { -1e300, 1e300 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MirrorWrap(c.s, w), c.r) << c.s;
+}
+
+TEST(MirroredSample, APeriodOfZeroSamplesAtZero)
+{
+    for (double s : { 0.0, 3.5, -7.0, 1e300 })
+        EXPECT_EQ(MirrorWrap(s, 0), 0.0) << s;
 }
 
 } // namespace ornavel::test

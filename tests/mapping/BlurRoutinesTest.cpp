@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace ornavel::test {
 
@@ -18,9 +20,9 @@ namespace {
     template <typename Pixel> SampleContext<Pixel> PathContext(double dx, double dy)
     {
         SampleContext<Pixel> c = PlainContext<Pixel>();
-        c.centerX0 = c.centerY0 = 0;
-        c.centerX1 = dx;
-        c.centerY1 = dy;
+        c.open.centerX = c.open.centerY = 0;
+        c.close.centerX = dx;
+        c.close.centerY = dy;
         return c;
     }
 
@@ -76,13 +78,13 @@ TEST(MapPixelLineBlur, PlacesTheEndWithEveryShutterCloseValue)
     // wide from (-20, -20), so (u, v) = (-7, -6); a quarter turn and the
     // centre (110, 90) put the end at (104, 97). d2 = 50 gives 6 samples.
     SampleContext<Pixel8> c = PlainContext<Pixel8>();
-    c.gridOriginX1 = c.gridOriginY1 = -20;
-    c.cellSize1 = 20;
-    c.halfCell1 = 10;
-    c.cos1 = 0;
-    c.sin1 = 1;
-    c.centerX1 = 110;
-    c.centerY1 = 90;
+    c.close.gridOriginX = c.close.gridOriginY = -20;
+    c.close.cellSize = 20;
+    c.close.halfCell = 10;
+    c.close.cosine = 0;
+    c.close.sine = 1;
+    c.close.centerX = 110;
+    c.close.centerY = 90;
     const RoutineRun<Pixel8> run = RunRoutine<Pixel8>(MapPixelLineBlur<Pixel8>, c, { {} }, 3, 4);
     ASSERT_EQ(run.calls.size(), 6u);
     for (size_t k = 0; k < 6; ++k) {
@@ -175,14 +177,14 @@ TEST(MapPixelLineBlur, AFailingSampleStopsNothingAndAddsNothing)
 TEST(MapPixelLineBlur, APathThatIsNotANumberTakesNoSample)
 {
     SampleContext<Pixel8> c8 = PathContext<Pixel8>(1, 1);
-    c8.centerX1 = std::numeric_limits<double>::quiet_NaN();
+    c8.close.centerX = std::numeric_limits<double>::quiet_NaN();
     const RoutineRun<Pixel8> run8 = LineBlur(c8, { { { 255, 255, 255, 255 }, 9 } });
     EXPECT_TRUE(run8.calls.empty());
     EXPECT_EQ(run8.code, 0);
     ExpectPixel(run8.out, { 0, 0, 0, 0 });
 
     SampleContext<PixelFloat> cf = PathContext<PixelFloat>(1, 1);
-    cf.centerY1 = std::numeric_limits<double>::quiet_NaN();
+    cf.close.centerY = std::numeric_limits<double>::quiet_NaN();
     const RoutineRun<PixelFloat> runf = LineBlur(cf);
     EXPECT_TRUE(runf.calls.empty());
     EXPECT_LT(std::abs(runf.out.alpha), 1e-16f);
@@ -237,6 +239,92 @@ TEST(MapPixelLineBlur, AHostRootOutsideItsRangeGivesNoMoreThanTheLongPathCount)
             EXPECT_EQ(run8.out.alpha, 255);
         }
     }
+}
+
+namespace {
+
+    // "Flip Flop" (it uses the half cell) with all sixteen placement values
+    // apart, the shutter-close set turned by a quarter and a bit.
+    template <typename Pixel> SampleContext<Pixel> MovingContext()
+    {
+        SampleContext<Pixel> c = DefaultContext<Pixel>();
+        c.styleIndex = 4;
+        c.wrapWidth = 1999;
+        c.wrapHeight = 1499;
+        c.close.gridOriginX = 310;
+        c.close.gridOriginY = 95;
+        c.close.centerX = 620;
+        c.close.centerY = 340;
+        c.close.cellSize = 260;
+        c.close.halfCell = 130;
+        c.close.cosine = 0.28;
+        c.close.sine = -0.96;
+        return c;
+    }
+
+    double Mix(double open, double close, double t) { return (close - open) * t + open; }
+
+} // namespace
+
+TEST(MapPixelStepBlur, EachStepIsTheStillSampleOfThePlacementMixedSoFar)
+{
+    const SampleContext<Pixel16> c = MovingContext<Pixel16>();
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 123, 45 }, { 517, 260 }, { 999, 499 } }) {
+        SCOPED_TRACE(testing::Message() << "pixel (" << x << ", " << y << ")");
+        const RoutineRun<Pixel16> run = RunRoutine<Pixel16>(MapPixelStepBlur<Pixel16>, c, { {} }, x, y);
+        ASSERT_EQ(run.calls.size(), 8u);
+        for (int k = 0; k < 8; ++k) {
+            const double t = k / 8.0;
+            SampleContext<Pixel16> still = c;
+            still.open.gridOriginX = Mix(c.open.gridOriginX, c.close.gridOriginX, t);
+            still.open.gridOriginY = Mix(c.open.gridOriginY, c.close.gridOriginY, t);
+            still.open.centerX = Mix(c.open.centerX, c.close.centerX, t);
+            still.open.centerY = Mix(c.open.centerY, c.close.centerY, t);
+            still.open.cellSize = Mix(c.open.cellSize, c.close.cellSize, t);
+            still.open.halfCell = Mix(c.open.halfCell, c.close.halfCell, t);
+            still.open.cosine = Mix(c.open.cosine, c.close.cosine, t);
+            still.open.sine = Mix(c.open.sine, c.close.sine, t);
+            const RoutineRun<Pixel16> expected
+                = RunRoutine<Pixel16>(MapPixelStill<Pixel16>, still, { {} }, x, y);
+            EXPECT_EQ(run.calls[k].x, expected.calls[0].x) << "step " << k;
+            EXPECT_EQ(run.calls[k].y, expected.calls[0].y) << "step " << k;
+        }
+    }
+}
+
+TEST(MapPixelStepBlur, AHalfTurnSamplesTheMixedCentreAtTheMiddleStep)
+{
+    // The cosine and sine are mixed as plain numbers: halfway between a pair
+    // and its negation both are 0, and every pixel lands on the centre.
+    SampleContext<Pixel8> c = DefaultContext<Pixel8>();
+    c.close.cosine = -c.open.cosine;
+    c.close.sine = -c.open.sine;
+    c.close.centerX = 540;
+    c.close.centerY = 310;
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 77, 401 }, { 998, 3 } }) {
+        const RoutineRun<Pixel8> run = RunRoutine<Pixel8>(MapPixelStepBlur<Pixel8>, c, { {} }, x, y);
+        ASSERT_EQ(run.calls.size(), 8u);
+        EXPECT_EQ(run.calls[4].x, 520 * 65536) << x;
+        EXPECT_EQ(run.calls[4].y, 280 * 65536) << y;
+    }
+}
+
+TEST(MapPixelStepBlur, AveragesEightSamplesAndOrsTheirCodes)
+{
+    // Eight opaque samples of red 200, one of them reported with a code.
+    std::vector<SamplerDouble<Pixel8>::Answer> script(8, { { 255, 200, 0, 0 } });
+    script[3].code = 2;
+    script[6].code = 0x40;
+    const RoutineRun<Pixel8> run
+        = RunRoutine<Pixel8>(MapPixelStepBlur<Pixel8>, MovingContext<Pixel8>(), script);
+    EXPECT_EQ(run.calls.size(), 8u);
+    EXPECT_EQ(run.code, 0x42);
+    ExpectPixel(run.out, { 255, 199, 0, 0 });
+
+    const RoutineRun<PixelFloat> transparent = RunRoutine<PixelFloat>(
+        MapPixelStepBlur<PixelFloat>, MovingContext<PixelFloat>(), { { { 0, 1, 1, 1 } } });
+    EXPECT_EQ(transparent.out.alpha, static_cast<float>(1e-7 * 0.125));
+    EXPECT_EQ(transparent.out.red, 0.0f);
 }
 
 } // namespace ornavel::test

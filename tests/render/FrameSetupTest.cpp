@@ -1,5 +1,8 @@
+#include "render/FrameSetup.h"
+
+#include "mapping/MappingContexts.h"
 #include "mapping/PixelRoutines.h"
-#include "mapping/SampleContext.h"
+#include "mapping/SamplerDouble.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +43,8 @@ namespace {
 
     bool ShutterCloseSetIsEmpty(const SampleContext<Pixel8>& c)
     {
-        for (double v : { c.gridOriginX1, c.gridOriginY1, c.centerX1, c.centerY1, c.cellSize1, c.halfCell1,
-                 c.cos1, c.sin1 })
+        for (double v : { c.close.gridOriginX, c.close.gridOriginY, c.close.centerX, c.close.centerY,
+                 c.close.cellSize, c.close.halfCell, c.close.cosine, c.close.sine })
             if (v != 0.0)
                 return false;
         return true;
@@ -54,17 +57,17 @@ TEST(RenderFrame, DefaultsOnAThousandByFiveHundredInput)
     ClassicFrame frame(1000, 500);
     ASSERT_EQ(frame.Render(), kHostErrNone);
     const SampleContext<Pixel8> c = frame.Context();
-    EXPECT_EQ(c.cellSize0, 200.0);
-    EXPECT_EQ(c.halfCell0, 100.0);
-    EXPECT_EQ(c.gridOriginX0, 400.0);
-    EXPECT_EQ(c.gridOriginY0, 150.0);
-    EXPECT_EQ(c.centerX0, 500.0);
-    EXPECT_EQ(c.centerY0, 250.0);
+    EXPECT_EQ(c.open.cellSize, 200.0);
+    EXPECT_EQ(c.open.halfCell, 100.0);
+    EXPECT_EQ(c.open.gridOriginX, 400.0);
+    EXPECT_EQ(c.open.gridOriginY, 150.0);
+    EXPECT_EQ(c.open.centerX, 500.0);
+    EXPECT_EQ(c.open.centerY, 250.0);
     // The host's cosine and sine of exactly -pi (the sine's residue depends
     // on the host's C library).
-    EXPECT_EQ(c.cos0, frame.host.utilities.cosine(-3.141592653589793));
-    EXPECT_EQ(c.sin0, frame.host.utilities.sine(-3.141592653589793));
-    EXPECT_NE(c.sin0, 0.0);
+    EXPECT_EQ(c.open.cosine, frame.host.utilities.cosine(-3.141592653589793));
+    EXPECT_EQ(c.open.sine, frame.host.utilities.sine(-3.141592653589793));
+    EXPECT_NE(c.open.sine, 0.0);
     EXPECT_EQ(c.wrapWidth, 999.0);
     EXPECT_EQ(c.wrapHeight, 499.0);
     EXPECT_EQ(c.scaleX, 1.0);
@@ -148,17 +151,19 @@ TEST(RenderFrame, BlurChoosesItsRoutineAndFillsTheShutterCloseSet)
         const double cx1 = c.index == 1 ? 30.0 : 50.0;
         const double cy1 = c.index == 1 ? 10.0 : 25.0;
         const double theta1 = ((c.index == 4 ? 90.0 : 0.0) + 180.0) * -0.017453292519943295;
-        EXPECT_EQ(ctx.cellSize1, (100.0 * size1) * 0.01) << c.what;
-        EXPECT_EQ(ctx.halfCell1, ctx.cellSize1 * 0.5) << c.what;
-        EXPECT_EQ(ctx.gridOriginX1, c.floating ? cx1 - ctx.halfCell1 : 50.0 - ctx.halfCell1) << c.what;
-        EXPECT_EQ(ctx.gridOriginY1, c.floating ? cy1 - ctx.halfCell1 : 25.0 - ctx.halfCell1) << c.what;
-        EXPECT_EQ(ctx.centerX1, cx1) << c.what;
-        EXPECT_EQ(ctx.centerY1, cy1) << c.what;
-        EXPECT_EQ(ctx.cos1, frame.host.utilities.cosine(theta1)) << c.what;
-        EXPECT_EQ(ctx.sin1, frame.host.utilities.sine(theta1)) << c.what;
+        EXPECT_EQ(ctx.close.cellSize, (100.0 * size1) * 0.01) << c.what;
+        EXPECT_EQ(ctx.close.halfCell, ctx.close.cellSize * 0.5) << c.what;
+        EXPECT_EQ(ctx.close.gridOriginX, c.floating ? cx1 - ctx.close.halfCell : 50.0 - ctx.close.halfCell)
+            << c.what;
+        EXPECT_EQ(ctx.close.gridOriginY, c.floating ? cy1 - ctx.close.halfCell : 25.0 - ctx.close.halfCell)
+            << c.what;
+        EXPECT_EQ(ctx.close.centerX, cx1) << c.what;
+        EXPECT_EQ(ctx.close.centerY, cy1) << c.what;
+        EXPECT_EQ(ctx.close.cosine, frame.host.utilities.cosine(theta1)) << c.what;
+        EXPECT_EQ(ctx.close.sine, frame.host.utilities.sine(theta1)) << c.what;
         // The shutter-open set is untouched by the close values.
-        EXPECT_EQ(ctx.cellSize0, 20.0) << c.what;
-        EXPECT_EQ(ctx.centerX0, 50.0) << c.what;
+        EXPECT_EQ(ctx.open.cellSize, 20.0) << c.what;
+        EXPECT_EQ(ctx.open.centerX, 50.0) << c.what;
     }
 }
 
@@ -215,11 +220,11 @@ TEST(RenderFrame, DownsamplingAndPixelAspectScaleToLayerUnits)
         EXPECT_EQ(w, 1000.0) << c.what;
         EXPECT_EQ(ctx.wrapWidth, w - c.scaleX) << c.what;
         EXPECT_EQ(ctx.wrapHeight, h - c.scaleY) << c.what;
-        EXPECT_EQ(ctx.cellSize0, 200.0) << c.what;
-        EXPECT_EQ(ctx.gridOriginX0, 400.0) << c.what;
-        EXPECT_EQ(ctx.gridOriginY0, h * 0.5 - 100.0) << c.what;
-        EXPECT_EQ(ctx.centerX0, 500.0) << c.what;
-        EXPECT_EQ(ctx.centerY0, h * 0.5) << c.what;
+        EXPECT_EQ(ctx.open.cellSize, 200.0) << c.what;
+        EXPECT_EQ(ctx.open.gridOriginX, 400.0) << c.what;
+        EXPECT_EQ(ctx.open.gridOriginY, h * 0.5 - 100.0) << c.what;
+        EXPECT_EQ(ctx.open.centerX, 500.0) << c.what;
+        EXPECT_EQ(ctx.open.centerY, h * 0.5) << c.what;
     }
 }
 
@@ -278,6 +283,145 @@ TEST(RenderFrame, SuitesComeBackOnEveryWayOut)
         const bool samplerAcquired
             = c.missingSuite == nullptr || std::strcmp(c.missingSuite, HOST_SUITE_ITERATE16) == 0;
         EXPECT_EQ(frame.host.acquisitions[HOST_SUITE_SAMPLING16], samplerAcquired ? 1 : 0) << c.what;
+    }
+}
+
+TEST(PixelScale, UndoesDownsamplingAndThePixelAspectRatio)
+{
+    const struct {
+        HostRational downsampleX, downsampleY, pixelAspect;
+        PixelScale expected;
+    } cases[] = {
+        // inverseAspect, scaleX, scaleY, downsampleX, downsampleY, toFixedX, toFixedY
+        { { 1, 1 }, { 1, 1 }, { 1, 1 }, { 1, 1, 1, 1, 1, 65536, 65536 } },
+        { { 1, 2 }, { 1, 2 }, { 1, 1 }, { 1, 2, 2, 0.5, 0.5, 32768, 32768 } },
+        { { 1, 1 }, { 1, 1 }, { 2, 1 }, { 0.5, 2, 1, 0.5, 1, 32768, 65536 } },
+        // Non-square pixels and downsampling together: 1/3 over 10/11.
+        { { 1, 3 }, { 1, 4 }, { 10, 11 },
+            { 1.1, 1.0 / ((1.0 * 1.1) / 3.0), 4, (1.0 * 1.1) / 3.0, 0.25, ((1.0 * 1.1) / 3.0) * 65536,
+                16384 } },
+    };
+    for (const auto& c : cases) {
+        CallInfo info {};
+        info.downsampleX = c.downsampleX;
+        info.downsampleY = c.downsampleY;
+        info.pixelAspect = c.pixelAspect;
+        const PixelScale scale = PixelScaleOf(info);
+        EXPECT_EQ(scale.inverseAspect, c.expected.inverseAspect);
+        EXPECT_EQ(scale.scaleX, c.expected.scaleX);
+        EXPECT_EQ(scale.scaleY, c.expected.scaleY);
+        EXPECT_EQ(scale.downsampleX, c.expected.downsampleX);
+        EXPECT_EQ(scale.downsampleY, c.expected.downsampleY);
+        EXPECT_EQ(scale.toFixedX, c.expected.toFixedX);
+        EXPECT_EQ(scale.toFixedY, c.expected.toFixedY);
+    }
+}
+
+TEST(ShutterTimes, PhaseAndAngleAreFlooredSharesOfTheStepIn32BitArithmetic)
+{
+    const struct {
+        int32_t currentTime, timeStep;
+        HostFixed angle, phase;
+        int32_t open, close;
+    } cases[] = {
+        { 240, 10, 0, 0x8000, 240, 240 }, // a closed shutter ignores the phase
+        { 240, 10, 0x8000, 0, 240, 245 }, // 180 degrees
+        { 0, 3, 0x10000, 0x8000, 1, 4 }, // 1.5 floors to 1
+        { 0, 3, 0x10000, -0x8000, -2, 1 }, // -1.5 floors to -2: arithmetic shift
+        { 0, 100000, 0x20000, 0, 0, 3392 }, // the product wraps in 32 bits
+        { 2147483000, 1000, 0x30000, 0, 2147483000, -2147481296 }, // so does the sum
+    };
+    for (const auto& c : cases) {
+        CallInfo info {};
+        info.currentTime = c.currentTime;
+        info.timeStep = c.timeStep;
+        info.shutterAngle = c.angle;
+        info.shutterPhase = c.phase;
+        const int32_t open = ShutterOpenTime(info);
+        EXPECT_EQ(open, c.open) << c.currentTime << " " << c.phase;
+        EXPECT_EQ(ShutterCloseTime(info, open), c.close) << c.timeStep << " " << c.angle;
+    }
+}
+
+TEST(ChooseRoutine, FollowsWhatChangesBetweenTheShutterTimes)
+{
+    using enum RoutineKind;
+    const ShutterValues base { 100, 50, 20, 30 };
+    const struct {
+        const char* what;
+        HostFixed shutterAngle;
+        bool floating;
+        int32_t style;
+        ShutterValues close;
+        RoutineKind expected;
+    } cases[] = {
+        { "nothing changes", 0x8000, false, 2, base, Still },
+        { "everything changes, shutter closed", 0, false, 2, { 1, 2, 3, 4 }, Still },
+        { "rotation", 0x8000, false, 2, { 100, 50, 20, 31 }, LineBlur },
+        { "centre x, fixed grid", 0x8000, false, 2, { 101, 50, 20, 30 }, LineBlur },
+        { "centre y, floating grid", 0x8000, true, 2, { 100, 49, 20, 30 }, StepBlur },
+        { "size", 0x8000, false, 2, { 100, 50, 21, 30 }, StepBlur },
+        { "size and centre, fixed grid", 0x8000, false, 2, { 101, 50, 21, 30 }, StepBlur },
+        { "rotation and floating centre", 0x8000, true, 2, { 101, 50, 20, 31 }, StepBlur },
+        { "size, Unfold", 0x8000, false, 1, { 100, 50, 21, 30 }, LineBlur },
+        { "floating centre, Flower", 0x8000, true, 6, { 101, 50, 20, 30 }, LineBlur },
+        { "size, Starlish", 0x8000, true, 9, { 101, 50, 21, 30 }, LineBlur },
+        { "size, Wheel", 0x8000, false, 2, { 100, 50, 21, 30 }, StepBlur },
+        { "size, Flipper", 0x8000, false, 8, { 100, 50, 21, 30 }, StepBlur },
+        { "Flower alone does not blur", 0x8000, false, 6, base, Still },
+        { "size, style 0", 0x8000, false, 0, { 100, 50, 21, 30 }, StepBlur },
+        { "size, style 10", 0x8000, false, 10, { 100, 50, 21, 30 }, StepBlur },
+        { "size, style -1 (unsigned: huge)", 0x8000, false, -1, { 100, 50, 21, 30 }, StepBlur },
+        { "size, style 38 (bit 6 of a shifted mask)", 0x8000, false, 38, { 100, 50, 21, 30 }, StepBlur },
+        { "negative shutter angle", -0x8000, false, 2, { 100, 50, 20, 31 }, LineBlur },
+    };
+    for (const auto& c : cases) {
+        const FrameParameters parameters { c.floating, c.style, base, c.close };
+        EXPECT_EQ(ChooseRoutine(c.shutterAngle, parameters), c.expected) << c.what;
+    }
+}
+
+namespace {
+    template <typename Pixel>
+    std::pair<HostFixed, HostFixed> Still(const SampleContext<Pixel>& c, int32_t x, int32_t y)
+    {
+        const RoutineRun<Pixel> run = RunRoutine<Pixel>(MapPixelStill<Pixel>, c, { {} }, x, y);
+        EXPECT_EQ(run.calls.size(), 1u);
+        return run.calls.empty() ? std::pair<HostFixed, HostFixed> {}
+                                 : std::pair { run.calls[0].x, run.calls[0].y };
+    }
+} // namespace
+
+TEST(CellOffsetTables, StillPixelsSampleWhereTheyDoWithoutTables)
+{
+    // Odd cells, a downsampled scale and a grid origin that is not a whole
+    // number, so every column and row wraps differently.
+    SampleContext<Pixel8> plain = DefaultContext<Pixel8>(13.7);
+    plain.scaleX = 2;
+    plain.scaleY = 1.5;
+    plain.open.gridOriginX += 0.3;
+    plain.styleIndex = 8;
+    SampleContext<Pixel8> tabled = plain;
+    CellOffsetTables tables;
+    FillCellOffsetTables(tabled, HostRect { -7, 3, 301, 170 }, tables);
+    ASSERT_EQ(tabled.offsetColumns, 308u);
+    ASSERT_EQ(tabled.offsetRows, 167u);
+
+    // Inside the tables, on their edges, and outside them (wrapped on the spot).
+    for (int32_t y : { -1000, 2, 3, 4, 99, 169, 170, 4000 })
+        for (int32_t x : { -1000, -8, -7, 0, 150, 300, 301, 5000 })
+            EXPECT_EQ(Still(tabled, x, y), Still(plain, x, y)) << x << ", " << y;
+}
+
+TEST(CellOffsetTables, AreasWithoutARealExtentGetNone)
+{
+    for (const HostRect area :
+        { HostRect { 0, 0, 0, 10 }, HostRect { 5, 0, 4, 10 }, HostRect { INT32_MIN, 0, INT32_MAX, 10 } }) {
+        SampleContext<Pixel8> c = DefaultContext<Pixel8>();
+        CellOffsetTables tables;
+        FillCellOffsetTables(c, area, tables);
+        EXPECT_EQ(c.offsetColumns, 0u);
+        EXPECT_EQ(c.offsetRows, 10u);
     }
 }
 

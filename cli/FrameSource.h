@@ -1,0 +1,104 @@
+// Where the frames of a render come from: one still picture (a file or the
+// built-in test pattern), a movie decoded by ffmpeg, or a numbered image
+// sequence. A source says what it holds (SourceInfo) and hands out input
+// frames as worlds at the render depth.
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ornavel::cli {
+
+// The input's colour description in ffmpeg's names ("bt709", "smpte170m",
+// "iec61966-2-1", "tv", "pc", ...). Empty strings: nothing known (stills,
+// which hold RGB as it is).
+struct ColourTags {
+    std::string primaries;
+    std::string transfer;
+    std::string matrix;
+    std::string range;
+    // True when the input carried no matrix tag and the matrix was chosen
+    // from its size (BT.709 from 720 rows up or over 576 rows wide
+    // frames, BT.601 below).
+    bool assumed = false;
+};
+
+// One audio stream of a movie input.
+struct AudioStream {
+    int32_t index = 0; // ffmpeg's stream index in the input file
+    std::string codec; // ffmpeg's codec name: "aac", "opus", "pcm_s16le", ...
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
+};
+
+struct SourceInfo {
+    std::string path; // as given; empty: the built-in test pattern
+    // One picture, the same for every frame number; firstFrame, frameCount
+    // and the rate then say nothing about the input.
+    bool still = true;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Input frame numbers firstFrame .. firstFrame + frameCount - 1: a movie
+    // counts from 0, a sequence from the first number found on disk.
+    int32_t firstFrame = 0;
+    int32_t frameCount = 1;
+    // The exact frame rate (30000/1001 stays so). Stills and sequences: 0/1,
+    // no rate of their own. A variable-rate movie gives its average rate.
+    int32_t rateNum = 0;
+    uint32_t rateDen = 1;
+    bool variableRate = false;
+    // Sample (pixel) aspect ratio, 1/1 where the input says none.
+    int32_t aspectNum = 1;
+    uint32_t aspectDen = 1;
+    Depth depth = Depth::Bits8; // the depth that holds the input without loss
+    bool alpha = false;
+    ColourTags colour;
+    std::vector<AudioStream> audio;
+    // Movie: the time of frame 0 in seconds from the start of the file
+    // (what an audio cut must be measured from).
+    double startSeconds = 0.0;
+
+    int32_t lastFrame() const { return firstFrame + frameCount - 1; }
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
+
+    const SourceInfo& Info() const { return info_; }
+
+    // Input frame `frame` as a world of the given depth, full alpha where the
+    // input has none. Calls come from one thread with increasing frame
+    // numbers (gaps allowed: skipped frames are decoded and dropped). Throws
+    // InputError for a frame outside the input or one that cannot be read
+    // (the message names the frame). A still gives its one picture for every
+    // frame number.
+    virtual minihost::HostWorld Read(int32_t frame, Depth depth) = 0;
+
+protected:
+    explicit FrameSource(SourceInfo info)
+        : info_(std::move(info))
+    {
+    }
+    SourceInfo info_;
+};
+
+// Opens the input the options name (the test pattern without one): a movie
+// by its content, a sequence by a frame number place (%04d, %d or #) in the
+// name, any other name as one image. Probes the input, reads no frame of a
+// movie yet. InputError for an input that cannot be used.
+std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options);
+
+// Fills what the user left to the input: the render depth from the input's,
+// and for a movie or sequence the frames (the whole input), the frame rate
+// (the input's; a sequence keeps 24) and the pixel aspect (the input's
+// sample aspect). Refuses frames outside the input, naming its range.
+void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options);
+
+} // namespace ornavel::cli

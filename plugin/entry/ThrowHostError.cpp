@@ -1,7 +1,0 @@
-#include "entry/ThrowHostError.h"
-
-namespace ornavel {
-
-void ThrowHostError() { throw static_cast<int32_t>(kHostErrInternal); }
-
-} // namespace ornavel

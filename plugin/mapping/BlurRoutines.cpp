@@ -1,0 +1,167 @@
+// The two blur routines: samples along the straight source path between the
+// two placements, or over eight interpolated placements, averaged as the mean
+// sample alpha and the alpha-weighted mean of the sample colours, in straight
+// (not premultiplied) form, so a fully transparent sample adds nothing to the
+// colour.
+#include "mapping/PixelRoutines.h"
+
+namespace ornavel {
+
+namespace {
+
+    struct BlurSums {
+        double red = 0;
+        double green = 0;
+        double blue = 0;
+        // Starts a hair above 0 so the colour quotient stays defined when every
+        // sample is transparent.
+        double alpha = 1e-7;
+        HostError error = 0; // the OR of every sampler result
+    };
+
+    // channel * alpha: exact in integers (unsigned, so that even a sampler that
+    // strays above the depth's range cannot overflow), in single precision for
+    // float; summed in double either way.
+    template <typename Pixel>
+    inline double WeightedChannel(
+        typename PixelTraits<Pixel>::Channel channel, typename PixelTraits<Pixel>::Channel alpha)
+    {
+        if constexpr (PixelTraits<Pixel>::kIsFloat) {
+            const float product = channel * alpha;
+            return product;
+        } else {
+            return static_cast<double>(static_cast<uint32_t>(channel) * static_cast<uint32_t>(alpha));
+        }
+    }
+
+    // Takes one sample at s and adds it to the sums. The local pixel is cleared
+    // first, so a failing sampler that writes nothing adds nothing.
+    template <typename Pixel>
+    inline void AddSample(const SampleContext<Pixel>& c, SourcePoint s, BlurSums& sums)
+    {
+        Pixel pixel {};
+        sums.error |= MirroredSample(c, s, &pixel);
+        sums.red += WeightedChannel<Pixel>(pixel.red, pixel.alpha);
+        sums.green += WeightedChannel<Pixel>(pixel.green, pixel.alpha);
+        sums.blue += WeightedChannel<Pixel>(pixel.blue, pixel.alpha);
+        sums.alpha += static_cast<double>(pixel.alpha);
+    }
+
+    // Integer depths clamp to 0..max and truncate; float takes the nearest single.
+    template <typename Pixel> inline typename PixelTraits<Pixel>::Channel ToChannel(double value)
+    {
+        using Channel = typename PixelTraits<Pixel>::Channel;
+        if constexpr (PixelTraits<Pixel>::kIsFloat) {
+            return static_cast<Channel>(value);
+        } else {
+            constexpr double kMax = PixelTraits<Pixel>::kMax;
+            if (!(value > 0))
+                return 0;
+            if (value >= kMax)
+                return static_cast<Channel>(kMax);
+            return static_cast<Channel>(TruncateToInt32(value));
+        }
+    }
+
+    // Writes the average; weight is the share of one sample (1 / count).
+    template <typename Pixel> inline void WriteAverage(const BlurSums& sums, double weight, Pixel* out)
+    {
+        const double inverse = 1 / sums.alpha;
+        out->alpha = ToChannel<Pixel>(sums.alpha * weight);
+        out->red = ToChannel<Pixel>(sums.red * inverse);
+        out->green = ToChannel<Pixel>(sums.green * inverse);
+        out->blue = ToChannel<Pixel>(sums.blue * inverse);
+    }
+
+} // namespace
+
+namespace {
+
+    // Paths longer than this squared distance take the most samples without
+    // the square root. It lies a little below (15 / 0.71)^2, so the last
+    // stretch before it still counts 15.
+    constexpr double kLongPathSquared = 446;
+    constexpr int32_t kLongPathSamples = 16;
+    // About one sample per 1.41 layer units of path.
+    constexpr double kSamplesPerUnit = 0.71;
+
+    // 1 + the integer part of s. An honest square root of a squared distance
+    // of at most 446 gives s in [0, 15) and so 1 to 15 samples; the host's
+    // root is trusted no further. A root that would give more samples takes
+    // the long path's 16, which bounds the work per pixel, and one that gives
+    // fewer than 1 (not a number, or below -1) takes no sample and weighs
+    // nothing, so the output is transparent black at every depth.
+    int32_t SampleCount(double s)
+    {
+        if (!(s > -1))
+            return 0;
+        if (s >= kLongPathSamples - 1)
+            return kLongPathSamples;
+        return 1 + TruncateToInt32(s);
+    }
+
+} // namespace
+
+template <typename Pixel> HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
+{
+    const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
+    const double px = x * c.scaleX;
+    const double py = y * c.scaleY;
+    const SourcePoint start = PlacePixel(c.styleIndex, px, py, c.open);
+    const SourcePoint end = PlacePixel(c.styleIndex, px, py, c.close);
+    const double dx = end.x - start.x;
+    const double dy = end.y - start.y;
+    const double d2 = dx * dx + dy * dy;
+
+    int32_t n = kLongPathSamples;
+    double step = 0.0625;
+    if (!(d2 > kLongPathSquared)) {
+        n = SampleCount(kSamplesPerUnit * c.callInfo->utilities->squareRoot(d2));
+        step = n > 0 ? 1.0 / n : 0.0;
+    }
+
+    BlurSums sums;
+    double t = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        AddSample(c, { dx * t + start.x, dy * t + start.y }, sums);
+        t += step;
+    }
+    WriteAverage(sums, step, out);
+    return sums.error;
+}
+
+template HostError MapPixelLineBlur<Pixel8>(void*, int32_t, int32_t, Pixel8*, Pixel8*);
+template HostError MapPixelLineBlur<Pixel16>(void*, int32_t, int32_t, Pixel16*, Pixel16*);
+template HostError MapPixelLineBlur<PixelFloat>(void*, int32_t, int32_t, PixelFloat*, PixelFloat*);
+
+namespace {
+
+    constexpr int kSteps = 8;
+    constexpr double kStep = 0.125; // 1 / kSteps
+
+} // namespace
+
+template <typename Pixel> HostError MapPixelStepBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
+{
+    const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
+    const double px = x * c.scaleX;
+    const double py = y * c.scaleY;
+
+    BlurSums sums;
+    double t = 0;
+    for (int k = 0; k < kSteps; ++k) {
+        // The cosine and sine are mixed as two plain numbers, not through an
+        // interpolated angle: between two angles the placement is also drawn
+        // in towards the centre.
+        AddSample(c, PlacePixel(c.styleIndex, px, py, InterpolatePlacement(c.open, c.close, t)), sums);
+        t += kStep;
+    }
+    WriteAverage(sums, kStep, out);
+    return sums.error;
+}
+
+template HostError MapPixelStepBlur<Pixel8>(void*, int32_t, int32_t, Pixel8*, Pixel8*);
+template HostError MapPixelStepBlur<Pixel16>(void*, int32_t, int32_t, Pixel16*, Pixel16*);
+template HostError MapPixelStepBlur<PixelFloat>(void*, int32_t, int32_t, PixelFloat*, PixelFloat*);
+
+} // namespace ornavel
