@@ -182,7 +182,11 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         app.exit(help, out, ignored);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
-        throw InputError(std::string(error.what()) + " (see ornavel --help)");
+        // The help of the command whose options were wrong.
+        const char* help = renderCommand->parsed() ? "ornavel render --help"
+            : infoCommand->parsed()                ? "ornavel info --help"
+                                                   : "ornavel --help";
+        throw InputError(std::string(error.what()) + " (see " + help + ")");
     }
 
     if (infoCommand->parsed())

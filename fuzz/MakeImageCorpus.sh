@@ -29,7 +29,6 @@ seed 4 0 opaque.gif $p 6x4 3 -o
 seed 4 0 animated.gif $p 4x4 3 $p 4x4 3 --siappend -o
 seed 5 0 rgb.bmp $p 5x3 3 -o
 seed 6 0 rgba.tga $p 5x3 4 -o
-seed 7 0 rgb.dpx $p 4x4 3 -o
 seed 8 0 rgb.hdr $p 4x4 3 -o
 seed 9 0 rgb.ppm $p 4x4 3 -o
 seed 13 0 rgb.sgi $p 4x4 3 -o
