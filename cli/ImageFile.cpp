@@ -271,11 +271,25 @@ namespace {
                     + ")");
     }
 
-    // Formats whose writers make no picture file.
-    bool WritesNoFile(const OIIO::ImageOutput& output)
+    constexpr int32_t kProbeSize = 64;
+
+    // Formats the library has a writer for that must not be used, and why.
+    const char* WhyNotWritten(const OIIO::ImageOutput& output)
     {
-        return std::strcmp(output.format_name(), "null") == 0
-            || std::strcmp(output.format_name(), "term") == 0;
+        static const std::pair<const char*, const char*> refused[] = {
+            { "null", "the null format writes no picture file" },
+            { "term", "the term format writes no picture file" },
+            // Found by the sanitizers: for every width whose rows are not a
+            // multiple of its encoder's row alignment, this library's HEIF
+            // writer copies past the end of its own row buffer.
+            { "heif",
+                "this build's HEIF/AVIF writer reads past the end of its buffers; write PNG, TIFF or EXR "
+                "and convert that" },
+        };
+        for (const auto& [format, why] : refused)
+            if (std::strcmp(output.format_name(), format) == 0)
+                return why;
+        return nullptr;
     }
 
     void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
@@ -285,8 +299,8 @@ namespace {
         auto output = OIIO::ImageOutput::create(file.finalPath());
         if (!output)
             CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
-        if (WritesNoFile(*output))
-            CannotWrite(file, std::string("the ") + output->format_name() + " format writes no picture file");
+        if (const char* why = WhyNotWritten(*output))
+            CannotWrite(file, why);
         const bool alpha = output->supports("alpha");
         const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
             OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
@@ -295,17 +309,18 @@ namespace {
             return header;
         };
 
-        // Ask for each depth in turn with a one-pixel probe; a format that cannot
+        // Ask for each depth in turn with a small probe picture; a format that cannot
         // hold a depth answers with another. Keep the first it takes as asked,
         // else what it gave first.
         std::optional<Depth> chosen;
         for (Depth depth : PreferredFileDepths(world.depth())) {
             // A complete pixel, so that the probe file is closed cleanly; the
             // depth the format gave is the one the probe file holds.
-            const float probe[4] = {};
-            WriteThrough(*output, file, headerFor(depth, 1, 1),
-                [&] { return output->write_image(OIIO::TypeDesc::FLOAT, probe); });
-            const Depth given = DepthOf(ReadBack(file, 1, 1).format);
+            // Wide enough for the writers that copy whole aligned rows.
+            const std::vector<float> probe(size_t(kProbeSize) * kProbeSize * 4);
+            WriteThrough(*output, file, headerFor(depth, kProbeSize, kProbeSize),
+                [&] { return output->write_image(OIIO::TypeDesc::FLOAT, probe.data()); });
+            const Depth given = DepthOf(ReadBack(file, kProbeSize, kProbeSize).format);
             if (!chosen)
                 chosen = given;
             if (given == depth) {

@@ -62,17 +62,18 @@ TEST(ImageWriting, TheFinalNameChoosesTheFormatAndUnwritableOnesAreRefused)
     struct Case {
         const char* name;
         int status;
-        std::string start; // the file's first bytes, from offset 4 (ISO files) or 0
+        size_t at; // where the file's signature starts
+        std::string start;
         const char* message;
     };
     const Case cases[] = {
-        { "a.avif", 0, "ftypavif", "" },
-        { "a.heic", 0, "ftypheic", "" },
-        { "a.webp", 0, "RIFF", "" },
-        // The library writes four-channel JPEG 2000 it cannot read back.
-        { "a.jp2", 2, "", "the written file cannot be read back" },
-        { "a.null", 2, "", "the null format writes no picture file" },
-        { "a.nosuchformat", 2, "", "no image format is known for this name" },
+        { "a.webp", 0, 8, "WEBP", "" },
+        { "a.jp2", 0, 4, "jP  ", "" },
+        { "a.tx", 0, 0, "II*", "" },
+        // The library's HEIF writer reads past its buffers.
+        { "a.avif", 2, 0, "", "this build's HEIF/AVIF writer reads past the end of its buffers" },
+        { "a.null", 2, 0, "", "the null format writes no picture file" },
+        { "a.nosuchformat", 2, 0, "", "no image format is known for this name" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,9 +82,8 @@ TEST(ImageWriting, TheFinalNameChoosesTheFormatAndUnwritableOnesAreRefused)
         EXPECT_EQ(run.exitStatus, c.status) << run.err;
         if (c.status == 0) {
             const std::string bytes = ReadBytes(folder / c.name);
-            const size_t at = c.start.rfind("ftyp", 0) == 0 ? 4 : 0;
-            ASSERT_GT(bytes.size(), at + c.start.size());
-            EXPECT_EQ(bytes.substr(at, c.start.size()), c.start);
+            ASSERT_GT(bytes.size(), c.at + c.start.size());
+            EXPECT_EQ(bytes.substr(c.at, c.start.size()), c.start);
             EXPECT_EQ(folder.Names().size(), 1u);
         } else {
             EXPECT_EQ(CountLines(run.err), 1) << run.err;
