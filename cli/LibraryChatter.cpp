@@ -5,10 +5,12 @@
 #include "PendingFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 #include <dlfcn.h>
@@ -20,21 +22,26 @@
 namespace ornavel::cli {
 
 namespace {
-    // The collection under way, where the exit and death handlers find it:
-    // plain values that nothing destroys, since those handlers run while
-    // the program ends.
+    // The collection under way. Standard error belongs to the whole
+    // process, so files read and written on several threads at once share
+    // one collection: the first to start makes it, the last to end ends it.
+    // The exit and death handlers find it here: plain values that nothing
+    // destroys, since those handlers run while the program ends.
     constexpr size_t kPathSize = 4096;
-    bool collecting = false;
-    int savedError = -1; // the real standard error while collecting
-    int collected = -1; // the file that collects
-    char collectingPath[kPathSize];
+    std::mutex lock;
+    int users = 0; // bodies running
+    std::atomic<bool> collecting = false;
+    std::atomic<int> savedError = -1; // the real standard error while collecting
+    std::atomic<int> collected = -1; // the file that collects
+    off_t handedOn = 0; // what lies before this was printed or reported
+    char collectingPath[kPathSize]; // the file the last body to start handles
 
-    // What was collected so far, from the start of the file.
-    std::string CollectedText()
+    // What was collected from offset on.
+    std::string CollectedText(off_t offset)
     {
         std::string text;
         char buffer[4096];
-        for (off_t offset = 0;;) {
+        for (;;) {
             const ssize_t got = pread(collected, buffer, sizeof buffer, offset);
             if (got <= 0)
                 break;
@@ -54,15 +61,14 @@ namespace {
         }
     }
 
-    // Standard error back where it was, and what was collected printed on
-    // it unfiltered.
+    // Standard error back where it was, and what was collected and not yet
+    // handed on printed on it unfiltered: for a program that ends now.
     void RestoreAndShowAll()
     {
-        if (!collecting)
+        if (!collecting.exchange(false))
             return;
-        collecting = false;
         dup2(savedError, STDERR_FILENO);
-        WriteAll(STDERR_FILENO, CollectedText());
+        WriteAll(STDERR_FILENO, CollectedText(handedOn));
     }
 
     // A library called exit while reading or writing: nothing of this run
@@ -82,6 +88,7 @@ namespace {
     // Each sanitizer runtime loaded keeps its own list of what to call
     // before it ends the program after a report: it then gets our handler,
     // which shows the report collected so far.
+    using SetCallback = void (*)(void (*)());
     int HandOverToSanitizer(dl_phdr_info* info, size_t, void*)
     {
         if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0')
@@ -89,7 +96,6 @@ namespace {
         void* library = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
         if (library == nullptr)
             return 0;
-        using SetCallback = void (*)(void (*)());
         if (auto set = reinterpret_cast<SetCallback>(dlsym(library, "__sanitizer_set_death_callback")))
             set(RestoreAndShowAll);
         dlclose(library);
@@ -102,7 +108,6 @@ namespace {
             std::atexit(OnExit);
             dl_iterate_phdr(HandOverToSanitizer, nullptr);
             // The executable itself, when the runtime is linked into it.
-            using SetCallback = void (*)(void (*)());
             if (auto set
                 = reinterpret_cast<SetCallback>(dlsym(RTLD_DEFAULT, "__sanitizer_set_death_callback")))
                 set(RestoreAndShowAll);
@@ -121,6 +126,59 @@ namespace {
                 kept += line + "\n";
         return kept;
     }
+
+    // Starts collecting, or joins the collection under way; false when
+    // there is no place to collect (then everything is shown as it comes).
+    bool Join(const std::string& path)
+    {
+        std::lock_guard guard(lock);
+        if (users == 0) {
+            std::fflush(stderr);
+            const int saved = dup(STDERR_FILENO);
+            const int collector = memfd_create("ornavel-library-chatter", MFD_CLOEXEC);
+            if (saved < 0 || collector < 0) {
+                if (saved >= 0)
+                    close(saved);
+                if (collector >= 0)
+                    close(collector);
+                return false;
+            }
+            savedError = saved;
+            collected = collector;
+            handedOn = 0;
+            dup2(collector, STDERR_FILENO);
+            collecting = true;
+        }
+        ++users;
+        std::snprintf(collectingPath, sizeof collectingPath, "%s", path.c_str());
+        return true;
+    }
+
+    // Leaves the collection, ending it when the last one leaves; returns
+    // what was collected since the last hand-over, which is now this
+    // caller's to print or report.
+    std::string Leave()
+    {
+        std::lock_guard guard(lock);
+        std::fflush(stderr);
+        std::string text = collecting ? CollectedText(handedOn) : std::string();
+        handedOn += off_t(text.size());
+        if (--users == 0) {
+            if (collecting.exchange(false))
+                dup2(savedError, STDERR_FILENO);
+            close(savedError);
+            close(collected);
+            savedError = collected = -1;
+        }
+        return text;
+    }
+
+    void Print(const std::string& text)
+    {
+        // Printed on the real standard error even while others collect.
+        std::lock_guard guard(lock);
+        WriteAll(collecting ? int(savedError) : STDERR_FILENO, text);
+    }
 } // namespace
 
 bool IsLibraryChatter(const std::string& line)
@@ -135,42 +193,18 @@ bool IsLibraryChatter(const std::string& line)
 void FilterLibraryChatter(const std::string& path, const std::function<void()>& body)
 {
     PrepareOnce();
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int collector = memfd_create("ornavel-library-chatter", MFD_CLOEXEC);
-    if (saved < 0 || collector < 0 || collecting) {
-        // Without a place to collect, everything is shown as it comes.
-        if (saved >= 0)
-            close(saved);
-        if (collector >= 0)
-            close(collector);
+    if (!Join(path)) {
         body();
         return;
     }
-    savedError = saved;
-    collected = collector;
-    std::snprintf(collectingPath, sizeof collectingPath, "%s", path.c_str());
-    dup2(collector, STDERR_FILENO);
-    collecting = true;
-
-    std::string text;
-    const auto stopCollecting = [&] {
-        std::fflush(stderr);
-        collecting = false;
-        dup2(savedError, STDERR_FILENO);
-        text = CollectedText();
-        close(savedError);
-        close(collected);
-        savedError = collected = -1;
-    };
     try {
         body();
     } catch (const InputError& error) {
-        stopCollecting();
         // The library's own lines that its reported error does not already
-        // hold.
+        // hold join the message. With files handled side by side, a line
+        // may be another file's: it is still shown, never lost.
         std::string said;
-        std::istringstream lines(NotChatter(text));
+        std::istringstream lines(NotChatter(Leave()));
         const std::string message = error.what();
         for (std::string line; std::getline(lines, line);)
             if (message.find(line) == std::string::npos)
@@ -179,12 +213,10 @@ void FilterLibraryChatter(const std::string& path, const std::function<void()>& 
             throw;
         throw InputError(message + " (the library said: " + OneLine(said) + ")");
     } catch (...) {
-        stopCollecting();
-        WriteAll(STDERR_FILENO, NotChatter(text));
+        Print(NotChatter(Leave()));
         throw;
     }
-    stopCollecting();
-    WriteAll(STDERR_FILENO, NotChatter(text));
+    Print(NotChatter(Leave()));
 }
 
 } // namespace ornavel::cli

@@ -16,9 +16,8 @@ namespace ornavel::cli {
 // message instead, so that the error stays one line. When a library ends
 // the program during body, what it printed is shown with a message naming
 // the file, the pending files are removed and the program ends with status
-// 2; when a sanitizer ends it, its report is shown as it was printed. Only
-// for the thread that prints: the renderer reads and writes its files on
-// its main thread.
+// 2; when a sanitizer ends it, its report is shown as it was printed. Any
+// thread may call it while others do.
 void FilterLibraryChatter(const std::string& path, const std::function<void()>& body);
 
 // Whether a line a library printed is routine chatter, kept off the
