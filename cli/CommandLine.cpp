@@ -193,6 +193,10 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", "VQOrnavel.so beside the executable",
         "The effect module to load");
+    AddOption(*infoCommand, "-i,--input", info.inputPath, "PICTURE", "none",
+        "Also say how this picture is read: size, depth, channels, orientation");
+    AddOption(
+        *infoCommand, "--layer", info.layer, "NAME", "the channels without a layer", "The layer to read");
 
     try {
         app.parse(argc, argv);

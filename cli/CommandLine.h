@@ -15,6 +15,8 @@ namespace ornavel::cli {
 struct InfoOptions {
     bool json = false;
     std::string pluginPath; // empty: the module beside the executable
+    std::string inputPath; // a picture to describe as the renderer reads it; empty: none
+    std::string layer;
 };
 
 using Command = std::variant<RenderOptions, InfoOptions>;

@@ -240,6 +240,15 @@ TEST(ImageLayouts, TurnsEveryExifOrientationUpright)
         for (int number = 0; number < 6; ++number)
             EXPECT_EQ(samples[size_t(number) * 4], number * 40) << "upright pixel " << number;
     }
+
+    // info says what was done.
+    const ProgramRun info = RunOrnavel({ "info", "-i", folder / "turned6.tif" });
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find(
+                  "turned6.tif: 3x2, depth 8, channels Y, turned upright: the stored picture was turned a "
+                  "quarter turn clockwise"),
+        std::string::npos)
+        << info.out;
 }
 
 TEST(ImageLayouts, InputsThatAreNoPictureFileAreNamedForWhatTheyAre)
