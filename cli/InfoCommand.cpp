@@ -1,6 +1,6 @@
 #include "InfoCommand.h"
 
-#include "ImageFile.h"
+#include "InputInfo.h"
 #include "ModuleLoading.h"
 
 #include <cstdio>
@@ -109,20 +109,6 @@ namespace {
         return text;
     }
 
-    // How the renderer reads the picture.
-    Json DescribeInput(const InfoOptions& options)
-    {
-        const FileImage image = ReadImageFile(options.inputPath, { options.layer });
-        Json input { { "path", options.inputPath }, { "width", image.width }, { "height", image.height },
-            { "depth", minihost::DepthName(image.depth()) }, { "channels", image.channelNames },
-            { "exifOrientation", image.orientation },
-            { "orientationApplied", bool(image.orientation != 1) } };
-        if (image.orientation != 1)
-            input["orientationNote"] = std::string("turned upright: the stored picture was ")
-                + OrientationName(image.orientation) + " for display";
-        return input;
-    }
-
     void WriteText(const Json& info, std::ostream& out)
     {
         const Json& reg = info["registration"];
@@ -163,15 +149,6 @@ namespace {
             out << "\n";
         }
         out << "About:\n" << Lines(info["about"].get<std::string>()) << "\n";
-        if (info.contains("input")) {
-            const Json& input = info["input"];
-            out << "Input       " << input["path"].get<std::string>() << ": " << input["width"] << "x"
-                << input["height"] << ", depth " << input["depth"].get<std::string>() << ", channels "
-                << input["channels"].get<std::string>() << ", "
-                << (input.contains("orientationNote") ? input["orientationNote"].get<std::string>()
-                                                      : std::string("upright as stored"))
-                << "\n";
-        }
     }
 } // namespace
 
@@ -199,10 +176,12 @@ Json DescribeModule(const minihost::Module& module)
 
 void RunInfo(const InfoOptions& options, std::ostream& out)
 {
+    if (!options.inputPath.empty()) {
+        RunInputInfo(options.inputPath, options.json, out);
+        return;
+    }
     const minihost::Module module = LoadModule(options.pluginPath);
-    Json info = DescribeModule(module);
-    if (!options.inputPath.empty())
-        info["input"] = DescribeInput(options);
+    const Json info = DescribeModule(module);
     if (options.json)
         out << info.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     else

@@ -244,9 +244,10 @@ TEST(ImageLayouts, TurnsEveryExifOrientationUpright)
     // info says what was done.
     const ProgramRun info = RunOrnavel({ "info", "-i", folder / "turned6.tif" });
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    EXPECT_NE(info.out.find(
-                  "turned6.tif: 3x2, depth 8, channels Y, turned upright: the stored picture was turned a "
-                  "quarter turn clockwise"),
+    EXPECT_NE(info.out.find("Size        3x2"), std::string::npos) << info.out;
+    EXPECT_NE(
+        info.out.find("Note        turned upright by its EXIF orientation 6: the stored picture is turned a "
+                      "quarter turn clockwise for display"),
         std::string::npos)
         << info.out;
 }

@@ -26,10 +26,11 @@ namespace {
         return RunProgram("prlimit", args);
     }
 
-    // A small render of the test pattern into output.
+    // A small render into output.
     std::vector<std::string> Render(const std::string& output, const std::string& frames = "0-0")
     {
-        return { "render", "-o", output, "--downsample", "4", "--frames", frames, "--quiet" };
+        return { "render", "-i", std::string(ORNAVEL_GOLDEN_DIR) + "/input.png", "-o", output, "--frames",
+            frames, "--quiet" };
     }
 } // namespace
 
@@ -47,11 +48,14 @@ TEST(ImageWriting, AFullDiskKeepsThePreviousFileAndSaysSo)
         const std::string previous = ReadBytes(first);
         ASSERT_GT(previous.size(), 2000u);
 
+        // Frames of a sequence are written side by side: any of them may be
+        // the one that fails first.
         const ProgramRun run = RunWithFileLimit("1000", Render(output, sequence ? "0-2" : "0-0"));
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(CountLines(run.err), 1) << run.err;
-        EXPECT_NE(run.err.find("cannot write \"" + first + "\": File too large"), std::string::npos)
-            << run.err;
+        const std::string failed = sequence ? folder / "f_000" : first;
+        EXPECT_NE(run.err.find("cannot write \"" + failed), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\": File too large"), std::string::npos) << run.err;
         EXPECT_EQ(ReadBytes(first), previous);
         EXPECT_EQ(folder.Names(), std::vector<std::string> { std::filesystem::path(first).filename() });
     }
