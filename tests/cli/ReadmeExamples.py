@@ -50,9 +50,14 @@ def main():
     failed = 0
     with tempfile.TemporaryDirectory(prefix="ornavel-readme-") as folder:
         # What the examples take as input, made by the renderer itself.
+        os.mkdir(os.path.join(folder, "shots"))
+        small = ["--downsample", "8", "--quiet"]
         for made in (["-o", "photo.jpg", "--downsample", "6"], ["-o", "photo.png", "--downsample", "6"],
                      ["-o", "plate.exr", "--depth", "float", "--downsample", "2"], ["-o", "big.tif"],
-                     ["-o", "input.mp4", "--frames", "0-2", "--quiet"]):
+                     ["-o", "input.mp4", "--frames", "0-2"] + small,
+                     ["-o", "clip.mp4", "--frames", "0-239"] + small,
+                     ["-o", "plate.mov", "--frames", "0-2"] + small,
+                     ["-o", "shots/sh010_%04d.exr", "--frames", "1001-1003", "--depth", "float"] + small):
             subprocess.run([ornavel, "render"] + made, cwd=folder, env=env, check=True, timeout=300)
         for command in commands:
             run = subprocess.run(["sh", "-c", command], cwd=folder, env=env, stdin=subprocess.DEVNULL,
