@@ -9,12 +9,15 @@
 #include "PendingFileProxy.h"
 #include "WorldConversion.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -292,6 +295,35 @@ namespace {
         return nullptr;
     }
 
+    OIIO::ImageSpec HeaderFor(bool alpha, Depth depth, int32_t width, int32_t height)
+    {
+        OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
+        header.alpha_channel = alpha ? 3 : -1;
+        header.attribute("oiio:UnassociatedAlpha", 1);
+        return header;
+    }
+
+    // Asks the format for each depth in turn with a small probe picture,
+    // wide enough for the writers that copy whole aligned rows (probe
+    // writes it whole and returns the sample format the result holds); a
+    // format that cannot hold a depth answers with another. Keeps the first
+    // it takes as asked, else what it gave first.
+    Depth ChooseFileDepth(Depth worldDepth, bool alpha,
+        const std::function<OIIO::TypeDesc(const OIIO::ImageSpec&, const float*)>& probe)
+    {
+        const std::vector<float> pixels(size_t(kProbeSize) * kProbeSize * 4);
+        std::optional<Depth> chosen;
+        for (Depth depth : PreferredFileDepths(worldDepth)) {
+            const Depth given
+                = DepthOf(probe(HeaderFor(alpha, depth, kProbeSize, kProbeSize), pixels.data()));
+            if (!chosen)
+                chosen = given;
+            if (given == depth)
+                return depth;
+        }
+        return *chosen;
+    }
+
     void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
     {
         // The format is chosen by the final name; the pixels go to the
@@ -302,39 +334,92 @@ namespace {
         if (const char* why = WhyNotWritten(*output))
             CannotWrite(file, why);
         const bool alpha = output->supports("alpha");
-        const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
-            OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
-            header.alpha_channel = alpha ? 3 : -1;
-            header.attribute("oiio:UnassociatedAlpha", 1);
-            return header;
-        };
-
-        // Ask for each depth in turn with a small probe picture; a format that cannot
-        // hold a depth answers with another. Keep the first it takes as asked,
-        // else what it gave first.
-        std::optional<Depth> chosen;
-        for (Depth depth : PreferredFileDepths(world.depth())) {
-            // A complete pixel, so that the probe file is closed cleanly; the
-            // depth the format gave is the one the probe file holds.
-            // Wide enough for the writers that copy whole aligned rows.
-            const std::vector<float> probe(size_t(kProbeSize) * kProbeSize * 4);
-            WriteThrough(*output, file, headerFor(depth, kProbeSize, kProbeSize),
-                [&] { return output->write_image(OIIO::TypeDesc::FLOAT, probe.data()); });
-            const Depth given = DepthOf(ReadBack(file, kProbeSize, kProbeSize).format);
-            if (!chosen)
-                chosen = given;
-            if (given == depth) {
-                chosen = depth;
-                break;
-            }
-        }
-
-        WriteThrough(*output, file, headerFor(*chosen, world.width(), world.height()),
-            [&] { return WriteWorldInBands(*output, world, *chosen, alpha); });
+        const Depth chosen
+            = ChooseFileDepth(world.depth(), alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
+                  WriteThrough(*output, file, header,
+                      [&] { return output->write_image(OIIO::TypeDesc::FLOAT, pixels); });
+                  return ReadBack(file, header.width, header.height).format;
+              });
+        WriteThrough(*output, file, HeaderFor(alpha, chosen, world.width(), world.height()),
+            [&] { return WriteWorldInBands(*output, world, chosen, alpha); });
         ReadBack(file, world.width(), world.height());
         file.Commit();
     }
+
+    // An image output writing into bytes, as OpenImageIO's writers take it.
+    class MemoryOutput {
+    public:
+        bool Open(OIIO::ImageOutput& output, const std::string& name, const OIIO::ImageSpec& header)
+        {
+            bytes_.clear();
+            proxy_ = std::make_unique<OIIO::Filesystem::IOVecOutput>(bytes_);
+            output.set_ioproxy(proxy_.get());
+            return output.open(name, header);
+        }
+        OIIO::TypeDesc Stored(const std::string& name)
+        {
+            OIIO::Filesystem::IOMemReader reader(bytes_.data(), bytes_.size());
+            auto input = OIIO::ImageInput::open(name, nullptr, &reader);
+            return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
+        }
+        std::string Bytes() const { return std::string(bytes_.begin(), bytes_.end()); }
+
+    private:
+        std::vector<unsigned char> bytes_;
+        std::unique_ptr<OIIO::Filesystem::IOVecOutput> proxy_;
+    };
+
+    [[noreturn]] void CannotEncode(const std::string& formatName, const std::string& reason)
+    {
+        throw std::runtime_error("cannot encode a " + formatName + " image: " + OneLine(reason));
+    }
+
+    void EncodeWorld(const std::string& formatName, const minihost::HostWorld& world, MemoryOutput& memory)
+    {
+        auto output = OIIO::ImageOutput::create(formatName);
+        if (!output)
+            CannotEncode(formatName, "no image format is known for this name (" + OIIO::geterror() + ")");
+        if (const char* why = WhyNotWritten(*output))
+            CannotEncode(formatName, why);
+        if (!output->supports("ioproxy"))
+            CannotEncode(formatName, "its writer cannot write into memory");
+        const bool alpha = output->supports("alpha");
+        const Depth chosen
+            = ChooseFileDepth(world.depth(), alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
+                  if (!memory.Open(*output, formatName, header)
+                      || !output->write_image(OIIO::TypeDesc::FLOAT, pixels) || !output->close())
+                      CannotEncode(formatName, output->geterror());
+                  return memory.Stored(formatName);
+              });
+        if (!memory.Open(*output, formatName, HeaderFor(alpha, chosen, world.width(), world.height()))
+            || !WriteWorldInBands(*output, world, chosen, alpha) || !output->close())
+            CannotEncode(formatName, output->geterror());
+    }
 } // namespace
+
+std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
+{
+    MemoryOutput memory;
+    FilterLibraryChatter(formatName, [&] { EncodeWorld(formatName, world, memory); });
+    return memory.Bytes();
+}
+
+std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
+{
+    MemoryOutput memory;
+    const std::string name = "frame.jpg";
+    FilterLibraryChatter(name, [&] {
+        auto output = OIIO::ImageOutput::create(name);
+        if (!output)
+            CannotEncode(name, OIIO::geterror());
+        OIIO::ImageSpec header(world.width(), world.height(), 3, OIIO::TypeDesc::UINT8);
+        header.attribute("Compression", "jpeg:" + std::to_string(quality));
+        if (!memory.Open(*output, name, header) || !WriteWorldInBands(*output, world, Depth::Bits8, false)
+            || !output->close())
+            CannotEncode(name, output->geterror());
+    });
+    return memory.Bytes();
+}
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {

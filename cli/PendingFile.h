@@ -59,5 +59,10 @@ void RemovePendingFilesOnInterrupt();
 // Removes the temporary files still pending now, stopping their writers
 // first: for a program that ends at once, e.g. when a library ends it.
 void RemovePendingFilesNow();
+// From now on the first interrupt calls stop (on the interrupt thread)
+// instead of ending the program, for a program that ends cleanly by itself
+// (a server that stops serving); a second interrupt ends it as above.
+// nullptr goes back to ending at the first.
+void StopOnInterruptWith(void (*stop)());
 
 } // namespace ornavel::cli
