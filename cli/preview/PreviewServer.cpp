@@ -269,8 +269,8 @@ void PreviewServer::Route()
     }
 
     // Every API request: a JSON body read, errors answered with a status.
-    const auto api = [this](auto handle) {
-        return [this, handle](const httplib::Request& request, httplib::Response& response) {
+    const auto api = [](auto handle) {
+        return [handle](const httplib::Request& request, httplib::Response& response) {
             try {
                 if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0)
                     return Refuse(response, 415, "the body must be JSON (Content-Type: application/json)");
