@@ -1,6 +1,6 @@
 #include "WorldConversion.h"
 
-#include "host/PixelTraits.h"
+#include "minihost/Depths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,7 @@ namespace {
     template <typename Pixel, typename Sample>
     void FillWorld(const std::vector<Sample>& samples, minihost::HostWorld& world)
     {
-        using Channel = typename PixelTraits<Pixel>::Channel;
+        using Channel = minihost::ChannelOf<Pixel>;
         const Sample* in = samples.data();
         for (int32_t y = 0; y < world.height(); ++y) {
             Pixel* row = world.Row<Pixel>(y);
@@ -80,27 +80,15 @@ namespace {
     template <typename Sample>
     void FillWorldOfDepth(const std::vector<Sample>& samples, minihost::HostWorld& world)
     {
-        switch (world.depth()) {
-        case Depth::Bits8:
-            return FillWorld<Pixel8>(samples, world);
-        case Depth::Bits16:
-            return FillWorld<Pixel16>(samples, world);
-        case Depth::Float:
-            return FillWorld<PixelFloat>(samples, world);
-        }
+        minihost::VisitDepth(world.depth(),
+            [&](auto pixel) { FillWorld<typename decltype(pixel)::Type>(samples, world); });
     }
 
     template <typename Sample>
     void FillFileOfDepth(const minihost::HostWorld& world, int32_t firstRow, std::vector<Sample>& samples)
     {
-        switch (world.depth()) {
-        case Depth::Bits8:
-            return FillFile<Pixel8>(world, firstRow, samples);
-        case Depth::Bits16:
-            return FillFile<Pixel16>(world, firstRow, samples);
-        case Depth::Float:
-            return FillFile<PixelFloat>(world, firstRow, samples);
-        }
+        minihost::VisitDepth(world.depth(),
+            [&](auto pixel) { FillFile<typename decltype(pixel)::Type>(world, firstRow, samples); });
     }
 } // namespace
 

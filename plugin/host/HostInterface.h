@@ -434,6 +434,23 @@ ORNAVEL_EXPORT HostError PluginDataEntryFunction2(void* hostPointer, RegisterEff
 
 #ifdef __cplusplus
 }
+
+#include <string_view>
+
+namespace ornavel {
+
+/* A four-character code with its first character in the most significant
+ * byte, as registration's kind and the property list's vendor codes and keys
+ * hold it. The one encoder both sides use. */
+constexpr uint32_t FourCharCode(std::string_view code)
+{
+    uint32_t value = 0;
+    for (char c : code.substr(0, 4))
+        value = (value << 8) | static_cast<uint8_t>(c);
+    return value;
+}
+
+} /* namespace ornavel */
 #endif
 
 #endif
