@@ -14,7 +14,8 @@ namespace {
     // that every value error names its option the same way.
     struct RenderTexts {
         std::string center, size, mirroring, rotation, frames, fps, shutterAngle, shutterPhase, depth,
-            downsample, pixelAspect, protocol, roi;
+            downsample, pixelAspect, protocol, roi, videoCodec;
+        int64_t crf = 0;
         bool floating = false;
         int64_t frame = 0;
         int64_t threads = 0;
@@ -33,7 +34,8 @@ namespace {
         AddOption(render, "-i,--input", options.inputPath, "INPUT", "built-in 1920x1080 test pattern",
             "Input image (PNG, TIFF, EXR, JPEG, ...)");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
-            "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm)")
+            "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
+            ".mkv)")
             ->required();
 
         AddOption(render, "--center", texts.center, "X,Y|KEYS", "middle of the input",
@@ -72,6 +74,19 @@ namespace {
         AddOption(render, "--plugin", options.pluginPath, "PATH", "VQOrnavel.so beside the executable",
             "The effect module to load");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
+
+        AddOption(render, "--video-codec", texts.videoCodec, "NAME",
+            "h264 in .mp4 and .mkv, prores in .mov, vp9 in .webm",
+            ("Movie codec, from ffmpeg's encoders:" + VideoCodecHelp()).c_str());
+        AddOption(render, "--crf", texts.crf, "N", "h264 18, hevc 22, vp9 30, av1 32",
+            "Movie quality factor, lower is better (h264, hevc: 0-51; vp9, av1: 0-63)");
+        AddOption(render, "--preset", options.encoder.preset, "NAME", "medium (h264, hevc), 8 (av1)",
+            "Encoder speed: ultrafast .. placebo for h264 and hevc, 0 (slowest) .. 13 for av1");
+        render
+            .add_flag(
+                "--no-audio", [&options](int64_t) { options.audio = false; },
+                "A movie without the input's audio")
+            ->default_str("off");
     }
 
     bool Given(const CLI::App& app, const char* name) { return app.count(name) > 0; }
@@ -148,6 +163,14 @@ namespace {
         if (texts.threads > 4096)
             throw InputError("--threads: " + std::to_string(texts.threads) + " is more than 4096");
         settings.threads = static_cast<unsigned>(texts.threads);
+
+        if (Given(render, "--video-codec"))
+            options.encoder.codec = ReadVideoCodec(texts.videoCodec, "--video-codec");
+        if (Given(render, "--crf")) {
+            if (texts.crf < -1000 || texts.crf > 1000)
+                throw InputError("--crf: " + std::to_string(texts.crf) + " is no quality factor");
+            options.encoder.crf = static_cast<int32_t>(texts.crf);
+        }
     }
 } // namespace
 

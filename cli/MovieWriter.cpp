@@ -1,179 +1,207 @@
 #include "MovieWriter.h"
 
+#include "ChildProcess.h"
 #include "CliError.h"
-#include "OneLine.h"
+#include "TextNumbers.h"
 #include "WorldConversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ornavel::cli {
 
 namespace {
-    // Writes all of data, resuming after interruptions; false when the
-    // reader has gone.
-    bool WriteAll(int fd, const void* data, size_t size)
+    // Seconds as ffmpeg reads them, to the microsecond.
+    std::string Seconds(double seconds)
     {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        while (size > 0) {
-            const ssize_t written = write(fd, bytes, size);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            bytes += written;
-            size -= size_t(written);
-        }
-        return true;
+        char text[48];
+        std::snprintf(text, sizeof text, "%.6f", std::max(seconds, 0.0));
+        return text;
+    }
+
+    // Rows per piece a frame goes to ffmpeg in: a few MB at a time, so no
+    // copy of the whole frame is made.
+    int32_t BandRows(const minihost::HostWorld& world, bool sixteenBit)
+    {
+        const int64_t rowBytes = int64_t(world.width()) * 4 * (sixteenBit ? 2 : 1);
+        return int32_t(
+            std::clamp<int64_t>((int64_t(4) << 20) / std::max<int64_t>(rowBytes, 1), 1, world.height()));
     }
 } // namespace
 
-std::vector<std::string> FfmpegArguments(
-    const MovieFormat& format, bool sixteenBit, const std::string& outputPath)
+std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
+    const bool sixteenBit = format.encoding.bitsPerSample > 8;
     std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
-        "rawvideo", "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-video_size",
+        "rawvideo", "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-color_range", "pc", "-video_size",
         std::to_string(format.width) + "x" + std::to_string(format.height), "-framerate",
         std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator), "-i", "pipe:0" };
-    if (format.container == "mov") {
-        args.insert(args.end(), { "-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le" });
-    } else if (format.container == "webm") {
-        args.insert(args.end(), { "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-crf", "30", "-b:v", "0" });
-    } else {
-        // H.264 in 4:2:0 needs even sizes: an odd edge gets one more black
-        // row or column.
+    const AudioCut& audio = format.audio;
+    if (!audio.streams.empty())
         args.insert(args.end(),
-            { "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-vf",
-                "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-movflags", "+faststart" });
+            { "-ss", Seconds(audio.startSeconds), "-t", Seconds(audio.seconds), "-i", "file:" + audio.path });
+    args.insert(args.end(), { "-map", "0:v:0" });
+    for (size_t k = 0; k < audio.streams.size(); ++k) {
+        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.streams[k].codec);
+        args.insert(args.end(),
+            { "-map", "1:" + std::to_string(audio.streams[k].index), "-c:a:" + std::to_string(k), encoder });
     }
+    args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
-    args.insert(args.end(), { "-f", format.container, "file:" + outputPath });
+    args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + outputPath });
     return args;
 }
 
-MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format, minihost::Depth depth)
+MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     : file_(file)
     , format_(format)
-    , sixteenBit_(depth != minihost::Depth::Bits8)
+    , sixteenBit_(format.encoding.bitsPerSample > 8)
 {
     log_ = std::tmpfile();
     int fds[2];
     if (!log_ || pipe2(fds, O_CLOEXEC) != 0)
         throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(log_), 2);
-
-    const std::vector<std::string> args = FfmpegArguments(format, sixteenBit_, file.temporaryPath());
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    // The renderer keeps its interrupt signals blocked for the thread that
-    // takes them (PendingFile.h); ffmpeg starts with them unblocked, so that
-    // it can be stopped.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    int spawned = 0;
-    child_ = file_.StartWriter([&] {
-        pid_t child = -1;
-        spawned = posix_spawnp(&child, "ffmpeg", &actions, &attributes, argv.data(), environ);
-        return spawned == 0 ? child : -1;
-    });
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::vector<std::string> args = FfmpegArguments(format, file.temporaryPath());
+    int error = 0;
+    child_ = file_.StartWriter([&] { return SpawnChild(args, { fds[0], -1, fileno(log_) }, error); });
     close(fds[0]);
-    if (spawned != 0) {
+    if (child_ <= 0) {
         close(fds[1]);
         child_ = -1;
-        const std::string reason
-            = spawned == ENOENT ? "ffmpeg is not installed, or not on PATH" : std::strerror(spawned);
-        throw InputError(std::string("cannot start ffmpeg for \"") + file.finalPath() + "\": " + reason);
+        throw InputError(
+            "cannot start ffmpeg for \"" + file.finalPath() + "\": " + SpawnFailure("ffmpeg", error));
     }
     pipe_ = fds[1];
+    // Written without blocking, so that an ffmpeg that stops reading is
+    // noticed rather than waited for.
+    fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
 }
 
 MovieWriter::~MovieWriter()
 {
-    if (pipe_ >= 0)
-        close(pipe_);
-    if (child_ > 0) {
-        kill(child_, SIGTERM);
-        WaitForChild();
-    }
+    Stop();
     if (log_)
         std::fclose(log_);
+}
+
+void MovieWriter::Stop()
+{
+    if (pipe_ >= 0)
+        close(pipe_);
+    pipe_ = -1;
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
+        file_.WriterEnded();
+    }
+    child_ = -1;
+}
+
+void MovieWriter::Fail(const std::string& what)
+{
+    Stop();
+    throw InputError("cannot write \"" + file_.finalPath() + "\": " + what);
+}
+
+bool MovieWriter::FileGrew()
+{
+    struct stat status { };
+    if (stat(file_.temporaryPath().c_str(), &status) != 0 || status.st_size == seenSize_)
+        return false;
+    seenSize_ = status.st_size;
+    return true;
 }
 
 void MovieWriter::WriteFrame(const minihost::HostWorld& world)
 {
     static_assert(std::endian::native == std::endian::little, "frames go to ffmpeg as little-endian samples");
-    const FileImage frame
-        = WorldToFile(world, sixteenBit_ ? minihost::Depth::Bits16 : minihost::Depth::Bits8);
-    const bool written = std::visit(
-        [&](const auto& samples) {
-            return WriteAll(pipe_, samples.data(), samples.size() * sizeof(samples[0]));
-        },
-        frame.samples);
-    if (!written) {
-        // ffmpeg has gone; let it finish saying why.
-        close(pipe_);
-        pipe_ = -1;
-        WaitForChild();
-        throw InputError(
-            "cannot write \"" + file_.finalPath() + "\": ffmpeg stopped taking frames: " + FfmpegMessage());
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration<double>(StallSeconds());
+    const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
+    const int32_t band = BandRows(world, sixteenBit_);
+    for (int32_t row = 0; row < world.height(); row += band) {
+        const FileImage piece = WorldToFile(world, sampleDepth, row, std::min(band, world.height() - row));
+        const auto* bytes
+            = std::visit([](const auto& samples) { return reinterpret_cast<const uint8_t*>(samples.data()); },
+                piece.samples);
+        size_t left = std::visit(
+            [](const auto& samples) { return samples.size() * sizeof(samples[0]); }, piece.samples);
+        auto lastProgress = Clock::now();
+        while (left > 0) {
+            const ssize_t written = write(pipe_, bytes, left);
+            if (written > 0) {
+                bytes += written;
+                left -= size_t(written);
+                lastProgress = Clock::now();
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno != EAGAIN) {
+                // ffmpeg has gone; let it finish saying why.
+                close(pipe_);
+                pipe_ = -1;
+                while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
+                file_.WriterEnded();
+                child_ = -1;
+                Fail("ffmpeg stopped taking frames: " + ReadLog(log_));
+            }
+            pollfd ready { pipe_, POLLOUT, 0 };
+            poll(&ready, 1, 500);
+            if (FileGrew())
+                lastProgress = Clock::now();
+            else if (Clock::now() - lastProgress > limit)
+                Fail("ffmpeg took no frame for " + ShowNumber(StallSeconds()) + " s and was stopped");
+        }
     }
+    ++framesSent_;
 }
 
 void MovieWriter::Finish()
 {
     close(pipe_);
     pipe_ = -1;
-    const int status = WaitForChild();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw InputError("cannot write \"" + file_.finalPath() + "\": ffmpeg failed: " + FfmpegMessage());
+    const std::optional<int> status = WaitWatching(child_, [this] { return FileGrew(); });
+    file_.WriterEnded();
+    child_ = -1;
+    if (!status)
+        Fail("ffmpeg wrote nothing for " + ShowNumber(StallSeconds())
+            + " s after the last frame and was stopped");
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        Fail("ffmpeg failed: " + ReadLog(log_));
+    CheckFrameCount();
     file_.Commit();
 }
 
-int MovieWriter::WaitForChild()
+void MovieWriter::CheckFrameCount()
 {
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
-    file_.WriterEnded();
-    child_ = -1;
-    return status;
-}
-
-std::string MovieWriter::FfmpegMessage()
-{
-    std::string message;
-    std::fflush(log_);
-    std::rewind(log_);
-    char buffer[512];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, log_)) > 0 && message.size() < 4000)
-        message.append(buffer, got);
-    // ffmpeg may explain itself over several lines; the renderer says it on one.
-    message = OneLine(message);
-    return message.empty() ? std::string("it said nothing") : message;
+    // Every frame is one packet of the video stream in each of our codecs;
+    // counting packets reads the file without decoding it.
+    const FinishedRun probe = RunToEnd({ "ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+        "-show_entries", "stream=nb_read_packets", "-of", "default=noprint_wrappers=1:nokey=1",
+        "file:" + file_.temporaryPath() });
+    if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0)
+        Fail("ffmpeg reported success, but the movie cannot be read: " + probe.err);
+    std::string count = probe.out;
+    while (!count.empty() && (count.back() == '\n' || count.back() == '\r'))
+        count.pop_back();
+    const std::optional<int64_t> packets = ReadInteger(TrimBlanks(count));
+    if (!packets || *packets != framesSent_)
+        Fail("ffmpeg reported success, but the movie holds "
+            + (packets ? std::to_string(*packets) : std::string("no")) + " of the "
+            + std::to_string(framesSent_) + " frames sent");
 }
 
 } // namespace ornavel::cli

@@ -1,9 +1,13 @@
 // Movies by piping raw frames into an ffmpeg child process. ffmpeg is
 // started directly (no shell), writes into the pending file's temporary name,
-// and the movie is renamed into place only after ffmpeg finished cleanly.
+// and the movie is renamed into place only after ffmpeg finished cleanly and
+// ffprobe found every frame that was sent in it. An ffmpeg that stops taking
+// frames or stops writing for the stall limit (ChildProcess.h) is stopped.
 #pragma once
 
+#include "FrameSource.h"
 #include "PendingFile.h"
+#include "VideoCodecs.h"
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
@@ -15,39 +19,51 @@
 
 namespace ornavel::cli {
 
+// The input's audio under the rendered frames: seconds long from
+// startSeconds into the input file.
+struct AudioCut {
+    std::string path;
+    double startSeconds = 0.0;
+    double seconds = 0.0;
+    std::vector<AudioStream> streams; // none: a silent movie
+};
+
 struct MovieFormat {
-    std::string container; // "mp4" (H.264), "mov" (ProRes 4444, keeps alpha), "webm" (VP9, keeps alpha)
+    VideoEncoding encoding;
     int32_t width;
     int32_t height;
     int32_t fpsNumerator;
     int32_t fpsDenominator;
+    AudioCut audio;
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on
-// standard input, the movie to outputPath.
-std::vector<std::string> FfmpegArguments(
-    const MovieFormat& format, bool sixteenBit, const std::string& outputPath);
+// standard input (16-bit samples when the encoding stores more than 8 bits),
+// the audio cut from its file, the movie to outputPath.
+std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
 class MovieWriter {
 public:
-    // Starts ffmpeg. Frames of 8-bit worlds go to it as 8-bit samples, the
-    // others as 16-bit samples. InputError when ffmpeg cannot be started.
-    MovieWriter(PendingFile& file, const MovieFormat& format, minihost::Depth depth);
+    // Starts ffmpeg. InputError when it cannot be started.
+    MovieWriter(PendingFile& file, const MovieFormat& format);
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
     // Without Finish: stops ffmpeg and leaves nothing under the final name.
     ~MovieWriter();
 
-    // InputError when ffmpeg has stopped taking frames.
+    // InputError when ffmpeg has stopped taking frames or hangs.
     void WriteFrame(const minihost::HostWorld& world);
 
-    // Closes the stream, waits for ffmpeg and commits the file; InputError
-    // with ffmpeg's own message when it failed.
+    // Closes the stream, waits for ffmpeg, checks the movie and commits the
+    // file; InputError with ffmpeg's own message when it failed, or naming
+    // what the movie lacks.
     void Finish();
 
 private:
-    std::string FfmpegMessage();
-    int WaitForChild();
+    void Stop();
+    [[noreturn]] void Fail(const std::string& what);
+    bool FileGrew();
+    void CheckFrameCount();
 
     PendingFile& file_;
     MovieFormat format_;
@@ -55,6 +71,8 @@ private:
     pid_t child_ = -1;
     int pipe_ = -1;
     std::FILE* log_ = nullptr;
+    int64_t framesSent_ = 0;
+    off_t seenSize_ = 0;
 };
 
 } // namespace ornavel::cli

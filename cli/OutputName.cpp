@@ -50,7 +50,7 @@ OutputName ClassifyOutput(const std::string& path)
     OutputName name;
     name.path = path;
     const std::string extension = LowerExtension(path);
-    if (extension == ".mp4" || extension == ".mov" || extension == ".webm") {
+    if (extension == ".mp4" || extension == ".mov" || extension == ".webm" || extension == ".mkv") {
         name.kind = OutputKind::Movie;
         name.container = extension.substr(1);
         return name;

@@ -1,6 +1,6 @@
 // What an output name asks for: one image, an image sequence (a frame
 // number place "%04d", "%d" or "#" in the file name) or a movie (.mp4, .mov,
-// .webm).
+// .webm, .mkv).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,8 @@ struct OutputName {
     std::string prefix;
     std::string suffix;
     int digits = 0;
-    // Movie: ffmpeg's name of the container ("mp4", "mov", "webm").
+    // Movie: the container as the extension names it ("mp4", "mov", "webm",
+    // "mkv").
     std::string container;
 };
 

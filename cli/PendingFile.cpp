@@ -25,11 +25,11 @@ namespace {
     // (0: none), where the interrupt thread finds them. The lock makes each
     // change whole: an interrupt waits for a file to be created and noted,
     // or for its writer to be started and noted, so it never falls between
-    // the two and misses one. One file is pending at a time; a few slots
-    // spare.
+    // the two and misses one. A sequence writes a few frames at once (at
+    // most four); slots to spare.
     // Plain arrays, which nothing destroys, since the interrupt thread may
     // still read them while the program exits.
-    constexpr int kSlots = 4;
+    constexpr int kSlots = 16;
     constexpr size_t kPathSize = 4096;
     std::mutex pendingLock;
     char pendingPaths[kSlots][kPathSize];
@@ -64,7 +64,7 @@ namespace {
     {
         sigset_t signals;
         sigemptyset(&signals);
-        for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
             sigaddset(&signals, signal);
         return signals;
     }

@@ -43,12 +43,15 @@ private:
     int slot_ = -1; // where the interrupt handler finds the temporary name
 };
 
-// From now on an interrupt (SIGINT, SIGTERM, SIGHUP) removes the temporary
+// From now on an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT, or a SIGPIPE
+// sent to the process) removes the temporary
 // files still pending, stopping their writers first, and then ends the
 // program by that signal. Call it first in main, before any other thread
 // starts: it blocks those signals in the calling thread, and so in every
 // thread started later, and takes them on a thread of its own. Child
-// processes must be started with the signals unblocked again.
+// processes must be started with the signals unblocked again. A write to a
+// pipe whose reader has gone raises SIGPIPE in the writing thread alone,
+// where it stays blocked: the write fails with EPIPE and nothing ends.
 void RemovePendingFilesOnInterrupt();
 
 } // namespace ornavel::cli

@@ -11,9 +11,20 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
     line.append(size_t(filled), '#').append(size_t(width - filled), '-').append("] ");
     line.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" frames");
     if (seconds > 0.0 && done > 0) {
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "  %.1f frames/s", double(done) / seconds);
-        line += rate;
+        const double rate = double(done) / seconds;
+        char text[32];
+        std::snprintf(text, sizeof text, "  %.1f frames/s", rate);
+        line += text;
+        if (done < total) {
+            const int64_t left = int64_t(double(total - done) / rate + 0.5);
+            if (left >= 3600)
+                std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left", (long long)(left / 3600),
+                    (long long)(left / 60 % 60), (long long)(left % 60));
+            else
+                std::snprintf(
+                    text, sizeof text, "  %lld:%02lld left", (long long)(left / 60), (long long)(left % 60));
+            line += text;
+        }
     }
     return line;
 }

@@ -1,5 +1,5 @@
-// A one-line progress bar with the frame count and rate, on standard error
-// and only when it is a terminal.
+// A one-line progress bar with the frame count, the rate and the time left,
+// on standard error and only when it is a terminal.
 #pragma once
 
 #include <chrono>
@@ -10,7 +10,8 @@
 namespace ornavel::cli {
 
 // The bar's text after done of total frames in seconds: "[#####-----] 24/48
-// frames  6.0 frames/s". width is the number of cells of the bar.
+// frames  6.0 frames/s  0:04 left" (hours too when there are any). width is
+// the number of cells of the bar.
 std::string ProgressLine(int64_t done, int64_t total, double seconds, int width = 30);
 
 class ProgressBar {

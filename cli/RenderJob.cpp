@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "CliError.h"
+#include "FramePipeline.h"
 #include "FrameSource.h"
 #include "ImageFile.h"
 #include "ModuleLoading.h"
@@ -21,7 +22,7 @@ namespace {
     {
         if (output.kind == OutputKind::Image && options.lastFrame > options.firstFrame)
             throw InputError("--frames: \"" + options.outputPath
-                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm)");
+                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, .mkv)");
         const minihost::RenderSettings& settings = options.settings;
         if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width) + "x"
@@ -49,6 +50,27 @@ namespace {
             throw ModuleFailure("frame " + std::to_string(frame), error.code);
         }
     }
+
+    // The input's audio under the rendered frames: from the input frame the
+    // render starts at, as long as the rendered frames last at the output
+    // rate. None for --no-audio, a still or a sequence.
+    AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
+    {
+        AudioCut cut;
+        if (!options.audio || input.still || input.audio.empty())
+            return cut;
+        const minihost::RenderSettings& settings = options.settings;
+        const double inputFrameSeconds = input.rateNum > 0
+            ? double(input.rateDen) / double(input.rateNum)
+            : double(settings.fpsDen) / double(settings.fpsNum);
+        cut.path = input.path;
+        cut.startSeconds
+            = input.startSeconds + double(options.firstFrame - input.firstFrame) * inputFrameSeconds;
+        cut.seconds = double(int64_t(options.lastFrame) - options.firstFrame + 1) * double(settings.fpsDen)
+            / double(settings.fpsNum);
+        cut.streams = input.audio;
+        return cut;
+    }
 } // namespace
 
 void RunRender(const RenderOptions& asked)
@@ -60,39 +82,39 @@ void RunRender(const RenderOptions& asked)
     ApplySourceDefaults(source->Info(), options);
     const Depth depth = *options.depth;
     CheckRenderable(options, module, source->Info(), output);
+    const VideoEncoding encoding = output.kind == OutputKind::Movie
+        ? ChooseVideoEncoding(output.container, options.encoder, depth)
+        : VideoEncoding {};
 
     minihost::Host host(module);
     const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
+    ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
+    PipelineStages stages;
+    stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
+    stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
+        return RenderFrame(host, input, frame, options);
+    };
+    stages.frameDone = [&] { progress.FrameDone(); };
     switch (output.kind) {
-    case OutputKind::Image: {
-        PendingFile file(output.path);
-        WriteImageFile(
-            file, RenderFrame(host, source->Read(options.firstFrame, depth), options.firstFrame, options));
+    case OutputKind::Image:
+    case OutputKind::Sequence:
+        // Each frame is its own file: several are compressed at once.
+        stages.write = [&](minihost::HostWorld world, int32_t frame) {
+            PendingFile file(output.kind == OutputKind::Image ? output.path : FramePath(output, frame));
+            WriteImageFile(file, world);
+        };
+        stages.writers = kMaxFramesInFlight - 1;
+        RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
-    }
-    case OutputKind::Sequence: {
-        ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
-        for (int32_t frame = options.firstFrame;; ++frame) {
-            PendingFile file(FramePath(output, frame));
-            WriteImageFile(file, RenderFrame(host, source->Read(frame, depth), frame, options));
-            progress.FrameDone();
-            if (frame == options.lastFrame)
-                return;
-        }
-    }
     case OutputKind::Movie: {
         const minihost::RenderSettings& settings = options.settings;
-        const MovieFormat format { output.container, source->Info().width / settings.downsampleX,
-            source->Info().height / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen) };
+        const MovieFormat format { encoding, source->Info().width / settings.downsampleX,
+            source->Info().height / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen),
+            CutAudio(source->Info(), options) };
         PendingFile file(output.path);
-        MovieWriter movie(file, format, depth);
-        ProgressBar progress(frameCount, !options.quiet);
-        for (int32_t frame = options.firstFrame;; ++frame) {
-            movie.WriteFrame(RenderFrame(host, source->Read(frame, depth), frame, options));
-            progress.FrameDone();
-            if (frame == options.lastFrame)
-                break;
-        }
+        MovieWriter movie(file, format);
+        stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
+        RunPipeline(options.firstFrame, options.lastFrame, stages);
         movie.Finish();
         return;
     }

@@ -1,6 +1,7 @@
 // Everything `ornavel render` was asked to do, read and checked.
 #pragma once
 
+#include "VideoCodecs.h"
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ struct RenderOptions {
     minihost::RenderSettings settings;
     std::string pluginPath; // empty: the module beside the executable
     bool quiet = false;
+
+    // Movies: the video codec and its quality, and whether the input's
+    // audio goes along.
+    EncoderChoice encoder;
+    bool audio = true;
 };
 
 } // namespace ornavel::cli

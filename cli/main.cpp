@@ -11,7 +11,6 @@
 #include "PendingFile.h"
 #include "RenderJob.h"
 
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -42,8 +41,9 @@ int Fail(int status, const std::string& message)
 int main(int argc, char** argv)
 {
     using namespace ornavel::cli;
-    // A movie encoder that quits must show up as a write error, not end us.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Blocks the interrupt signals, SIGPIPE among them, in every thread: a
+    // movie encoder that quits shows up as a write error, and a SIGPIPE sent
+    // to the renderer cleans up like Ctrl-C.
     RemovePendingFilesOnInterrupt();
     try {
         return Run(argc, argv);

@@ -158,6 +158,39 @@ TEST(BadFiles, AnEncoderThatGivesUpMidMovie)
     EXPECT_TRUE(folder.Names().empty());
 }
 
+TEST(BadFiles, AnEncoderThatHangsOrLies)
+{
+    // Each fake finds the real ffprobe after itself on PATH, which checks
+    // what it left; a hang is given up on after a second.
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "takes no frames", "exec /bin/sleep 600\n", "took no frame for 1 s and was stopped" },
+        { "hangs at the end", "/bin/cat > /dev/null\nexec /bin/sleep 600\n",
+            "wrote nothing for 1 s after the last frame" },
+        { "writes nothing", "/bin/cat > /dev/null\nexit 0\n", "the movie cannot be read" },
+        { "drops frames",
+            "for last; do :; done\n/bin/cat > /dev/null\n"
+            "exec /usr/bin/ffmpeg -v error -f lavfi -i testsrc=s=96x64 -frames:v 2 -f mp4 -y \"$last\"\n",
+            "holds 2 of the 40 frames sent" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeFfmpeg ffmpeg(c.script);
+        ScratchFolder folder;
+        const ProgramRun run
+            = RunOrnavel({ "render", "-i", kInput, "-o", folder / "clip.mp4", "--frames", "0-39", "--quiet" },
+                { ffmpeg.Path() + ":/usr/bin:/bin", "ORNAVEL_STALL_SECONDS=1" });
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
 TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
 {
     ScratchFolder folder;
@@ -174,15 +207,16 @@ TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
     kill(child, SIGINT);
     EXPECT_EQ(WaitForProgram(child), 128 + SIGINT);
 
-    // Frames 0, 1, 2, ... each complete under its final name; the one in
-    // progress is gone, temporary file and all.
+    // Every frame that was finished is complete under its final name (a few
+    // are written at once, so they need not be the first ones in a row);
+    // those in progress are gone, temporary files and all.
     const std::vector<std::string> names = folder.Names();
     ASSERT_GE(names.size(), 3u);
-    for (size_t frame = 0; frame < names.size(); ++frame) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "f_%04zu.png", frame);
-        ASSERT_EQ(names[frame], expected);
-        const FileImage image = ReadImageFile(folder / names[frame]);
+    for (const std::string& name : names) {
+        ASSERT_TRUE(name.size() == 10 && name.starts_with("f_") && name.ends_with(".png")
+            && std::all_of(name.begin() + 2, name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+            << name;
+        const FileImage image = ReadImageFile(folder / name);
         EXPECT_EQ(image.width, 1920);
         EXPECT_EQ(image.height, 1080);
     }

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <thread>
 
+#include <cstring>
+
 #include <signal.h>
 
 namespace ornavel::cli::test {
@@ -86,16 +88,20 @@ TEST(EndToEnd, AFailedMovieLeavesNothingBehind)
 
 TEST(EndToEnd, AnInterruptedMovieLeavesNothingBehind)
 {
-    ScratchFolder folder;
-    const int child
-        = StartOrnavel({ "render", "-o", folder / "clip.mp4", "--frames", "0-100000", "--quiet" });
-    // Interrupt once the temporary file is there, that is, mid-render.
-    for (int i = 0; i < 600 && folder.Names().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(folder.Names().size(), 1u);
-    kill(child, SIGINT);
-    EXPECT_EQ(WaitForProgram(child), 128 + SIGINT);
-    EXPECT_TRUE(folder.Names().empty());
+    // Every signal that ends a render from outside cleans up as Ctrl-C does.
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE }) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchFolder folder;
+        const int child
+            = StartOrnavel({ "render", "-o", folder / "clip.mp4", "--frames", "0-100000", "--quiet" });
+        // Interrupt once the temporary file is there, that is, mid-render.
+        for (int i = 0; i < 600 && folder.Names().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(folder.Names().size(), 1u);
+        kill(child, signal);
+        EXPECT_EQ(WaitForProgram(child), 128 + signal);
+        EXPECT_TRUE(folder.Names().empty());
+    }
 }
 
 TEST(EndToEnd, InfoAsJson)

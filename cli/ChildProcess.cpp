@@ -1,0 +1,168 @@
+#include "ChildProcess.h"
+
+#include "CliError.h"
+#include "OneLine.h"
+#include "TextNumbers.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ornavel::cli {
+
+namespace {
+    std::string Contents(std::FILE* file, size_t limit)
+    {
+        std::string text;
+        std::fflush(file);
+        std::rewind(file);
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < limit)
+            text.append(buffer, got);
+        return text;
+    }
+
+    off_t SizeOf(std::FILE* file)
+    {
+        struct stat status { };
+        return fstat(fileno(file), &status) == 0 ? status.st_size : 0;
+    }
+} // namespace
+
+double StallSeconds()
+{
+    if (const char* text = std::getenv("ORNAVEL_STALL_SECONDS"))
+        if (const std::optional<double> seconds = ReadDouble(text); seconds && *seconds > 0.0)
+            return *seconds;
+    return 120.0;
+}
+
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int targets[3] = { 0, 1, 2 };
+    const int sources[3] = { streams.in, streams.out, streams.err };
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
+        else
+            posix_spawn_file_actions_addopen(
+                &actions, targets[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // SIGPIPE at its default in the child, whatever the renderer made of it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = -1;
+    error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
+std::string SpawnFailure(const std::string& program, int error)
+{
+    return error == ENOENT ? program + " is not installed, or not on PATH"
+                           : std::string(std::strerror(error));
+}
+
+std::optional<int> WaitWatching(pid_t child, const std::function<bool()>& progressed)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration<double>(StallSeconds());
+    auto lastProgress = Clock::now();
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return std::nullopt;
+        if (progressed())
+            lastProgress = Clock::now();
+        else if (Clock::now() - lastProgress > limit) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(pause);
+        // Quick to notice a child that ends at once, without spinning on
+        // one that takes its time.
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+FinishedRun RunToEnd(const std::vector<std::string>& args)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (!out || !err) {
+        if (out)
+            std::fclose(out);
+        if (err)
+            std::fclose(err);
+        throw InputError("cannot start " + args[0] + ": " + std::strerror(errno));
+    }
+    int error = 0;
+    const pid_t child = SpawnChild(args, { -1, fileno(out), fileno(err) }, error);
+    std::optional<int> status;
+    if (child > 0) {
+        off_t seen = -1;
+        status = WaitWatching(child, [&] {
+            const off_t now = SizeOf(out) + SizeOf(err);
+            const bool moved = now != seen;
+            seen = now;
+            return moved;
+        });
+    }
+    FinishedRun run;
+    if (status) {
+        run.status = *status;
+        run.out = Contents(out, 1 << 20);
+        run.err = ReadLog(err);
+    }
+    std::fclose(out);
+    std::fclose(err);
+    if (child <= 0)
+        throw InputError("cannot start " + args[0] + ": " + SpawnFailure(args[0], error));
+    if (!status)
+        throw InputError(
+            args[0] + " made no progress for " + ShowNumber(StallSeconds()) + " s and was stopped");
+    return run;
+}
+
+std::string ReadLog(std::FILE* log)
+{
+    // A child may explain itself over several lines; the renderer says it
+    // on one.
+    const std::string message = OneLine(Contents(log, 4000));
+    return message.empty() ? std::string("it said nothing") : message;
+}
+
+} // namespace ornavel::cli

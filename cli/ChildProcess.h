@@ -1,0 +1,57 @@
+// Child processes (ffmpeg, ffprobe) started directly, never through a shell,
+// and watched: one that makes no progress for the stall limit is stopped
+// rather than waited for forever.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ornavel::cli {
+
+// How long a child may go without progress before it is taken as hung:
+// ORNAVEL_STALL_SECONDS from the environment (a positive number), else 120.
+double StallSeconds();
+
+// Where the child's standard streams go: a descriptor, or -1 for /dev/null.
+struct ChildStreams {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts args[0], looked up on PATH, with args, the streams and every signal
+// unblocked (the renderer blocks its interrupt signals for the thread that
+// takes them). Returns the process id, or -1 with error set to the reason.
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error);
+
+// "ffmpeg is not installed, or not on PATH" for ENOENT, else the reason.
+std::string SpawnFailure(const std::string& program, int error);
+
+// Waits for the child to end and returns its wait status. progressed is
+// asked now and then whether the child moved on since it was last asked;
+// when it says no for StallSeconds() in a row, the child is killed and
+// nullopt returned.
+std::optional<int> WaitWatching(pid_t child, const std::function<bool()>& progressed);
+
+// What a program printed, and how it ended.
+struct FinishedRun {
+    int status = 0; // the wait status
+    std::string out;
+    std::string err; // on one line
+};
+
+// Runs a program to its end with its output collected (stdin from
+// /dev/null); it progresses while its output grows. InputError when it
+// cannot be started or hangs.
+FinishedRun RunToEnd(const std::vector<std::string>& args);
+
+// What a temporary log file holds, on one line (at most a few thousand
+// characters); "it said nothing" when it is empty.
+std::string ReadLog(std::FILE* log);
+
+} // namespace ornavel::cli

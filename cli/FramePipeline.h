@@ -1,0 +1,36 @@
+// Frames through three stages side by side: a reader thread decodes input
+// frames in order, the calling thread renders them one at a time (the host
+// spreads each over every core), and writer threads encode or write them.
+// Small queues lie between the stages, and a frame is in flight from the
+// start of its reading to the end of its writing: at most
+// kMaxFramesInFlight at once, so memory stays bounded whatever the size.
+#pragma once
+
+#include "minihost/MiniHost.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace ornavel::cli {
+
+constexpr int kMaxFramesInFlight = 4;
+
+struct PipelineStages {
+    // Input frame `frame`; called on the reader thread, frames in order.
+    std::function<minihost::HostWorld(int32_t frame)> read;
+    // The output frame from its input; called on the calling thread.
+    std::function<minihost::HostWorld(const minihost::HostWorld& input, int32_t frame)> render;
+    // Writes an output frame; called on a writer thread. With one writer
+    // the frames come in order.
+    std::function<void(minihost::HostWorld output, int32_t frame)> write;
+    int writers = 1; // 1 .. kMaxFramesInFlight - 1
+    // Called after each frame is written, one call at a time.
+    std::function<void()> frameDone;
+};
+
+// Runs frames first .. last through the stages and returns when every frame
+// is written. The first failure of any stage stops the others (a frame being
+// written is finished or abandoned by its writer) and is thrown here.
+void RunPipeline(int32_t first, int32_t last, const PipelineStages& stages);
+
+} // namespace ornavel::cli

@@ -1,0 +1,240 @@
+#include "VideoCodecs.h"
+
+#include "CliError.h"
+#include "TextNumbers.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace ornavel::cli {
+
+namespace {
+    enum class PresetKind { None, Names, Number };
+
+    // One codec as ffmpeg is asked for it. Up to four containers, unused
+    // places empty.
+    struct CodecEntry {
+        VideoCodec codec;
+        const char* name;
+        const char* encoder;
+        const char* help;
+        std::array<const char*, 4> containers;
+        const char* pixelFormat8; // from 8-bit renders
+        const char* pixelFormatDeep; // from 16-bit and float renders
+        int32_t deepBits; // bits per sample of pixelFormatDeep
+        bool alpha8; // pixelFormat8 keeps alpha
+        bool alphaDeep; // pixelFormatDeep keeps alpha
+        bool yuv; // converted from RGB with the BT.709 matrix; else RGB stored as it is
+        bool evenSize; // chroma halved in both directions: needs even sizes
+        int32_t crfLow, crfHigh, crfDefault; // crfHigh < crfLow: takes no --crf
+        PresetKind presetKind;
+        const char* presetDefault;
+        std::array<const char*, 8> extra; // further output arguments
+    };
+
+    const CodecEntry kCodecs[] = {
+        { VideoCodec::H264, "h264", "libx264",
+            "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere", { "mp4", "mov", "mkv" },
+            "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51, 18, PresetKind::Names, "medium", {} },
+        { VideoCodec::Hevc, "hevc", "libx265", "HEVC (libx265), 4:2:0, Main 10 from --depth 16 or float",
+            { "mp4", "mov", "mkv" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
+            PresetKind::Names, "medium", { "-x265-params", "log-level=error" } },
+        { VideoCodec::ProRes, "prores", "prores_ks",
+            "ProRes 4444 (prores_ks) with alpha, 4444 XQ from --depth 16 or float", { "mov", "mkv" },
+            "yuva444p10le", "yuva444p10le", 10, true, true, true, false, 1, 0, 0, PresetKind::None, "",
+            { "-vendor", "apl0" } },
+        { VideoCodec::Ffv1, "ffv1", "ffv1", "FFV1, lossless RGB with alpha, 16-bit from --depth 16 or float",
+            { "mkv" }, "bgra", "rgba64le", 16, true, true, false, false, 1, 0, 0, PresetKind::None, "",
+            { "-level", "3", "-g", "1", "-slices", "16", "-slicecrc", "1" } },
+        { VideoCodec::Vp9, "vp9", "libvpx-vp9",
+            "VP9 (libvpx), 8-bit with alpha, 10-bit without from --depth 16 or float",
+            { "webm", "mkv", "mp4" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63, 30,
+            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1" } },
+        { VideoCodec::Av1, "av1", "libsvtav1", "AV1 (SVT-AV1), 4:2:0, 10-bit from --depth 16 or float",
+            { "webm", "mkv", "mp4" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63, 32,
+            PresetKind::Number, "8", {} },
+    };
+
+    const CodecEntry& EntryOf(VideoCodec codec)
+    {
+        for (const CodecEntry& entry : kCodecs)
+            if (entry.codec == codec)
+                return entry;
+        throw InputError("unknown video codec");
+    }
+
+    struct ContainerEntry {
+        const char* name; // as the extension names it
+        const char* muxer; // ffmpeg's name
+        VideoCodec usual; // without --video-codec
+        const char* audioEncoder; // for input audio the container cannot take as it is
+        std::array<const char*, 12> audioTaken; // audio codecs copied as they are
+    };
+
+    const ContainerEntry kContainers[] = {
+        { "mp4", "mp4", VideoCodec::H264, "aac", { "aac", "mp3", "ac3", "eac3", "alac" } },
+        { "mov", "mov", VideoCodec::ProRes, "aac",
+            { "aac", "mp3", "ac3", "eac3", "alac", "pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s24be",
+                "pcm_s32le", "pcm_f32le" } },
+        { "webm", "webm", VideoCodec::Vp9, "libopus", { "opus", "vorbis" } },
+        { "mkv", "matroska", VideoCodec::H264, "flac",
+            { "aac", "mp3", "ac3", "eac3", "alac", "opus", "vorbis", "flac", "pcm_s16le", "pcm_s24le",
+                "pcm_s32le", "pcm_f32le" } },
+    };
+
+    const ContainerEntry& ContainerOf(const std::string& container)
+    {
+        for (const ContainerEntry& entry : kContainers)
+            if (container == entry.name)
+                return entry;
+        throw InputError("\"" + container + "\" is not a movie container (mp4, mov, webm, mkv)");
+    }
+
+    bool Holds(const CodecEntry& entry, const std::string& container)
+    {
+        return std::any_of(entry.containers.begin(), entry.containers.end(),
+            [&](const char* name) { return name && container == name; });
+    }
+
+    std::string ContainerList(const CodecEntry& entry)
+    {
+        std::string list;
+        for (const char* name : entry.containers) {
+            if (!name)
+                continue;
+            list += list.empty() ? "." : ", .";
+            list += name;
+        }
+        return list;
+    }
+
+    constexpr std::array<const char*, 10> kPresetNames = { "ultrafast", "superfast", "veryfast", "faster",
+        "fast", "medium", "slow", "slower", "veryslow", "placebo" };
+
+    std::string ReadPreset(const CodecEntry& entry, const std::string& preset)
+    {
+        const std::string codec = entry.name;
+        switch (entry.presetKind) {
+        case PresetKind::None:
+            throw InputError("--preset: " + codec + " takes no preset");
+        case PresetKind::Names:
+            if (std::find_if(kPresetNames.begin(), kPresetNames.end(),
+                    [&](const char* name) { return preset == name; })
+                == kPresetNames.end())
+                throw InputError("--preset: " + codec
+                    + " takes ultrafast, superfast, veryfast, faster, fast, "
+                      "medium, slow, slower, veryslow or placebo, not \""
+                    + preset + "\"");
+            return preset;
+        case PresetKind::Number: {
+            const std::optional<int64_t> number = ReadInteger(preset);
+            if (!number || *number < 0 || *number > 13)
+                throw InputError("--preset: " + codec
+                    + " takes a number from 0 (slowest) to 13 (fastest), not \"" + preset + "\"");
+            return std::to_string(*number);
+        }
+        }
+        return preset;
+    }
+} // namespace
+
+std::string_view VideoCodecName(VideoCodec codec) { return EntryOf(codec).name; }
+
+VideoCodec ReadVideoCodec(std::string_view text, std::string_view option)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string names;
+    for (const CodecEntry& entry : kCodecs) {
+        if (lower == entry.name)
+            return entry.codec;
+        names += names.empty() ? "" : ", ";
+        names += entry.name;
+    }
+    throw InputError(std::string(option) + ": unknown codec \"" + std::string(text) + "\" (" + names + ")");
+}
+
+std::string VideoCodecHelp()
+{
+    std::string help;
+    for (const CodecEntry& entry : kCodecs)
+        help += std::string("\n  ") + entry.name + ": " + entry.help + "; in " + ContainerList(entry);
+    return help;
+}
+
+VideoEncoding ChooseVideoEncoding(
+    const std::string& container, const EncoderChoice& choice, minihost::Depth depth)
+{
+    const ContainerEntry& box = ContainerOf(container);
+    const CodecEntry& entry = EntryOf(choice.codec.value_or(box.usual));
+    if (!Holds(entry, container))
+        throw InputError(std::string("--video-codec: .") + container + " cannot hold " + entry.name
+            + "; name the output " + ContainerList(entry) + " or choose another codec");
+
+    const bool deep = depth != minihost::Depth::Bits8;
+    VideoEncoding encoding;
+    encoding.codec = entry.codec;
+    encoding.container = container;
+    encoding.muxer = box.muxer;
+    encoding.keepsAlpha = deep ? entry.alphaDeep : entry.alpha8;
+    encoding.bitsPerSample = deep ? entry.deepBits : 8;
+    const std::string pixelFormat = deep ? entry.pixelFormatDeep : entry.pixelFormat8;
+
+    std::vector<std::string>& args = encoding.arguments;
+    args = { "-c:v", entry.encoder };
+    // The conversion to the stored pixel format, with the matrix and range
+    // the tags below name; a 4:2:0 frame with an odd edge gets one more
+    // black row or column.
+    std::string filter;
+    if (entry.evenSize)
+        filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2,";
+    if (entry.yuv)
+        filter += "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,";
+    // The tags go on the frames as well as on the stream: some encoders
+    // take them only from the frames.
+    const std::string matrix = entry.yuv ? "bt709" : "gbr";
+    const std::string range = entry.yuv ? "tv" : "pc";
+    filter += "format=" + pixelFormat
+        + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=" + matrix + ":range=" + range;
+    args.insert(args.end(), { "-vf", filter, "-pix_fmt", pixelFormat });
+    args.insert(args.end(),
+        { "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", entry.yuv ? "bt709" : "rgb",
+            "-color_range", range });
+
+    if (entry.crfHigh >= entry.crfLow) {
+        const int32_t crf = choice.crf.value_or(entry.crfDefault);
+        if (crf < entry.crfLow || crf > entry.crfHigh)
+            throw InputError("--crf: " + std::string(entry.name) + " takes " + std::to_string(entry.crfLow)
+                + " to " + std::to_string(entry.crfHigh) + ", not " + std::to_string(crf));
+        args.insert(args.end(), { "-crf", std::to_string(crf) });
+    } else if (choice.crf) {
+        throw InputError("--crf: " + std::string(entry.name) + " takes no quality factor");
+    }
+    if (!choice.preset.empty())
+        args.insert(args.end(), { "-preset", ReadPreset(entry, choice.preset) });
+    else if (entry.presetKind != PresetKind::None)
+        args.insert(args.end(), { "-preset", entry.presetDefault });
+
+    if (entry.codec == VideoCodec::ProRes)
+        args.insert(args.end(), { "-profile:v", deep ? "4444xq" : "4444" });
+    if (entry.codec == VideoCodec::Hevc && container != "mkv")
+        args.insert(args.end(), { "-tag:v", "hvc1" }); // the tag players look for in mp4 and mov
+    for (const char* extra : entry.extra)
+        if (extra)
+            args.emplace_back(extra);
+    if (container == "mp4" || container == "mov")
+        args.insert(args.end(), { "-movflags", "+faststart" });
+    return encoding;
+}
+
+std::string AudioEncoderFor(const std::string& container, const std::string& inputCodec)
+{
+    const ContainerEntry& box = ContainerOf(container);
+    const bool taken = std::any_of(box.audioTaken.begin(), box.audioTaken.end(),
+        [&](const char* name) { return name && inputCodec == name; });
+    return taken ? "copy" : box.audioEncoder;
+}
+
+} // namespace ornavel::cli

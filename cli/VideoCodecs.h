@@ -1,0 +1,60 @@
+// The video codecs a movie can be encoded with, the containers that hold
+// each, and what ffmpeg is told for each: encoder, pixel format at each
+// render depth, quality settings, colour tags, and what becomes of the
+// input's audio in each container.
+#pragma once
+
+#include "minihost/MiniHost.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ornavel::cli {
+
+enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
+
+// The names --video-codec takes, in the order --help lists them.
+std::string_view VideoCodecName(VideoCodec codec);
+
+// "h264", "hevc", ... (case ignored); InputError naming the option and the
+// codecs there are.
+VideoCodec ReadVideoCodec(std::string_view text, std::string_view option);
+
+// One line per codec for --help: its name, what it writes, its containers.
+std::string VideoCodecHelp();
+
+// What the user asked of the encoder; unset: the codec's default.
+struct EncoderChoice {
+    std::optional<VideoCodec> codec; // none: the container's usual codec
+    std::optional<int32_t> crf;
+    std::string preset;
+};
+
+// Everything ffmpeg needs to know to encode the video stream.
+struct VideoEncoding {
+    VideoCodec codec;
+    std::string muxer; // ffmpeg's name of the container format
+    std::string container; // the output's container as its extension names it
+    // Output arguments for the video stream: encoder, pixel format, quality,
+    // colour conversion and tags.
+    std::vector<std::string> arguments;
+    bool keepsAlpha = false;
+    int32_t bitsPerSample = 8;
+};
+
+// The encoding of a movie in container ("mp4", "mov", "webm", "mkv") from
+// frames of the render depth. InputError, before anything is rendered, for
+// a codec the container cannot hold (naming the containers that can), a
+// --crf or --preset the codec does not take or a value out of its range.
+VideoEncoding ChooseVideoEncoding(
+    const std::string& container, const EncoderChoice& choice, minihost::Depth depth);
+
+// What the output does with an input audio stream of this codec (ffmpeg's
+// codec name): "copy" where the container takes it as it is, else the
+// encoder for the container (AAC in mp4 and mov, Opus in webm, FLAC in mkv).
+std::string AudioEncoderFor(const std::string& container, const std::string& inputCodec);
+
+} // namespace ornavel::cli

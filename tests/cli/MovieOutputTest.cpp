@@ -1,0 +1,185 @@
+// Movies as the renderer writes them: each codec in the containers that hold
+// it, with the colour tags a player needs; codecs and quality settings a
+// container or codec cannot take, refused before anything is rendered;
+// colours that survive a lossy round trip; and a lossless movie whose every
+// frame is the still of that frame, bit for bit.
+#include "ImageFile.h"
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ornavel::cli::test {
+
+namespace {
+    const std::string kInput = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
+
+    nlohmann::json ProbeVideo(const std::string& path)
+    {
+        const ProgramRun probe = RunProgram("ffprobe",
+            { "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                "stream=codec_name,profile,pix_fmt,width,height,nb_read_frames,color_range,color_space,"
+                "color_transfer,color_primaries",
+                "-of", "json", path });
+        EXPECT_EQ(probe.exitStatus, 0) << probe.err;
+        return nlohmann::json::parse(probe.out)["streams"][0];
+    }
+
+    // Every frame of a movie as raw samples of ffmpeg's pixel format.
+    std::string DecodeFrames(
+        const std::string& path, const std::string& pixelFormat, const std::vector<std::string>& filter = {})
+    {
+        std::vector<std::string> args = { "-v", "error", "-i", path };
+        args.insert(args.end(), filter.begin(), filter.end());
+        args.insert(args.end(), { "-f", "rawvideo", "-pix_fmt", pixelFormat, "-" });
+        const ProgramRun run = RunProgram("ffmpeg", args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return run.out;
+    }
+
+    std::string SampleBytes(const FileImage& image)
+    {
+        return std::visit(
+            [](const auto& samples) {
+                return std::string(
+                    reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(samples[0]));
+            },
+            image.samples);
+    }
+} // namespace
+
+TEST(MovieOutput, CodecsInTheirContainersWithColourTags)
+{
+    struct Case {
+        const char* name;
+        const char* codec; // --video-codec; empty: the container's usual one
+        const char* depth;
+        const char* codecName;
+        const char* pixelFormat;
+        const char* matrix;
+        const char* range;
+    };
+    const Case cases[] = {
+        { "a.mp4", "", "8", "h264", "yuv420p", "bt709", "tv" },
+        { "b.mkv", "h264", "16", "h264", "yuv420p", "bt709", "tv" },
+        { "c.mp4", "hevc", "16", "hevc", "yuv420p10le", "bt709", "tv" },
+        { "d.mov", "", "8", "prores", "yuva444p12le", "bt709", "tv" },
+        { "e.mkv", "prores", "float", "prores", "yuva444p12le", "bt709", "tv" },
+        { "f.mkv", "ffv1", "8", "ffv1", "bgra", "gbr", "pc" },
+        { "g.mkv", "ffv1", "16", "ffv1", "gbrap16le", "gbr", "pc" },
+        { "h.webm", "", "16", "vp9", "yuv420p10le", "bt709", "tv" },
+        { "i.webm", "av1", "8", "av1", "yuv420p", "bt709", "tv" },
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = { "render", "-i", kInput, "-o", folder / c.name, "--frames", "0-3",
+            "--depth", c.depth, "--quiet" };
+        if (*c.codec)
+            args.insert(args.end(), { "--video-codec", c.codec });
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const nlohmann::json stream = ProbeVideo(folder / c.name);
+        EXPECT_EQ(stream["codec_name"], c.codecName);
+        EXPECT_EQ(stream["pix_fmt"], c.pixelFormat);
+        EXPECT_EQ(stream["nb_read_frames"], "4");
+        EXPECT_EQ(stream["color_primaries"], "bt709");
+        EXPECT_EQ(stream["color_transfer"], "bt709");
+        EXPECT_EQ(stream["color_space"], c.matrix);
+        EXPECT_EQ(stream["color_range"], c.range);
+    }
+    // The deep ProRes is 4444 XQ.
+    EXPECT_EQ(ProbeVideo(folder / "e.mkv")["profile"], "XQ");
+}
+
+TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--video-codec", "ffv1" }, "a.mp4", ".mp4 cannot hold ffv1; name the output .mkv" },
+        { { "--video-codec", "prores" }, "a.webm", "name the output .mov, .mkv" },
+        { { "--video-codec", "h265" }, "a.mp4", "unknown codec \"h265\"" },
+        { { "--crf", "52" }, "a.mp4", "--crf: h264 takes 0 to 51, not 52" },
+        { { "--crf", "10" }, "a.mov", "--crf: prores takes no quality factor" },
+        { { "--preset", "quick" }, "a.mp4", "--preset: h264 takes ultrafast" },
+        { { "--preset", "fast" }, "a.webm", "--preset: vp9 takes no preset" },
+        { { "--video-codec", "av1", "--preset", "14" }, "a.mkv", "from 0 (slowest) to 13" },
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        // A frame count no one would wait for: the refusal comes first.
+        std::vector<std::string> args
+            = { "render", "-o", folder / c.name, "--frames", "0-100000", "--quiet" };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunOrnavel(args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(folder.Names().empty());
+    }
+}
+
+TEST(MovieOutput, AFlatColourComesBackFromH264WithinTwoCodeValues)
+{
+    // Read back with the matrix and range the stream is tagged with, each
+    // channel lands within 2 of what was rendered.
+    ScratchFolder folder;
+    const ProgramRun flat = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "color=c=0x3366cc:s=64x36,format=rgb24", "-frames:v", "1",
+            folder / "flat.png" });
+    ASSERT_EQ(flat.exitStatus, 0) << flat.err;
+    const ProgramRun run = RunOrnavel(
+        { "render", "-i", folder / "flat.png", "-o", folder / "flat.mp4", "--frames", "0-2", "--quiet" });
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string pixels = DecodeFrames(folder / "flat.mp4", "rgb24",
+        { "-vf", "scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int" });
+    ASSERT_EQ(pixels.size(), size_t(64 * 36 * 3 * 3));
+    const int expected[3] = { 0x33, 0x66, 0xcc };
+    int worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(uint8_t(pixels[i])) - expected[i % 3]));
+    EXPECT_LE(worst, 2);
+}
+
+TEST(MovieOutput, LosslessMovieFramesEqualTheStillsOfTheirFrames)
+{
+    struct Case {
+        const char* depth;
+        const char* pixelFormat;
+    };
+    const Case cases[] = { { "8", "rgba" }, { "16", "rgba64le" } };
+    const std::vector<std::string> effect = { "--rotation", "10:0 14:90", "--center", "10:30,20 14:60,40",
+        "--shutter-angle", "90", "--shutter-phase", "-45" };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        std::vector<std::string> args = { "render", "-i", kInput, "-o", folder / "clip.mkv", "--video-codec",
+            "ffv1", "--frames", "10-14", "--depth", c.depth, "--quiet" };
+        args.insert(args.end(), effect.begin(), effect.end());
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const std::string movie = DecodeFrames(folder / "clip.mkv", c.pixelFormat);
+
+        std::string stills;
+        for (int frame = 10; frame <= 14; ++frame) {
+            std::vector<std::string> still = { "render", "-i", kInput, "-o", folder / "still.png", "--frame",
+                std::to_string(frame), "--depth", c.depth };
+            still.insert(still.end(), effect.begin(), effect.end());
+            const ProgramRun stillRun = RunOrnavel(still);
+            ASSERT_EQ(stillRun.exitStatus, 0) << stillRun.err;
+            stills += SampleBytes(ReadImageFile(folder / "still.png"));
+        }
+        ASSERT_EQ(movie.size(), stills.size());
+        EXPECT_TRUE(movie == stills);
+    }
+}
+
+} // namespace ornavel::cli::test
