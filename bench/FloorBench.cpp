@@ -32,7 +32,7 @@ namespace {
         // module's half turn), about the middle of the picture.
         const double theta = (30.0 + 180.0) * -0.017453292519943295;
         LookupContext<Pixel> context { std::cos(theta), std::sin(theta), 0.5 * kFrameWidth,
-            0.5 * kFrameHeight, 65536.0, 65536.0, nullptr, {}, &minihost::SubpixelSample<Pixel> };
+            0.5 * kFrameHeight, 65536.0, 65536.0, nullptr, {}, minihost::SubpixelSampler<Pixel>() };
         context.samplingParams.sourceWorld = &input.world();
         if (VisitEveryPixel(&RotatedLookup<Pixel>, &context, output) != kHostErrNone) {
             state.SkipWithError("a sampling call failed");

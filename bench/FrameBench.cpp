@@ -2,7 +2,8 @@
 // 1920 x 1080 picture, classic and smart render, at each depth, on 1 thread
 // and on more. Still frames have the shutter closed; the blurred frames open
 // it by 180 degrees while "Rotation" turns (line blur) or, with "Wheel",
-// "Size" changes (step blur). Every frame is rendered into the same output frame.
+// "Size" changes (step blur). Every frame goes through Host::Render, as the
+// renderer renders it.
 #include "bench/BenchInput.h"
 #include "bench/Registration.h"
 
@@ -50,17 +51,18 @@ namespace {
         settings.shutterAngle = motion == Motion::Still ? 0.0 : 180.0;
         const minihost::EffectParams params = ParamsFor(motion);
         minihost::Host host(LoadedModule());
-        // The host renders into a frame buffer it keeps, as a real host does;
-        // the first frame also makes it and starts the host's threads.
-        minihost::HostWorld output;
+        // Host::Render, the call the renderer makes: every frame is a new
+        // world the caller takes away. The first frame also starts the
+        // host's threads.
         try {
-            host.RenderInto(input, 0, settings, params, output);
+            benchmark::DoNotOptimize(host.Render(input, 0, settings, params));
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             return;
         }
         for (auto _ : state) {
-            host.RenderInto(input, 0, settings, params, output);
+            minihost::HostWorld frame = host.Render(input, 0, settings, params);
+            benchmark::DoNotOptimize(frame.world().data);
             benchmark::ClobberMemory();
         }
         state.counters["per_px"] = benchmark::Counter(double(kFrameWidth) * kFrameHeight,

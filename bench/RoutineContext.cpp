@@ -30,7 +30,7 @@ SampleContext<Pixel> MakeSampleContext(
     if (setup.blur)
         c.close = PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.close);
     SetFrameConstants(c, callInfo, scale, geometry, setup.style, input);
-    c.sampleFunction = &minihost::SubpixelSample<Pixel>;
+    c.sampleFunction = minihost::SubpixelSampler<Pixel>();
     if (!setup.blur)
         FillCellOffsetTables(c, input.extent, tables);
     return c;

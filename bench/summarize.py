@@ -78,17 +78,27 @@ def main(argv):
         print('%-24s' % name[len('frame/'):] + ''.join(
             '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
 
+    # Whole frames through the frei0r filter's f0r_update.
+    filters = sorted({n.split('/threads:')[0] for n in runs if n.startswith('filter/')})
+    filter_threads = sorted({int(n.split('/threads:')[1].split('/')[0]) for n in runs if n.startswith('filter/')})
+    summary['filter'] = {}
+    if filters:
+        print('\nWhole frames through the frei0r filter (f0r_update), still (ms per frame, speed-up over one thread)')
+        print('%-24s' % 'frame' + ''.join('%16s' % ('%d thr' % t) for t in filter_threads))
+    for name in filters:
+        times = {t: ms('%s/threads:%d/real_time' % (name, t)) for t in filter_threads}
+        if times.get(1) is None:
+            continue
+        summary['filter'][name] = {str(t): {'ms': v, 'speedup': times[1] / v} for t, v in times.items() if v}
+        print('%-24s' % name[len('filter/'):] + ''.join(
+            '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
+
     # Targets.
     r8 = summary['routines'].get('8')
     if r8:
-        target('still 8-bit routine, ns per pixel', r8['still'], 20, r8['still'] <= 20)
-        target('still 8-bit routine over the floor (rotated lookup)', r8['still_over_floor'], 1.6,
-               r8['still_over_floor'] <= 1.6)
-    frame1 = ms('frame/classic/still/8/threads:1/real_time')
-    if frame1 and r8:
-        per_px = frame1 * 1e6 / (1920 * 1080)
-        target('still 8-bit whole frame (classic, 1 thread), ns per pixel', per_px, 20, per_px <= 20)
-        target('still 8-bit whole frame over the floor', per_px / r8['lookup'], 1.6, per_px / r8['lookup'] <= 1.6)
+        target('still 8-bit routine, ns per pixel (one core)', r8['still'], 14, r8['still'] <= 14)
+        target('still 8-bit routine over the floor (rotated lookup)', r8['still_over_floor'], 1.3,
+               r8['still_over_floor'] <= 1.3)
     for d, r in summary['routines'].items():
         for key, label in (('extra_sample_line_1_to_8', 'line blur 1 to 8 samples'),
                            ('extra_sample_line_8_to_16', 'line blur 8 to 16 samples'),
@@ -96,17 +106,21 @@ def main(argv):
             depth = d if d == 'float' else d + '-bit'
             target('%s, %s: each further sample over the still pixel' % (label, depth), r[key], 1.15,
                    r[key] <= 1.15)
+    # Speed-ups on every core, against 12 for 15 cores (0.8 per core elsewhere).
+    def speedup_target(what, frame, cores):
+        if str(cores) in frame and cores > 1:
+            speedup = frame[str(cores)]['speedup']
+            limit = 12.0 * cores / 15
+            target('%s, speed-up on %d threads' % (what, cores), speedup, limit, speedup >= limit)
     cores = max(threads) if threads else 1
-    for protocol in ('classic', 'smart'):
-        frame = summary['frames'].get('frame/%s/still/8' % protocol, {})
-        for t in threads:
-            if t == 1 or str(t) not in frame:
-                continue
-            speedup = frame[str(t)]['speedup']
-            limit = 0.8 * t if t <= 8 else (10 if t >= 15 else None)
-            if limit is None:
-                continue
-            target('still 8-bit %s frame, speed-up on %d threads' % (protocol, t), speedup, limit, speedup >= limit)
+    speedup_target('still 8-bit frame through Host::Render (smart, as the renderer)',
+                   summary['frames'].get('frame/smart/still/8', {}), cores)
+    speedup_target('still 8-bit frame through Host::Render (classic)',
+                   summary['frames'].get('frame/classic/still/8', {}), cores)
+    filter_cores = max(filter_threads) if filter_threads else 1
+    for size in ('1080p', '4k'):
+        speedup_target('still frame through the frei0r filter, %s' % size,
+                       summary['filter'].get('filter/still/%s' % size, {}), filter_cores)
 
     callgrind = load(os.path.join(out, 'bench-callgrind.json'))
     if callgrind:

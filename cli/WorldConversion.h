@@ -39,9 +39,17 @@ float ToFileFloat(uint8_t channel); // w / 255
 float ToFileFloat(uint16_t channel); // w / 32768
 float ToFileFloat(float channel); // unchanged
 
+// The conversions of whole images and bands run on every core when they are
+// large; results are the same as one pixel at a time.
+
 // The file's pixels as a world of the given depth, full alpha where the file
 // has none (the reader already filled it).
 minihost::HostWorld FileToWorld(const FileImage& image, Depth worldDepth);
+
+// The same into a world the caller keeps: it is made anew only when its size
+// or depth differ, so a sequence of frames allocates nothing.
+// std::invalid_argument when the image's samples do not match its size.
+void FileToWorld(const FileImage& image, Depth worldDepth, minihost::HostWorld& world);
 
 // The world's pixels as file samples of the given depth.
 FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth);
@@ -50,5 +58,9 @@ FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth);
 // as an image rows high: a writer can go band by band without a copy of the
 // whole world.
 FileImage WorldToFile(const minihost::HostWorld& world, Depth fileDepth, int32_t firstRow, int32_t rows);
+
+// The same into an image the caller keeps, at the image's depth: remade
+// only when its size differs. std::out_of_range for rows outside the world.
+void WorldToFile(const minihost::HostWorld& world, int32_t firstRow, int32_t rows, FileImage& image);
 
 } // namespace ornavel::cli

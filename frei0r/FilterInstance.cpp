@@ -1,7 +1,7 @@
 #include "frei0r/FilterInstance.h"
 
-#include "frei0r/FrameConversion.h"
-
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,20 +21,69 @@ FilterInstance::FilterInstance(int32_t width_, int32_t height_, const std::files
 
 namespace {
 
+    // Read as a little-endian word, a frame pixel is red in the low byte and
+    // alpha in the high one, a world pixel alpha low and blue high: one is
+    // the other turned by a byte.
+    static_assert(sizeof(Pixel8) == sizeof(uint32_t));
+    static_assert(std::endian::native == std::endian::little);
+
+    // `count` pixels, each word turned left (frame to world) or right by a byte.
+    template <bool kToWorld> void Reorder(const uint8_t* from, uint8_t* to, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t word;
+            std::memcpy(&word, from + 4 * i, 4);
+            word = kToWorld ? std::rotl(word, 8) : std::rotr(word, 8);
+            std::memcpy(to + 4 * i, &word, 4);
+        }
+    }
+
     void RenderOrThrow(FilterInstance& instance, const uint32_t* in, uint32_t* out)
     {
-        ReadFrame(in, instance.input);
-        const minihost::HostWorld result = instance.host.Render(instance.input, 0,
-            minihost::RenderSettings {}, ToEffectParams(instance.settings, instance.width, instance.height));
+        minihost::RenderSettings renderSettings;
+        renderSettings.threads = ThreadCount(instance.settings.threads);
+        minihost::ThreadPool& pool = instance.host.Pool(renderSettings.threads);
+        ReadFrame(in, instance.input, pool);
+        instance.host.RenderInto(instance.input, 0, renderSettings,
+            ToEffectParams(instance.settings, instance.width, instance.height), instance.output);
         // The frame is exactly width x height pixels: a result of another
         // size or depth must not be written into it.
+        const minihost::HostWorld& result = instance.output;
         if (result.width() != instance.width || result.height() != instance.height
             || result.depth() != minihost::Depth::Bits8)
             throw std::logic_error("the host returned a frame of another size or depth");
-        WriteFrame(result, out);
+        WriteFrame(result, out, pool);
     }
 
 } // namespace
+
+void ReadFrame(const uint32_t* frame, minihost::HostWorld& world, minihost::ThreadPool& pool)
+{
+    if (world.width() == 0 || world.height() == 0)
+        return;
+    const auto* from = reinterpret_cast<const uint8_t*>(frame);
+    auto* to = reinterpret_cast<uint8_t*>(world.Row<Pixel8>(0)); // checks the depth
+    const size_t width = static_cast<size_t>(world.width());
+    const size_t rowBytes = static_cast<size_t>(world.world().rowBytes);
+    pool.RunBands(world.height(), [&](int32_t first, int32_t count) {
+        for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(first + count); ++y)
+            Reorder<true>(from + y * width * 4, to + y * rowBytes, width);
+    });
+}
+
+void WriteFrame(const minihost::HostWorld& world, uint32_t* frame, minihost::ThreadPool& pool)
+{
+    if (world.width() == 0 || world.height() == 0)
+        return;
+    const auto* from = reinterpret_cast<const uint8_t*>(world.Row<Pixel8>(0)); // checks the depth
+    auto* to = reinterpret_cast<uint8_t*>(frame);
+    const size_t width = static_cast<size_t>(world.width());
+    const size_t rowBytes = static_cast<size_t>(world.world().rowBytes);
+    pool.RunBands(world.height(), [&](int32_t first, int32_t count) {
+        for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(first + count); ++y)
+            Reorder<false>(from + y * rowBytes, to + y * width * 4, width);
+    });
+}
 
 void RenderFilterFrame(FilterInstance& instance, const uint32_t* in, uint32_t* out) noexcept
 {

@@ -1,10 +1,18 @@
 // One frei0r filter instance: the effect module loaded and set up once (global
 // set-up, parameter set-up, about), a stand-in host with its thread pool, the
-// input world reused from frame to frame, and the parameter values.
+// input and output worlds kept from frame to frame, and the parameter values.
+//
+// A frei0r frame (colour model RGBA8888) is width x height pixels of four
+// bytes, red, green, blue, alpha in memory, top row first, rows packed with
+// no gap; alpha is straight. The effect's 8-bit world holds alpha, red,
+// green, blue, also straight, so the conversion only reorders the bytes and
+// is exact both ways. It runs on the host's threads, bands of rows at once,
+// so a frame does no work on one thread alone that grows with its size.
 #pragma once
 
 #include "frei0r/FilterParams.h"
 #include "minihost/MiniHost.h"
+#include "minihost/ThreadPool.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +30,7 @@ struct FilterInstance {
     const minihost::Module module;
     minihost::Host host; // drives `module`, so it is declared after it
     minihost::HostWorld input;
+    minihost::HostWorld output; // the host renders into it, frame after frame
     FilterSettings settings;
     // A host may call one instance from several threads at once (MLT does
     // when it slices frames); its calls then take turns.
@@ -31,9 +40,15 @@ struct FilterInstance {
 
 // Renders one frame of the instance's size from `in` into `out` (they may be
 // the same buffer) exactly as the renderer does: frame 0 of a still render
-// with the instance's parameters, through the smart render protocol. If the
-// module or the host fails, the message goes to standard error once per
-// instance and the frame passes through unchanged. Never throws.
+// with the instance's parameters, through the smart render protocol, on the
+// instance's thread count. If the module or the host fails, the message goes
+// to standard error once per instance and the frame passes through
+// unchanged. Never throws.
 void RenderFilterFrame(FilterInstance& instance, const uint32_t* in, uint32_t* out) noexcept;
+
+// Fills an 8-bit world with the frame of the world's own size, and writes an
+// 8-bit world into a frame of its size; rows spread over the pool.
+void ReadFrame(const uint32_t* frame, minihost::HostWorld& world, minihost::ThreadPool& pool);
+void WriteFrame(const minihost::HostWorld& world, uint32_t* frame, minihost::ThreadPool& pool);
 
 } // namespace ornavel::frei0r

@@ -33,6 +33,9 @@ namespace {
         { "Floating Center", F0R_PARAM_BOOL,
             "On: a cell is centred on Center, so the grid follows it; off (the default): the grid stays "
             "centred on the frame" },
+        { "Render Threads", F0R_PARAM_DOUBLE,
+            "How many threads render each frame: 0 (the default) for one per processor core, else the number "
+            "itself (not a fraction), up to 1024" },
     };
 
     // frei0r values lie in 0..1: a value outside is clamped, NaN leaves the
@@ -44,7 +47,17 @@ namespace {
         setting = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
     }
 
-    // The stored value of a single-number parameter; null for the centre.
+    // A whole number of threads, clamped into 0..kMaxFilterThreads; NaN
+    // leaves the setting as it was.
+    void StoreThreads(double& setting, double value)
+    {
+        if (std::isnan(value))
+            return;
+        setting = value < 0.0 ? 0.0 : (value > kMaxFilterThreads ? kMaxFilterThreads : std::floor(value));
+    }
+
+    // The stored value of a single-number parameter of 0..1; null for the
+    // centre and the thread count.
     template <typename Settings> auto Field(Settings& settings, int index) -> decltype(&settings.size)
     {
         switch (index) {
@@ -63,7 +76,10 @@ namespace {
 
 } // namespace
 
-FilterSettings DefaultFilterSettings() { return { 0.5, 0.5, kDefaultSize, kDefaultMirroring, 0.0, 0.0 }; }
+FilterSettings DefaultFilterSettings()
+{
+    return { 0.5, 0.5, kDefaultSize, kDefaultMirroring, 0.0, 0.0, 0.0 };
+}
 
 const FilterParamInfo& FilterParamInfoAt(int index) { return kInfos[index]; }
 
@@ -75,12 +91,23 @@ double RotationDegrees(double value) { return 360.0 * value; }
 
 bool FloatingCenterOn(double value) { return value >= 0.5; }
 
+unsigned ThreadCount(double value)
+{
+    if (!(value >= 1.0)) // NaN too
+        return 0;
+    if (value >= kMaxFilterThreads)
+        return kMaxFilterThreads;
+    return static_cast<unsigned>(TruncateToInt32(value));
+}
+
 void SetFilterParam(FilterSettings& settings, int index, const void* value)
 {
     if (index == kFilterCenter) {
         const auto* position = static_cast<const f0r_param_position_t*>(value);
         Store(settings.centerX, position->x);
         Store(settings.centerY, position->y);
+    } else if (index == kFilterThreads) {
+        StoreThreads(settings.threads, *static_cast<const double*>(value));
     } else if (double* field = Field(settings, index)) {
         Store(*field, *static_cast<const double*>(value));
     }
@@ -92,6 +119,8 @@ void GetFilterParam(const FilterSettings& settings, int index, void* value)
         auto* position = static_cast<f0r_param_position_t*>(value);
         position->x = settings.centerX;
         position->y = settings.centerY;
+    } else if (index == kFilterThreads) {
+        *static_cast<double*>(value) = settings.threads;
     } else if (const double* field = Field(settings, index)) {
         *static_cast<double*>(value) = *field;
     }

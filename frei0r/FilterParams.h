@@ -17,7 +17,8 @@ enum FilterParamIndex : int {
     kFilterMirroring = 2,
     kFilterRotation = 3,
     kFilterFloatingCenter = 4,
-    kFilterParamCount = 5
+    kFilterThreads = 5,
+    kFilterParamCount = 6
 };
 
 // The values of one filter instance, as frei0r values (each within 0..1).
@@ -28,9 +29,11 @@ struct FilterSettings {
     double mirroring;
     double rotation;
     double floatingCenter;
+    double threads; // a whole number of threads, 0 for every core: not a 0..1 value
 };
 
-// Defaults: the middle of the frame, 20 per cent, "Flower", 0 degrees, off.
+// Defaults: the middle of the frame, 20 per cent, "Flower", 0 degrees, off,
+// every core.
 FilterSettings DefaultFilterSettings();
 
 struct FilterParamInfo {
@@ -47,8 +50,13 @@ double SizePercent(double value); // 10^(3 * value): 1 .. 1000
 int32_t MirroringChoice(double value); // the nearest step of 1/8: 1 .. 9
 double RotationDegrees(double value); // 360 * value
 bool FloatingCenterOn(double value); // 0.5 and above
+unsigned ThreadCount(double value); // the render's threads, 0 for every core
 
-// frei0r's own value for a parameter: what was last set, within 0..1.
+// The most threads a filter instance renders on.
+inline constexpr unsigned kMaxFilterThreads = 1024;
+
+// frei0r's own value for a parameter: what was last set, within 0..1 (the
+// thread count within 0..kMaxFilterThreads, a whole number).
 // `value` points at a double, or at an f0r_param_position for the centre.
 void SetFilterParam(FilterSettings& settings, int index, const void* value);
 void GetFilterParam(const FilterSettings& settings, int index, void* value);

@@ -3,11 +3,10 @@
 // standard error and a null instance or an unchanged frame.
 #include "entry/EffectInfo.h"
 #include "frei0r/EffectModulePath.h"
-#include "frei0r/FfmpegRowPadding.h"
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FilterParams.h"
 #include "frei0r/Frei0rApi.h"
-#include "frei0r/LibraryPath.h"
+#include "frei0r/LoadedLibraries.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -25,6 +25,13 @@ Host::Host(const Module& module)
 
 Host::~Host() = default;
 
+ThreadPool& Host::Pool(unsigned threads)
+{
+    if (!pool_ || pool_->requested() != threads)
+        pool_ = std::make_unique<ThreadPool>(threads);
+    return *pool_;
+}
+
 bool Host::Balanced() const { return acquisitions_ == releases_ && paramCheckouts_ == paramReleases_; }
 
 namespace {
@@ -93,6 +100,16 @@ namespace {
         }
     }
 
+    // Makes every pixel of world transparent black, bands of rows at once.
+    void ClearRows(World& world, ThreadPool& pool)
+    {
+        const size_t rowBytes = static_cast<size_t>(world.rowBytes);
+        pool.RunBands(world.height, [&](int32_t first, int32_t count) {
+            std::memset(static_cast<uint8_t*>(world.data) + static_cast<size_t>(first) * rowBytes, 0,
+                static_cast<size_t>(count) * rowBytes);
+        });
+    }
+
     // The parameter array of a command: records at the current frame.
     struct ParamArrayAt {
         ParamArrayAt(const CallState& state, double frame)
@@ -141,23 +158,24 @@ void Host::RenderInto(const HostWorld& fullResInput, int32_t frame, const Render
             + std::to_string(fullResInput.width()) + " x " + std::to_string(fullResInput.height())
             + " input");
 
+    ThreadPool& pool = Pool(settings.threads);
     if (output.width() != input->width() || output.height() != input->height()
-        || output.depth() != input->depth())
-        output = HostWorld(input->width(), input->height(), input->depth());
+        || output.depth() != input->depth()) {
+        // Cleared on the pool's threads: a new frame costs no serial pass.
+        output = HostWorld(input->width(), input->height(), input->depth(), HostWorld::Uncleared {});
+        ClearRows(output.world(), pool);
+    }
     World& frameWorld = output.world();
     frameWorld.extent = HostRect { 0, 0, frameWorld.width, frameWorld.height };
     frameWorld.originX = 0;
     frameWorld.originY = 0;
-
-    if (!pool_ || pool_->requested() != settings.threads)
-        pool_ = std::make_unique<ThreadPool>(settings.threads);
 
     const ResolvedParams values = Resolve(module_, params, fullResInput);
     CallState state;
     state.faults = &faults;
     state.acquisitions = &acquisitions_;
     state.releases = &releases_;
-    state.pool = pool_.get();
+    state.pool = &pool;
     state.parameters = &module_.parameters();
     state.values = &values;
     state.centerScaleX = 1.0 / settings.downsampleX;

@@ -1,5 +1,6 @@
 #include "minihost/MiniHost.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -11,6 +12,12 @@ HostWorld::HostWorld()
 }
 
 HostWorld::HostWorld(int32_t width, int32_t height, Depth depth)
+    : HostWorld(width, height, depth, Uncleared {})
+{
+    std::fill(pixels_.begin(), pixels_.end(), uint8_t(0));
+}
+
+HostWorld::HostWorld(int32_t width, int32_t height, Depth depth, Uncleared)
     : depth_(depth)
 {
     if (width < 0 || height < 0)
@@ -18,7 +25,7 @@ HostWorld::HostWorld(int32_t width, int32_t height, Depth depth)
     const size_t rowBytes = static_cast<size_t>(width) * PixelSize(depth);
     if (rowBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw InputError("a world of width " + std::to_string(width) + " is too wide for the host");
-    pixels_.assign(rowBytes * static_cast<size_t>(height), 0);
+    pixels_.resize(rowBytes * static_cast<size_t>(height));
     world_.flags = InfoOf(depth).worldFlags;
     world_.width = width;
     world_.height = height;

@@ -24,6 +24,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace minihost {
@@ -66,6 +67,10 @@ class HostWorld {
 public:
     HostWorld(); // 0 x 0, 8-bit
     HostWorld(int32_t width, int32_t height, Depth depth); // transparent black
+    // The same with pixels left unspecified, for a world whose every pixel is
+    // about to be written.
+    struct Uncleared { };
+    HostWorld(int32_t width, int32_t height, Depth depth, Uncleared);
     HostWorld(const HostWorld& other);
     HostWorld(HostWorld&& other) noexcept;
     HostWorld& operator=(const HostWorld& other);
@@ -98,8 +103,22 @@ private:
     void* RowBytes(int32_t y, Depth asked);
     void Attach();
 
+    // Makes vector<uint8_t>::resize leave new bytes as they are.
+    template <typename T> struct LeaveUnset : std::allocator<T> {
+        template <typename U> struct rebind {
+            using other = LeaveUnset<U>;
+        };
+        LeaveUnset() = default;
+        template <typename U> LeaveUnset(const LeaveUnset<U>&) noexcept { }
+        template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <typename U, typename... Args> void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
     Depth depth_ = Depth::Bits8;
-    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t, LeaveUnset<uint8_t>> pixels_;
     World world_ {};
 };
 
@@ -374,6 +393,12 @@ public:
     // an error output's pixels are unspecified.
     void RenderInto(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
         const EffectParams& params, HostWorld& output);
+
+    // The host's thread pool for `threads` threads (0: one per core), made
+    // anew when the count differs from the one it has. Renders run their
+    // iterate calls on it; a caller may spread its own per-frame work over
+    // the same threads between renders.
+    ThreadPool& Pool(unsigned threads);
 
     // The result rectangle of the last smart render, in output pixels.
     HostRect lastResultRect() const { return lastResultRect_; }

@@ -69,9 +69,9 @@ namespace {
     const IterateSuite8 kIterate8 { Iterate<Pixel8> };
     const IterateSuite16 kIterate16 { Iterate<Pixel16> };
     const IterateSuiteFloat kIterateFloat { Iterate<PixelFloat> };
-    const SamplingSuite8 kSampling8 { NearestSample<Pixel8>, SubpixelSample<Pixel8> };
-    const SamplingSuite16 kSampling16 { NearestSample<Pixel16>, SubpixelSample<Pixel16> };
-    const SamplingSuiteFloat kSamplingFloat { NearestSample<PixelFloat>, SubpixelSample<PixelFloat> };
+    const SamplingSuite8 kSampling8 { NearestSample<Pixel8>, SubpixelSampler<Pixel8>() };
+    const SamplingSuite16 kSampling16 { NearestSample<Pixel16>, SubpixelSampler<Pixel16>() };
+    const SamplingSuiteFloat kSamplingFloat { NearestSample<PixelFloat>, SubpixelSampler<PixelFloat>() };
     const WorldSuite2 kWorld2 { NewWorld, DisposeWorld, GetPixelFormat };
 
     struct SuiteEntry {

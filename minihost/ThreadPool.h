@@ -3,6 +3,7 @@
 // over it; nothing is allocated or locked per task.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,25 @@ public:
     {
         RunBatch(
             count, [](void* context, int32_t index) { (*static_cast<Task*>(context))(index); }, &task);
+    }
+
+    // Calls work(first, count) for bands of consecutive indices that
+    // together cover [0, total) once, a few bands per thread so that
+    // uneven bands even out; the bands run as one batch. Work must not throw.
+    template <typename Work> void RunBands(int32_t total, Work work)
+    {
+        constexpr int64_t kBandsPerThread = 4;
+        if (total <= 0)
+            return;
+        const int32_t bands = static_cast<int32_t>(std::min<int64_t>(total, size() * kBandsPerThread));
+        const int32_t band = static_cast<int32_t>((int64_t(total) + bands - 1) / bands);
+        auto task = [&](int32_t index) noexcept {
+            const int64_t first = int64_t(index) * band;
+            if (first < total)
+                work(static_cast<int32_t>(first),
+                    static_cast<int32_t>(std::min<int64_t>(band, total - first)));
+        };
+        Run(bands, task);
     }
 
 private:

@@ -1,9 +1,15 @@
 #include "WorldConversion.h"
 
+#include "minihost/Depths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 namespace ornavel::cli::test {
 
@@ -92,6 +98,126 @@ TEST(WorldConversion, ImagesKeepChannelsApartAndInPlace)
     const FileImage asFloat = WorldToFile(FileToWorld(file, Depth::Float), Depth::Bits8);
     EXPECT_EQ(std::get<std::vector<uint8_t>>(asFloat.samples),
         (std::vector<uint8_t> { 255, 128, 0, 255, 0, 0, 255, 0 }));
+}
+
+namespace {
+
+    // The per-channel rule for a world channel from a file sample, and back.
+    template <typename Channel, typename Sample> Channel ToWorldChannel(Sample v)
+    {
+        if constexpr (std::is_same_v<Channel, uint8_t>)
+            return ToWorld8(v);
+        else if constexpr (std::is_same_v<Channel, uint16_t>)
+            return ToWorld16(v);
+        else
+            return ToWorldFloat(v);
+    }
+    template <typename Sample, typename Channel> Sample ToFileSample(Channel v)
+    {
+        if constexpr (std::is_same_v<Sample, uint8_t>)
+            return ToFile8(v);
+        else if constexpr (std::is_same_v<Sample, uint16_t>)
+            return ToFile16(v);
+        else
+            return ToFileFloat(v);
+    }
+
+    template <typename Sample> Sample SomeSample(uint32_t i)
+    {
+        const uint32_t mixed = i * 2654435761u;
+        if constexpr (std::is_same_v<Sample, float>)
+            return static_cast<float>(mixed % 1400) / 1000.0f - 0.2f; // -0.2 .. 1.2
+        else
+            return static_cast<Sample>(mixed >> 13);
+    }
+
+    template <typename Pixel> Depth DepthOf() { return minihost::kDepthOf<Pixel>; }
+
+    template <typename Sample> Depth FileImageDepth()
+    {
+        if constexpr (std::is_same_v<Sample, uint8_t>)
+            return Depth::Bits8;
+        else if constexpr (std::is_same_v<Sample, uint16_t>)
+            return Depth::Bits16;
+        else
+            return Depth::Float;
+    }
+
+    // An image big enough to be converted on every core, at file depth
+    // Sample, into a world of depth Pixel and back into a file of each depth:
+    // every channel as the per-channel rule has it.
+    template <typename Sample, typename Pixel> void ExpectWholeImagesConvertChannelByChannel()
+    {
+        using Channel = minihost::ChannelOf<Pixel>;
+        constexpr int32_t kWidth = 301, kHeight = 257;
+        FileImage file = MakeFileImage(kWidth, kHeight, FileImageDepth<Sample>());
+        auto& samples = std::get<std::vector<Sample>>(file.samples);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = SomeSample<Sample>(static_cast<uint32_t>(i));
+
+        minihost::HostWorld world(1, 1, DepthOf<Pixel>()); // the wrong size: made anew
+        FileToWorld(file, DepthOf<Pixel>(), world);
+        ASSERT_EQ(world.width(), kWidth);
+        ASSERT_EQ(world.height(), kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const Sample* in = samples.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
+                const Pixel& p = world.At<Pixel>(x, y);
+                const Channel expected[] = { ToWorldChannel<Channel>(in[0]), ToWorldChannel<Channel>(in[1]),
+                    ToWorldChannel<Channel>(in[2]), ToWorldChannel<Channel>(in[3]) };
+                const Channel got[] = { p.red, p.green, p.blue, p.alpha };
+                ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0) << "pixel " << x << ", " << y;
+            }
+
+        const auto backTo = [&](auto sampleTag) {
+            using Back = decltype(sampleTag);
+            // A band from row 3 on, into an image of another size: remade.
+            FileImage back = MakeFileImage(2, 2, FileImageDepth<Back>());
+            WorldToFile(world, 3, kHeight - 3, back);
+            ASSERT_EQ(back.height, kHeight - 3);
+            const auto& out = std::get<std::vector<Back>>(back.samples);
+            for (int32_t y = 3; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const Pixel& p = world.At<Pixel>(x, y);
+                    const Back expected[] = { ToFileSample<Back>(p.red), ToFileSample<Back>(p.green),
+                        ToFileSample<Back>(p.blue), ToFileSample<Back>(p.alpha) };
+                    ASSERT_EQ(std::memcmp(expected, &out[(static_cast<size_t>(y - 3) * kWidth + x) * 4],
+                                  sizeof expected),
+                        0)
+                        << "pixel " << x << ", " << y;
+                }
+        };
+        backTo(uint8_t {});
+        backTo(uint16_t {});
+        backTo(float {});
+    }
+
+    template <typename Sample> void ExpectEveryWorldDepth()
+    {
+        ExpectWholeImagesConvertChannelByChannel<Sample, Pixel8>();
+        ExpectWholeImagesConvertChannelByChannel<Sample, Pixel16>();
+        ExpectWholeImagesConvertChannelByChannel<Sample, PixelFloat>();
+    }
+
+} // namespace
+
+TEST(WorldConversion, WholeImagesConvertChannelByChannelOnEveryCore)
+{
+    ExpectEveryWorldDepth<uint8_t>();
+    ExpectEveryWorldDepth<uint16_t>();
+    ExpectEveryWorldDepth<float>();
+}
+
+TEST(WorldConversion, RefusesBandsOutsideTheWorldAndSamplesThatDoNotFit)
+{
+    const minihost::HostWorld world(4, 3, Depth::Bits8);
+    FileImage image = MakeFileImage(0, 0, Depth::Bits8);
+    EXPECT_THROW(WorldToFile(world, 1, 3, image), std::out_of_range);
+    EXPECT_THROW(WorldToFile(world, -1, 1, image), std::out_of_range);
+    FileImage broken = MakeFileImage(4, 3, Depth::Bits16);
+    std::get<std::vector<uint16_t>>(broken.samples).pop_back();
+    minihost::HostWorld target;
+    EXPECT_THROW(FileToWorld(broken, Depth::Bits16, target), std::invalid_argument);
 }
 
 } // namespace ornavel::cli::test

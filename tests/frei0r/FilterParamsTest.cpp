@@ -76,7 +76,7 @@ namespace {
         FilterSettings settings = DefaultFilterSettings();
         const double values[] = { -3.0, 7.0, nan };
         const double expected[] = { 0.0, 1.0, 1.0 }; // NaN keeps the 1 before it
-        for (int index = kFilterSize; index < kFilterParamCount; ++index) {
+        for (int index = kFilterSize; index <= kFilterFloatingCenter; ++index) {
             for (int i = 0; i < 3; ++i) {
                 SetFilterParam(settings, index, &values[i]);
                 double read = -1.0;
@@ -90,6 +90,32 @@ namespace {
         GetFilterParam(settings, kFilterCenter, &read);
         EXPECT_EQ(read.x, 0.0);
         EXPECT_EQ(read.y, 0.5);
+    }
+
+    // The thread count is a whole number, not a 0..1 value: set as given
+    // within 0..1024, rounded down; 0 and anything unusable mean every core.
+    TEST(FilterParams, ThreadCountIsAWholeNumber)
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        struct Case {
+            double value;
+            double stored;
+        };
+        const Case cases[] = { { 4.0, 4.0 }, { 2.9, 2.0 }, { 0.5, 0.0 }, { -3.0, 0.0 }, { 5000.0, 1024.0 },
+            { inf, 1024.0 }, { nan, 1024.0 } }; // NaN keeps what was set before
+        FilterSettings settings = DefaultFilterSettings();
+        EXPECT_EQ(settings.threads, 0.0);
+        for (const Case& c : cases) {
+            SetFilterParam(settings, kFilterThreads, &c.value);
+            double read = -1.0;
+            GetFilterParam(settings, kFilterThreads, &read);
+            EXPECT_EQ(read, c.stored) << c.value;
+            EXPECT_EQ(ThreadCount(read), static_cast<unsigned>(c.stored)) << c.value;
+        }
+        EXPECT_EQ(ThreadCount(-1.0), 0u);
+        EXPECT_EQ(ThreadCount(nan), 0u);
+        EXPECT_EQ(ThreadCount(1e12), kMaxFilterThreads);
     }
 
 } // namespace

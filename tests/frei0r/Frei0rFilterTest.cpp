@@ -40,6 +40,7 @@ struct Values {
     double centerX = 0.5, centerY = 0.5;
     double size = std::log10(20.0) / 3.0;
     double mirroring = 0.625, rotation = 0.0, floating = 0.0;
+    double threads = 0.0; // the count itself
 };
 
 class Frei0rFilterTest : public testing::Test {
@@ -92,6 +93,8 @@ protected:
         filter_.setParam(instance, &mirroring, 2);
         filter_.setParam(instance, &rotation, 3);
         filter_.setParam(instance, &floating, 4);
+        double threads = values.threads;
+        filter_.setParam(instance, &threads, 5);
     }
 
     // The same frame from the stand-in host, with the mappings the
@@ -144,7 +147,7 @@ protected:
 Frei0rFilter Frei0rFilterTest::filter_;
 minihost::Module* Frei0rFilterTest::module_ = nullptr;
 
-TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithFiveParameters)
+TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithSixParameters)
 {
     f0r_plugin_info_t info {};
     filter_.getPluginInfo(&info);
@@ -152,12 +155,12 @@ TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithFiveParameters)
     EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-    ASSERT_EQ(info.num_params, 5);
+    ASSERT_EQ(info.num_params, 6);
 
-    const char* names[] = { "Center", "Size", "Mirroring", "Rotation", "Floating Center" };
-    const int types[]
-        = { F0R_PARAM_POSITION, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_BOOL };
-    for (int i = 0; i < 5; ++i) {
+    const char* names[] = { "Center", "Size", "Mirroring", "Rotation", "Floating Center", "Render Threads" };
+    const int types[] = { F0R_PARAM_POSITION, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
+        F0R_PARAM_BOOL, F0R_PARAM_DOUBLE };
+    for (int i = 0; i < 6; ++i) {
         f0r_param_info_t param {};
         filter_.getParamInfo(&param, i);
         EXPECT_STREQ(param.name, names[i]);
@@ -213,6 +216,29 @@ TEST_F(Frei0rFilterTest, RendersInPlaceAndThroughUpdate2)
     std::vector<uint32_t> out(in.size());
     filter_.update2(instance, 1.0, in.data(), nullptr, nullptr, out.data());
     EXPECT_EQ(out, expected);
+    filter_.destruct(instance);
+}
+
+// One instance, frame after frame into the output it keeps, on one thread, on
+// a few and on every core, with values that change between frames: each
+// frame is the host's own.
+TEST_F(Frei0rFilterTest, EveryFrameIsTheHostsOnAnyThreadCount)
+{
+    constexpr unsigned kWidth = 48, kHeight = 40;
+    f0r_instance_t instance = filter_.construct(kWidth, kHeight);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint32_t> in = Pattern(kWidth, kHeight);
+    const double threadCounts[] = { 1, 3, 0, 1 };
+    for (int frame = 0; frame < 4; ++frame) {
+        Values values;
+        values.rotation = 0.1 * frame;
+        values.mirroring = 0.125 * frame;
+        values.threads = threadCounts[frame];
+        Set(instance, values);
+        std::vector<uint32_t> out(in.size(), 0xDEADBEEF);
+        filter_.update(instance, frame, in.data(), out.data());
+        EXPECT_EQ(out, Expected(in, kWidth, kHeight, values)) << "frame " << frame;
+    }
     filter_.destruct(instance);
 }
 

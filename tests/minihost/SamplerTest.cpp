@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <type_traits>
+#include <vector>
 
 namespace minihost {
 namespace {
@@ -14,6 +16,15 @@ namespace {
     constexpr HostFixed kOne = 0x10000;
 
     template <typename Pixel> Pixel Grey(decltype(Pixel::alpha) v) { return Pixel { v, v, v, v }; }
+
+    // The builds of the sampler this processor runs: SSE2 always, AVX2 where
+    // it has it.
+    template <typename Pixel> std::vector<SamplerFunction<Pixel>> Builds()
+    {
+        if (ProcessorHasAvx2())
+            return { &SubpixelSampleSse2<Pixel>, &SubpixelSampleAvx2<Pixel> };
+        return { &SubpixelSampleSse2<Pixel> };
+    }
 
     // A 2 x 2 world of p00 p10 / p01 p11 (grey), sampled at (fx, fy).
     template <typename Pixel> struct Square {
@@ -30,12 +41,13 @@ namespace {
         Channel At(HostFixed fx, HostFixed fy)
         {
             Pixel out {};
-            EXPECT_EQ(SubpixelSample<Pixel>(nullptr, fx, fy, &params, &out), kHostErrNone);
+            EXPECT_EQ(sampler(nullptr, fx, fy, &params, &out), kHostErrNone);
             EXPECT_EQ(out.alpha, out.blue);
             return out.red;
         }
         HostWorld world;
         SamplingParams params {};
+        SamplerFunction<Pixel> sampler = SubpixelSampler<Pixel>();
     };
 
     TEST(Sampler, IntegerDepthsRoundTheExactBlendHalfUp)
@@ -85,7 +97,7 @@ namespace {
     // Every channel of every depth against the contract, over random
     // neighbours (the extremes of the channel's range among them) and random
     // fractions (0 and 0xFFFF among them), each channel with values of its own.
-    template <typename Pixel> void ExpectContractBlend(std::mt19937& random)
+    template <typename Pixel> void ExpectContractBlend(std::mt19937& random, SamplerFunction<Pixel> sampler)
     {
         using Channel = decltype(Pixel::alpha);
         const auto channel = [&random]() -> Channel {
@@ -112,8 +124,7 @@ namespace {
             const uint32_t ax = fraction();
             const uint32_t ay = fraction();
             Pixel out {};
-            ASSERT_EQ(
-                SubpixelSample<Pixel>(nullptr, HostFixed(ax), HostFixed(ay), &params, &out), kHostErrNone);
+            ASSERT_EQ(sampler(nullptr, HostFixed(ax), HostFixed(ay), &params, &out), kHostErrNone);
             const Pixel& p00 = world.At<Pixel>(0, 0);
             const Pixel& p10 = world.At<Pixel>(1, 0);
             const Pixel& p01 = world.At<Pixel>(0, 1);
@@ -131,45 +142,64 @@ namespace {
         }
     }
 
+    // Both builds of the sampler, each against the contract: the SSE2 one
+    // that any processor runs, and the AVX2 one where this processor has it.
     TEST(Sampler, EveryChannelBlendsExactlyAsTheContractSays)
     {
         std::mt19937 random(20240611);
-        ExpectContractBlend<Pixel8>(random);
-        ExpectContractBlend<Pixel16>(random);
-        ExpectContractBlend<PixelFloat>(random);
+        ExpectContractBlend<Pixel8>(random, &SubpixelSampleSse2<Pixel8>);
+        ExpectContractBlend<Pixel16>(random, &SubpixelSampleSse2<Pixel16>);
+        ExpectContractBlend<PixelFloat>(random, &SubpixelSampleSse2<PixelFloat>);
+        if (!ProcessorHasAvx2()) {
+            std::printf("this processor has no AVX2: only the SSE2 sampler was checked\n");
+            return;
+        }
+        ExpectContractBlend<Pixel8>(random, &SubpixelSampleAvx2<Pixel8>);
+        ExpectContractBlend<Pixel16>(random, &SubpixelSampleAvx2<Pixel16>);
+        ExpectContractBlend<PixelFloat>(random, &SubpixelSampleAvx2<PixelFloat>);
+        EXPECT_EQ(SubpixelSampler<Pixel8>(), &SubpixelSampleAvx2<Pixel8>);
     }
 
     TEST(Sampler, ClampsNeighboursIntoTheWorld)
     {
-        Square<Pixel8> square(10, 20, 30, 40);
-        EXPECT_EQ(square.At(-5 * kOne, -5 * kOne), 10);
-        EXPECT_EQ(square.At(-kHalf, 0), 10); // x0 = -1: both columns clamp to 0
-        EXPECT_EQ(square.At(kOne + kHalf, 0), 20);
-        EXPECT_EQ(square.At(20000 * kOne, 1000 * kOne), 40);
-        EXPECT_EQ(square.At(INT32_MIN, INT32_MAX), 30);
-
-        HostWorld one(1, 1, Depth::Bits16);
-        one.At<Pixel16>(0, 0) = Grey<Pixel16>(1234);
-        SamplingParams params {};
-        params.sourceWorld = &one.world();
-        for (HostFixed f : { 0, kHalf, -kHalf, 7 * kOne + 3 }) {
-            Pixel16 out {};
-            EXPECT_EQ(SubpixelSample<Pixel16>(nullptr, f, -f, &params, &out), kHostErrNone);
-            EXPECT_EQ(out.green, 1234) << f;
+        for (SamplerFunction<Pixel8> sampler : Builds<Pixel8>()) {
+            Square<Pixel8> square(10, 20, 30, 40);
+            square.sampler = sampler;
+            EXPECT_EQ(square.At(-5 * kOne, -5 * kOne), 10);
+            EXPECT_EQ(square.At(-kHalf, 0), 10); // x0 = -1: both columns clamp to 0
+            EXPECT_EQ(square.At(kOne + kHalf, 0), 20);
+            EXPECT_EQ(square.At(20000 * kOne, 1000 * kOne), 40);
+            EXPECT_EQ(square.At(INT32_MIN, INT32_MAX), 30);
+        }
+        for (SamplerFunction<Pixel16> sampler : Builds<Pixel16>()) {
+            HostWorld one(1, 1, Depth::Bits16);
+            one.At<Pixel16>(0, 0) = Grey<Pixel16>(1234);
+            SamplingParams params {};
+            params.sourceWorld = &one.world();
+            for (HostFixed f : { 0, kHalf, -kHalf, 7 * kOne + 3 }) {
+                Pixel16 out {};
+                EXPECT_EQ(sampler(nullptr, f, -f, &params, &out), kHostErrNone);
+                EXPECT_EQ(out.green, 1234) << f;
+            }
         }
     }
 
     TEST(Sampler, RefusesWhatItCannotSample)
     {
         Square<Pixel8> square(1, 2, 3, 4);
-        Pixel16 deep {};
-        EXPECT_EQ(SubpixelSample<Pixel16>(nullptr, 0, 0, &square.params, &deep), kBadCallbackArgument);
-        SamplingParams none {};
-        Pixel8 out {};
-        EXPECT_EQ(SubpixelSample<Pixel8>(nullptr, 0, 0, &none, &out), kBadCallbackArgument);
-        HostWorld empty(0, 3, Depth::Bits8);
-        none.sourceWorld = &empty.world();
-        EXPECT_EQ(SubpixelSample<Pixel8>(nullptr, 0, 0, &none, &out), kBadCallbackArgument);
+        for (SamplerFunction<Pixel16> sampler : Builds<Pixel16>()) {
+            Pixel16 deep {};
+            EXPECT_EQ(sampler(nullptr, 0, 0, &square.params, &deep), kBadCallbackArgument);
+        }
+        for (SamplerFunction<Pixel8> sampler : Builds<Pixel8>()) {
+            SamplingParams none {};
+            Pixel8 out {};
+            EXPECT_EQ(sampler(nullptr, 0, 0, &none, &out), kBadCallbackArgument);
+            EXPECT_EQ(sampler(nullptr, 0, 0, &square.params, nullptr), kBadCallbackArgument);
+            HostWorld empty(0, 3, Depth::Bits8);
+            none.sourceWorld = &empty.world();
+            EXPECT_EQ(sampler(nullptr, 0, 0, &none, &out), kBadCallbackArgument);
+        }
     }
 
 } // namespace

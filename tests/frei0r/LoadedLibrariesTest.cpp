@@ -1,11 +1,11 @@
-#include "frei0r/FfmpegRowPadding.h"
+#include "frei0r/LoadedLibraries.h"
 
 #include <gtest/gtest.h>
 
 namespace ornavel::frei0r {
 namespace {
 
-    TEST(FfmpegRowPadding, RefusesOnlyFfmpegWidthsItWouldPad)
+    TEST(LoadedLibraries, RefusesOnlyFfmpegWidthsItWouldPad)
     {
         struct Case {
             const char* caller;
@@ -25,7 +25,7 @@ namespace {
                 << c.caller << ", width " << c.width;
     }
 
-    TEST(FfmpegRowPadding, MessageNamesTheWidthAndTheWayOut)
+    TEST(LoadedLibraries, MessageNamesTheWidthAndTheWayOut)
     {
         const auto message = PaddedRowsRefusal("libavfilter.so.8", 1000);
         ASSERT_TRUE(message.has_value());

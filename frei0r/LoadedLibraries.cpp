@@ -1,4 +1,6 @@
-#include "frei0r/FfmpegRowPadding.h"
+#include "frei0r/LoadedLibraries.h"
+
+#include <dlfcn.h>
 
 namespace ornavel::frei0r {
 
@@ -9,6 +11,14 @@ namespace {
     constexpr unsigned kPixelsPerAlignment = kRowAlignment / kBytesPerPixel;
 
 } // namespace
+
+std::filesystem::path LibraryContaining(const void* address)
+{
+    Dl_info info {};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return info.dli_fname;
+}
 
 bool IsFfmpegFilterLibrary(const std::filesystem::path& caller)
 {

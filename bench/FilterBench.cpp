@@ -1,0 +1,127 @@
+// Whole frames through the frei0r filter as ffmpeg drives it: the built
+// vq_ornavel.so opened with dlopen, one instance per frame size, the thread
+// count set through its parameter, and f0r_update called on a packed RGBA
+// frame, frame after frame. Still frames (the filter renders no blur) at
+// 1920 x 1080 and 3840 x 2160, on one thread and on every core.
+#include "bench/BenchInput.h"
+#include "bench/Registration.h"
+
+#include "frei0r/Frei0rApi.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ornavel::bench {
+
+namespace {
+
+    struct LoadedFilter {
+        decltype(&f0r_construct) construct = nullptr;
+        decltype(&f0r_destruct) destruct = nullptr;
+        decltype(&f0r_set_param_value) setParam = nullptr;
+        decltype(&f0r_update) update = nullptr;
+        std::string error;
+    };
+
+    template <typename Function> bool Resolve(void* library, const char* name, Function& function)
+    {
+        function = reinterpret_cast<Function>(dlsym(library, name));
+        return function != nullptr;
+    }
+
+    // Opened once, as ffmpeg opens a filter it finds on FREI0R_PATH, and
+    // kept open for the program's life.
+    const LoadedFilter& Filter()
+    {
+        static const LoadedFilter filter = [] {
+            LoadedFilter loaded;
+            void* library = dlopen(ORNAVEL_FREI0R_FILTER, RTLD_NOW | RTLD_LOCAL);
+            decltype(&f0r_init) init = nullptr;
+            if (library == nullptr) {
+                loaded.error = dlerror();
+            } else if (!Resolve(library, "f0r_init", init)
+                || !Resolve(library, "f0r_construct", loaded.construct)
+                || !Resolve(library, "f0r_destruct", loaded.destruct)
+                || !Resolve(library, "f0r_set_param_value", loaded.setParam)
+                || !Resolve(library, "f0r_update", loaded.update)) {
+                loaded.error = "the filter lacks a frei0r export";
+            } else if (init() != 1) {
+                loaded.error = "f0r_init failed";
+            }
+            return loaded;
+        }();
+        return filter;
+    }
+
+    // The benchmarks' picture as a frei0r frame: red, green, blue, alpha.
+    std::vector<uint32_t> FrameOf(int32_t width, int32_t height)
+    {
+        const minihost::HostWorld picture = MakePicture<Pixel8>(width, height);
+        std::vector<uint32_t> frame(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const Pixel8& p = picture.At<Pixel8>(x, y);
+                frame[static_cast<size_t>(y) * width + x] = uint32_t(p.red) | uint32_t(p.green) << 8
+                    | uint32_t(p.blue) << 16 | uint32_t(p.alpha) << 24;
+            }
+        return frame;
+    }
+
+    void RunFilter(benchmark::State& state, int32_t width, int32_t height)
+    {
+        const LoadedFilter& filter = Filter();
+        if (!filter.error.empty()) {
+            state.SkipWithError(filter.error.c_str());
+            return;
+        }
+        f0r_instance_t instance = filter.construct(unsigned(width), unsigned(height));
+        if (instance == nullptr) {
+            state.SkipWithError("f0r_construct failed");
+            return;
+        }
+        double threads = static_cast<double>(state.range(0));
+        filter.setParam(instance, &threads, 5);
+        double rotation = 30.0 / 360.0; // as the other still frames
+        filter.setParam(instance, &rotation, 3);
+        const std::vector<uint32_t> in = FrameOf(width, height);
+        std::vector<uint32_t> out(in.size());
+        // The first frame also starts the host's threads and makes its worlds.
+        filter.update(instance, 0.0, in.data(), out.data());
+        double time = 0;
+        for (auto _ : state) {
+            filter.update(instance, time, in.data(), out.data());
+            benchmark::ClobberMemory();
+            time += 1.0 / 24;
+        }
+        filter.destruct(instance);
+        state.counters["per_px"] = benchmark::Counter(double(width) * height,
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+
+} // namespace
+
+void RegisterFilterBenchmarks()
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const struct {
+        const char* name;
+        int32_t width;
+        int32_t height;
+    } sizes[] = { { "1080p", 1920, 1080 }, { "4k", 3840, 2160 } };
+    for (const auto& size : sizes) {
+        auto* bench = benchmark::RegisterBenchmark(("filter/still/" + std::string(size.name)).c_str(),
+            [width = size.width, height = size.height](
+                benchmark::State& state) { RunFilter(state, width, height); });
+        bench->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+        bench->Arg(1);
+        if (cores > 1)
+            bench->Arg(cores);
+    }
+}
+
+} // namespace ornavel::bench
