@@ -9,8 +9,6 @@
 #include "bench/Registration.h"
 #include "bench/RoutineContext.h"
 
-#include "mapping/PixelRoutines.h"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,6 +18,7 @@ namespace ornavel::bench {
 namespace {
 
     constexpr int32_t kFlower = 6;
+    constexpr int32_t kWheel = 2;
     constexpr ShutterValues kOpen { 960, 540, 20, 30 }; // centre, "Size" 20, "Rotation" 30
 
     ShutterValues Moved(double dx) { return { kOpen.cx + dx, kOpen.cy, kOpen.size, kOpen.angle }; }
@@ -37,14 +36,19 @@ namespace {
         }
     };
 
-    template <typename Pixel>
-    void RunRoutine(benchmark::State& state, minihost::PixelRoutine<Pixel> routine, RoutineSetup setup)
+    template <typename Pixel> void RunRoutine(benchmark::State& state, RoutineKind kind, RoutineSetup setup)
     {
         minihost::HostWorld input = MakePicture<Pixel>(kFrameWidth, kFrameHeight);
         minihost::HostWorld output(kFrameWidth, kFrameHeight, minihost::kDepthOf<Pixel>);
-        const CallInfo callInfo = RoutineCallInfo(input.world());
-        CellOffsetTables tables;
-        SampleContext<Pixel> context = MakeSampleContext<Pixel>(callInfo, input.world(), setup, tables);
+        CallInfo callInfo = RoutineCallInfo(input.world());
+        FramePlan<Pixel> plan;
+        PlanRoutineFrame(plan, callInfo, input.world(), setup);
+        if (plan.kind != kind) {
+            state.SkipWithError("frame setup chose another routine for this frame");
+            return;
+        }
+        SampleContext<Pixel>& context = plan.sample;
+        const minihost::PixelRoutine<Pixel> routine = plan.routine;
 
         // One pass with a counting sampler: every call must succeed, and the
         // count gives the samples per pixel this setup really takes.
@@ -75,17 +79,17 @@ namespace {
     template <typename Pixel> void RegisterForDepth()
     {
         const std::string depth = DepthLabel<Pixel>();
-        const auto add
-            = [&](const std::string& name, minihost::PixelRoutine<Pixel> routine, RoutineSetup setup) {
-                  benchmark::RegisterBenchmark(("routine/" + name + "/" + depth).c_str(),
-                      [routine, setup](benchmark::State& state) { RunRoutine<Pixel>(state, routine, setup); })
-                      ->Unit(benchmark::kMillisecond);
-              };
-        add("still", &MapPixelStill<Pixel>, { kFlower, false, kOpen, kOpen, false });
-        add("line1", &MapPixelLineBlur<Pixel>, { kFlower, false, kOpen, Moved(0.5), true });
-        add("line8", &MapPixelLineBlur<Pixel>, { kFlower, false, kOpen, Moved(10), true });
-        add("line16", &MapPixelLineBlur<Pixel>, { kFlower, false, kOpen, Moved(30), true });
-        add("step", &MapPixelStepBlur<Pixel>, { kFlower, false, kOpen, Grown(22), true });
+        const auto add = [&](const std::string& name, RoutineKind kind, RoutineSetup setup) {
+            benchmark::RegisterBenchmark(("routine/" + name + "/" + depth).c_str(),
+                [kind, setup](benchmark::State& state) { RunRoutine<Pixel>(state, kind, setup); })
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("still", RoutineKind::Still, { kFlower, false, kOpen, kOpen, false });
+        add("line1", RoutineKind::LineBlur, { kFlower, false, kOpen, Moved(0.5), true });
+        add("line8", RoutineKind::LineBlur, { kFlower, false, kOpen, Moved(10), true });
+        add("line16", RoutineKind::LineBlur, { kFlower, false, kOpen, Moved(30), true });
+        // "Flower" blurs a size change along straight paths; "Wheel" takes the steps.
+        add("step", RoutineKind::StepBlur, { kWheel, false, kOpen, Grown(22), true });
     }
 
 } // namespace

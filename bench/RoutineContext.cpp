@@ -20,27 +20,15 @@ CallInfo RoutineCallInfo(const World& input)
 }
 
 template <typename Pixel>
-SampleContext<Pixel> MakeSampleContext(
-    const CallInfo& callInfo, World& input, const RoutineSetup& setup, CellOffsetTables& tables)
+void PlanRoutineFrame(FramePlan<Pixel>& plan, CallInfo& callInfo, World& input, const RoutineSetup& setup)
 {
-    const PixelScale scale = PixelScaleOf(callInfo);
-    const FrameGeometry geometry = FrameGeometryOf(callInfo, scale, input, input, false);
-    SampleContext<Pixel> c {};
-    c.open = PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.open);
-    if (setup.blur)
-        c.close = PlaceAtShutterTime(callInfo, geometry, setup.floating, setup.close);
-    SetFrameConstants(c, callInfo, scale, geometry, setup.style, input);
-    c.sampleFunction = minihost::SubpixelSampler<Pixel>();
-    if (!setup.blur)
-        FillCellOffsetTables(c, input.extent, tables);
-    return c;
+    callInfo.shutterAngle = setup.shutterOpen ? 0x8000 : 0;
+    const FrameParameters parameters { setup.floating, setup.style, setup.open, setup.close };
+    PlanFrame(plan, callInfo, input, input, false, parameters, minihost::SubpixelSampler<Pixel>());
 }
 
-template SampleContext<Pixel8> MakeSampleContext<Pixel8>(
-    const CallInfo&, World&, const RoutineSetup&, CellOffsetTables&);
-template SampleContext<Pixel16> MakeSampleContext<Pixel16>(
-    const CallInfo&, World&, const RoutineSetup&, CellOffsetTables&);
-template SampleContext<PixelFloat> MakeSampleContext<PixelFloat>(
-    const CallInfo&, World&, const RoutineSetup&, CellOffsetTables&);
+template void PlanRoutineFrame<Pixel8>(FramePlan<Pixel8>&, CallInfo&, World&, const RoutineSetup&);
+template void PlanRoutineFrame<Pixel16>(FramePlan<Pixel16>&, CallInfo&, World&, const RoutineSetup&);
+template void PlanRoutineFrame<PixelFloat>(FramePlan<PixelFloat>&, CallInfo&, World&, const RoutineSetup&);
 
 } // namespace ornavel::bench

@@ -19,23 +19,26 @@ namespace {
     constexpr int32_t kProbeHeight = 180;
 
     template <typename Pixel>
-    [[gnu::noinline]] HostError RunStillFrame(SampleContext<Pixel>& context, minihost::HostWorld& output)
+    [[gnu::noinline]] HostError RunStillFrame(FramePlan<Pixel>& plan, minihost::HostWorld& output)
     {
-        return VisitEveryPixel(&MapPixelStill<Pixel>, &context, output);
+        return VisitEveryPixel(plan.routine, &plan.sample, output);
     }
 
     template <typename Pixel> int Probe()
     {
         minihost::HostWorld input = MakePicture<Pixel>(kProbeWidth, kProbeHeight);
         minihost::HostWorld output(kProbeWidth, kProbeHeight, minihost::kDepthOf<Pixel>);
-        const CallInfo callInfo = RoutineCallInfo(input.world());
+        CallInfo callInfo = RoutineCallInfo(input.world());
         // The still benchmarks' frame, scaled to the probe: "Size" 20,
         // "Rotation" 30, "Flower", centred.
         const ShutterValues open { 0.5 * kProbeWidth, 0.5 * kProbeHeight, 20, 30 };
-        CellOffsetTables tables;
-        SampleContext<Pixel> context
-            = MakeSampleContext<Pixel>(callInfo, input.world(), { 6, false, open, open, false }, tables);
-        if (RunStillFrame(context, output) != kHostErrNone) {
+        FramePlan<Pixel> plan;
+        PlanRoutineFrame(plan, callInfo, input.world(), { 6, false, open, open, false });
+        if (plan.kind != RoutineKind::Still) {
+            std::fprintf(stderr, "frame setup chose a blur routine\n");
+            return 1;
+        }
+        if (RunStillFrame(plan, output) != kHostErrNone) {
             std::fprintf(stderr, "a sampling call failed\n");
             return 1;
         }

@@ -32,7 +32,9 @@ namespace {
     void DeclareRenderOptions(CLI::App& render, RenderOptions& options, RenderTexts& texts)
     {
         AddOption(render, "-i,--input", options.inputPath, "INPUT", "built-in 1920x1080 test pattern",
-            "Input image (PNG, TIFF, EXR, JPEG, ...)");
+            "Input movie (any ffmpeg reads), image sequence (name with %04d or ####) or image (PNG, TIFF, "
+            "EXR, "
+            "JPEG, ...)");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
             "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
             ".mkv)")
@@ -54,9 +56,11 @@ namespace {
             ->default_str("off");
 
         auto* frame = AddOption(render, "--frame", texts.frame, "N", "0", "Render this one frame");
-        auto* frames = AddOption(render, "--frames", texts.frames, "A-B", "none", "Render frames A to B");
+        auto* frames = AddOption(render, "--frames", texts.frames, "A-B",
+            "a movie's or sequence's every frame", "Render frames A to B");
         frame->excludes(frames);
-        AddOption(render, "--fps", texts.fps, "N[/D]", "24", "Frame rate N or N/D");
+        AddOption(render, "--fps", texts.fps, "N[/D]", "the movie's, else 24",
+            "Frame rate N, N/D or a decimal (23.976, 29.97 and 59.94 are the 1001 rates)");
         AddOption(render, "--shutter-angle", texts.shutterAngle, "DEG", "0",
             "Shutter angle in degrees, 0 to 720 (0: no motion blur)");
         AddOption(render, "--shutter-phase", texts.shutterPhase, "DEG", "0",
@@ -65,7 +69,8 @@ namespace {
         AddOption(render, "--depth", texts.depth, "8|16|float", "the input's own", "Render depth");
         AddOption(render, "--downsample", texts.downsample, "N|NX,NY", "1",
             "Downsample factor, or one per direction");
-        AddOption(render, "--pixel-aspect", texts.pixelAspect, "N/D", "1/1", "Pixel aspect ratio");
+        AddOption(render, "--pixel-aspect", texts.pixelAspect, "N/D", "the movie's, else 1/1",
+            "Pixel aspect ratio");
         AddOption(render, "--protocol", texts.protocol, "smart|classic", "smart", "Render protocol");
         AddOption(render, "--roi", texts.roi, "L,T,R,B", "whole frame",
             "Smart render only: region of interest in output pixels, clamped into the frame");
@@ -131,7 +136,7 @@ namespace {
 
         minihost::RenderSettings& settings = options.settings;
         if (Given(render, "--fps")) {
-            const IntegerPair fps = ReadRatio(texts.fps, "--fps");
+            const IntegerPair fps = ReadFrameRate(texts.fps, "--fps");
             settings.fpsNum = fps.first;
             settings.fpsDen = static_cast<uint32_t>(fps.second);
             options.fpsGiven = true;
@@ -186,9 +191,12 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     DeclareRenderOptions(*renderCommand, render, texts);
 
     InfoOptions info;
-    CLI::App* infoCommand
-        = app.add_subcommand("info", "Registration, property list, parameters and about text of the module");
+    CLI::App* infoCommand = app.add_subcommand("info",
+        "Registration, property list, parameters and about text of the module, "
+        "or with -i what an input holds");
     infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
+    AddOption(*infoCommand, "-i,--input", info.inputPath, "INPUT", "none: the module",
+        "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha");
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", "VQOrnavel.so beside the executable",
         "The effect module to load");
 

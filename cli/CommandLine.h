@@ -1,6 +1,7 @@
 // The renderer's command line:
 //   ornavel render [-i INPUT] -o OUTPUT [options]
 //   ornavel info [--json] [--plugin PATH]
+//   ornavel info -i INPUT [--json]
 #pragma once
 
 #include "RenderOptions.h"
@@ -14,6 +15,7 @@ namespace ornavel::cli {
 
 struct InfoOptions {
     bool json = false;
+    std::string inputPath; // set: describe this input instead of the module
     std::string pluginPath; // empty: the module beside the executable
 };
 

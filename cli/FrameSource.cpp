@@ -2,9 +2,16 @@
 
 #include "CliError.h"
 #include "ImageFile.h"
+#include "OutputName.h"
 #include "TestPattern.h"
 #include "WorldConversion.h"
 
+#include <OpenImageIO/imageio.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
 #include <string>
 
 namespace ornavel::cli {
@@ -44,13 +51,100 @@ namespace {
         info.width = image.width;
         info.height = image.height;
         info.depth = image.depth();
+        info.alpha = !path.empty() && ImageHasAlpha(path);
         return std::make_unique<StillSource>(std::move(info), std::move(image));
+    }
+
+    // The image library names the format that would read the file, from its
+    // name and content; its movie reader does not count (movies go through
+    // ffmpeg).
+    bool ReadsAsImage(const std::string& path)
+    {
+        const auto reader = OIIO::ImageInput::create(path, false);
+        const bool image = reader && std::string(reader->format_name()) != "FFmpeg movie";
+        OIIO::geterror(); // what a failed look leaves behind is not an error of ours
+        return image;
+    }
+
+    // A file name the image library takes by its extension (a damaged image
+    // is then reported as an image, not as a movie ffmpeg cannot open).
+    bool HasImageExtension(const std::string& path)
+    {
+        std::string extension = std::filesystem::path(path).extension().string();
+        if (extension.size() < 2)
+            return false;
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string known = OIIO::get_string_attribute("extension_list");
+        // "png:png;tiff:tif,tiff;..." with the movie reader's list among them.
+        size_t start = 0;
+        while (start < known.size()) {
+            const size_t end = std::min(known.find(';', start), known.size());
+            const std::string entry = known.substr(start, end - start);
+            const size_t colon = entry.find(':');
+            if (colon != std::string::npos && entry.substr(0, colon) != "ffmpeg") {
+                const std::string list = "," + entry.substr(colon + 1) + ",";
+                if (list.find("," + extension.substr(1) + ",") != std::string::npos)
+                    return true;
+            }
+            start = end + 1;
+        }
+        return false;
+    }
+
+    std::string Range(int32_t first, int32_t last)
+    {
+        return std::to_string(first) + "-" + std::to_string(last);
+    }
+
+    // frames as hours, minutes and seconds at the rate.
+    std::string Duration(int64_t frames, int32_t num, uint32_t den)
+    {
+        const int64_t seconds = frames * int64_t(den) / num;
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+        return text;
     }
 } // namespace
 
+bool ImageHasAlpha(const std::string& path)
+{
+    const auto input = OIIO::ImageInput::open(path);
+    const bool alpha = input
+        && (input->spec().alpha_channel >= 0 || input->spec().nchannels == 2 || input->spec().nchannels >= 4);
+    OIIO::geterror();
+    return alpha;
+}
+
+bool IsMissing(const SourceInfo& info, int32_t frame)
+{
+    for (const auto& [first, last] : info.missingFrames)
+        if (frame >= first && frame <= last)
+            return true;
+    return false;
+}
+
 std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options)
 {
-    return OpenStill(options.inputPath);
+    const std::string& path = options.inputPath;
+    std::error_code error;
+    if (path.empty())
+        return OpenStill(path);
+    if (!std::filesystem::exists(path, error)) {
+        if (ClassifyOutput(path).kind == OutputKind::Sequence)
+            return OpenSequence(path);
+        return OpenStill(path); // the image reader says what is wrong
+    }
+    if (ReadsAsImage(path))
+        return OpenStill(path);
+    try {
+        return OpenMovie(path);
+    } catch (const InputError&) {
+        if (HasImageExtension(path))
+            return OpenStill(path);
+        throw;
+    }
 }
 
 void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
@@ -60,15 +154,25 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
     if (info.still)
         return;
     if (!options.framesGiven) {
+        // One image out of a movie is its first frame.
         options.firstFrame = info.firstFrame;
-        options.lastFrame = info.lastFrame();
+        options.lastFrame = ClassifyOutput(options.outputPath).kind == OutputKind::Image ? info.firstFrame
+                                                                                         : info.lastFrame();
     } else if (options.firstFrame < info.firstFrame || options.lastFrame > info.lastFrame()) {
         const std::string asked = options.firstFrame == options.lastFrame
             ? "--frame " + std::to_string(options.firstFrame)
-            : "--frames " + std::to_string(options.firstFrame) + "-" + std::to_string(options.lastFrame);
-        throw InputError(asked + ": \"" + info.path + "\" holds frames " + std::to_string(info.firstFrame)
-            + "-" + std::to_string(info.lastFrame()));
+            : "--frames " + Range(options.firstFrame, options.lastFrame);
+        throw InputError(
+            asked + ": \"" + info.path + "\" holds frames " + Range(info.firstFrame, info.lastFrame()));
     }
+    for (const auto& [first, last] : info.missingFrames) {
+        if (last < options.firstFrame || first > options.lastFrame)
+            continue;
+        const int32_t frame = std::max(first, options.firstFrame);
+        throw InputError("frame " + std::to_string(frame) + " of the sequence \"" + info.path
+            + "\" is missing: there is no \"" + FramePath(ClassifyOutput(info.path), frame) + "\"");
+    }
+
     minihost::RenderSettings& settings = options.settings;
     if (!options.fpsGiven && info.rateNum > 0) {
         settings.fpsNum = info.rateNum;
@@ -77,6 +181,18 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
     if (!options.pixelAspectGiven) {
         settings.pixelAspectNum = info.aspectNum;
         settings.pixelAspectDen = info.aspectDen;
+    }
+    try {
+        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+        const int32_t limit = std::numeric_limits<int32_t>::max() / time.step;
+        if (options.lastFrame > limit)
+            throw InputError("\"" + info.path + "\" runs to frame " + std::to_string(options.lastFrame)
+                + ", past the host's time range: at " + std::to_string(settings.fpsNum) + "/"
+                + std::to_string(settings.fpsDen) + " fps it reaches frame " + std::to_string(limit) + " ("
+                + Duration(int64_t(limit) + 1, settings.fpsNum, settings.fpsDen)
+                + "); render a part with --frames");
+    } catch (const minihost::InputError& error) {
+        throw InputError(std::string("--fps: ") + error.what());
     }
 }
 

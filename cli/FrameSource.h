@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ornavel::cli {
@@ -21,9 +22,10 @@ struct ColourTags {
     std::string transfer;
     std::string matrix;
     std::string range;
-    // True when the input carried no matrix tag and the matrix was chosen
-    // from its size (BT.709 from 720 rows up or over 576 rows wide
-    // frames, BT.601 below).
+    // True when a tag was missing and filled in from the frame size: an HD
+    // input (1280 wide or more, or over 576 rows) as BT.709, an SD one as
+    // BT.601 (smpte170m, or bt470bg primaries over 480 rows), limited range
+    // for YUV and full range for RGB.
     bool assumed = false;
 };
 
@@ -40,6 +42,7 @@ struct SourceInfo {
     // One picture, the same for every frame number; firstFrame, frameCount
     // and the rate then say nothing about the input.
     bool still = true;
+    bool sequence = false; // a numbered image sequence; neither: a movie
     int32_t width = 0;
     int32_t height = 0;
     // Input frame numbers firstFrame .. firstFrame + frameCount - 1: a movie
@@ -61,6 +64,12 @@ struct SourceInfo {
     // Movie: the time of frame 0 in seconds from the start of the file
     // (what an audio cut must be measured from).
     double startSeconds = 0.0;
+    // Sequence: the ranges of frame numbers between the first and the last
+    // that have no file.
+    std::vector<std::pair<int32_t, int32_t>> missingFrames;
+    // One line the renderer says before rendering (a variable rate taken
+    // at its average); empty: nothing to say.
+    std::string note;
 
     int32_t lastFrame() const { return firstFrame + frameCount - 1; }
 };
@@ -95,10 +104,24 @@ protected:
 // movie yet. InputError for an input that cannot be used.
 std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options);
 
+// The kinds of input OpenFrameSource tells apart. InputError for an input
+// that cannot be used.
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path);
+std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern);
+
+// Whether a sequence lacks the file of frame.
+bool IsMissing(const SourceInfo& info, int32_t frame);
+
+// Whether an image file holds an alpha channel (false when it cannot say).
+bool ImageHasAlpha(const std::string& path);
+
 // Fills what the user left to the input: the render depth from the input's,
-// and for a movie or sequence the frames (the whole input), the frame rate
+// and for a movie or sequence the frames (the whole input; its first frame
+// for an output of one image), the frame rate
 // (the input's; a sequence keeps 24) and the pixel aspect (the input's
-// sample aspect). Refuses frames outside the input, naming its range.
+// sample aspect). Refuses, before anything is rendered, frames outside the
+// input (naming its range), missing frames of a sequence in the range, and
+// frames past the host's time range at the frame rate (naming the limit).
 void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options);
 
 } // namespace ornavel::cli

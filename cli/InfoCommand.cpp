@@ -1,5 +1,6 @@
 #include "InfoCommand.h"
 
+#include "InputInfo.h"
 #include "ModuleLoading.h"
 
 #include <cstdio>
@@ -175,6 +176,10 @@ Json DescribeModule(const minihost::Module& module)
 
 void RunInfo(const InfoOptions& options, std::ostream& out)
 {
+    if (!options.inputPath.empty()) {
+        RunInputInfo(options.inputPath, options.json, out);
+        return;
+    }
     const minihost::Module module = LoadModule(options.pluginPath);
     const Json info = DescribeModule(module);
     if (options.json)

@@ -4,8 +4,11 @@
 #include "TextNumbers.h"
 #include "params/ParamIndex.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
 
 namespace ornavel::cli {
@@ -74,6 +77,30 @@ IntegerPair ReadRatio(std::string_view text, std::string_view option)
 {
     return ReadPositivePair(
         text, option, '/', "N or N/D with positive whole numbers, e.g. 24 or 30000/1001", Alone::SecondIsOne);
+}
+
+IntegerPair RateFraction(double framesPerSecond)
+{
+    const double fps = std::clamp(framesPerSecond, 0.001, 1000000.0);
+    // n * 1000 / 1001 for a whole n: 24 -> 23.976..., 30 -> 29.97...
+    const double thousands = std::round(fps * 1.001);
+    if (thousands >= 1.0 && std::abs(fps - thousands * 1000.0 / 1001.0) < 0.005
+        && std::abs(fps - thousands) >= 0.001)
+        return { static_cast<int32_t>(thousands * 1000.0), 1001 };
+    const auto num = static_cast<int64_t>(std::llround(fps * 1000.0));
+    const int64_t common = std::gcd(num, int64_t(1000));
+    return { static_cast<int32_t>(num / common), static_cast<int32_t>(1000 / common) };
+}
+
+IntegerPair ReadFrameRate(std::string_view text, std::string_view option)
+{
+    const char* expected = "N, N/D or a decimal, e.g. 24, 30000/1001 or 29.97";
+    if (text.find('/') != std::string_view::npos || ReadInteger(text))
+        return ReadPositivePair(text, option, '/', expected, Alone::SecondIsOne);
+    const auto value = ReadDouble(text);
+    if (!value || *value < 0.001 || *value > 1000000.0)
+        Refuse(option, text, expected);
+    return RateFraction(*value);
 }
 
 IntegerPair ReadDownsample(std::string_view text, std::string_view option)

@@ -20,6 +20,16 @@ IntegerPair ReadFrameRange(std::string_view text, std::string_view option);
 // "N" or "N/D" with positive whole numbers (frame rate, pixel aspect ratio).
 IntegerPair ReadRatio(std::string_view text, std::string_view option);
 
+// A frame rate: "N", "N/D" or a decimal. 23.976 (or 23.98), 29.97, 59.94
+// (any decimal within 0.005 of a 1001 rate) mean the 1001 rates, as editors
+// read them; other decimals are taken to the thousandth.
+IntegerPair ReadFrameRate(std::string_view text, std::string_view option);
+
+// A rate in frames per second as such a fraction: a 1001 rate where it lies
+// within 0.005 of one, otherwise thousandths, reduced. At least
+// 1/1000 and at most 1000000.
+IntegerPair RateFraction(double framesPerSecond);
+
 // "N" (both directions) or "NX,NY", whole factors of at least 1.
 IntegerPair ReadDownsample(std::string_view text, std::string_view option);
 

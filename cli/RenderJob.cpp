@@ -9,6 +9,7 @@
 #include "OutputName.h"
 #include "ProgressBar.h"
 
+#include <iostream>
 #include <limits>
 #include <string>
 
@@ -82,6 +83,8 @@ void RunRender(const RenderOptions& asked)
     ApplySourceDefaults(source->Info(), options);
     const Depth depth = *options.depth;
     CheckRenderable(options, module, source->Info(), output);
+    if (!source->Info().note.empty() && !options.quiet)
+        std::cerr << "ornavel: note: " << source->Info().note << std::endl;
     const VideoEncoding encoding = output.kind == OutputKind::Movie
         ? ChooseVideoEncoding(output.container, options.encoder, depth)
         : VideoEncoding {};

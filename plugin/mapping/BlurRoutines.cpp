@@ -102,13 +102,14 @@ namespace {
 
 } // namespace
 
-template <typename Pixel> HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
+template <typename Pixel, int32_t kStyle>
+HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
     const double px = x * c.scaleX;
     const double py = y * c.scaleY;
-    const SourcePoint start = PlacePixel(c.styleIndex, px, py, c.open);
-    const SourcePoint end = PlacePixel(c.styleIndex, px, py, c.close);
+    const SourcePoint start = PlacePixel<kStyle>(c.styleIndex, px, py, c.open);
+    const SourcePoint end = PlacePixel<kStyle>(c.styleIndex, px, py, c.close);
     const double dx = end.x - start.x;
     const double dy = end.y - start.y;
     const double d2 = dx * dx + dy * dy;
@@ -130,36 +131,71 @@ template <typename Pixel> HostError MapPixelLineBlur(void* context, int32_t x, i
     return sums.error;
 }
 
-template HostError MapPixelLineBlur<Pixel8>(void*, int32_t, int32_t, Pixel8*, Pixel8*);
-template HostError MapPixelLineBlur<Pixel16>(void*, int32_t, int32_t, Pixel16*, Pixel16*);
-template HostError MapPixelLineBlur<PixelFloat>(void*, int32_t, int32_t, PixelFloat*, PixelFloat*);
-
 namespace {
 
-    constexpr int kSteps = 8;
-    constexpr double kStep = 0.125; // 1 / kSteps
+    constexpr double kStepWeight = 1.0 / kBlurSteps; // 0.125, exact
 
 } // namespace
 
-template <typename Pixel> HostError MapPixelStepBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
+template <typename Pixel, int32_t kStyle>
+HostError MapPixelStepBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
-    const double px = x * c.scaleX;
-    const double py = y * c.scaleY;
-
     BlurSums sums;
-    double t = 0;
-    for (int k = 0; k < kSteps; ++k) {
-        // The cosine and sine are mixed as two plain numbers, not through an
-        // interpolated angle: between two angles the placement is also drawn
-        // in towards the centre.
-        AddSample(c, PlacePixel(c.styleIndex, px, py, InterpolatePlacement(c.open, c.close, t)), sums);
-        t += kStep;
+    for (int k = 0; k < kBlurSteps; ++k) {
+        const Placement& p = c.steps[k];
+        const double u = CellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, kBlurSteps, k, x, c.scaleX,
+            p.gridOriginX, p.cellSize, p.halfCell);
+        const double v = CellOffset(c.cellOffsetY, c.offsetTop, c.offsetRows, kBlurSteps, k, y, c.scaleY,
+            p.gridOriginY, p.cellSize, p.halfCell);
+        AddSample(c, TurnOntoSource<kStyle>(c.styleIndex, u, v, p), sums);
     }
-    WriteAverage(sums, kStep, out);
+    WriteAverage(sums, kStepWeight, out);
     return sums.error;
 }
 
+namespace {
+
+    template <typename Pixel, int32_t kStyle>
+    constexpr StyleRoutines<Pixel> kRoutinesOf { &MapPixelStill<Pixel, kStyle>,
+        &MapPixelLineBlur<Pixel, kStyle>, &MapPixelStepBlur<Pixel, kStyle> };
+
+} // namespace
+
+template <typename Pixel> StyleRoutines<Pixel> RoutinesForStyle(int32_t styleIndex)
+{
+    switch (styleIndex) {
+    case 0:
+        return kRoutinesOf<Pixel, 0>;
+    case 1:
+        return kRoutinesOf<Pixel, 1>;
+    case 2:
+        return kRoutinesOf<Pixel, 2>;
+    case 3:
+        return kRoutinesOf<Pixel, 3>;
+    case 4:
+        return kRoutinesOf<Pixel, 4>;
+    case 5:
+        return kRoutinesOf<Pixel, 5>;
+    case 6:
+        return kRoutinesOf<Pixel, 6>;
+    case 7:
+        return kRoutinesOf<Pixel, 7>;
+    case 8:
+        return kRoutinesOf<Pixel, 8>;
+    default:
+        return kRoutinesOf<Pixel, kUnfoldedStyle>;
+    }
+}
+
+template StyleRoutines<Pixel8> RoutinesForStyle<Pixel8>(int32_t);
+template StyleRoutines<Pixel16> RoutinesForStyle<Pixel16>(int32_t);
+template StyleRoutines<PixelFloat> RoutinesForStyle<PixelFloat>(int32_t);
+
+// The general routines, with the context's own style index.
+template HostError MapPixelLineBlur<Pixel8>(void*, int32_t, int32_t, Pixel8*, Pixel8*);
+template HostError MapPixelLineBlur<Pixel16>(void*, int32_t, int32_t, Pixel16*, Pixel16*);
+template HostError MapPixelLineBlur<PixelFloat>(void*, int32_t, int32_t, PixelFloat*, PixelFloat*);
 template HostError MapPixelStepBlur<Pixel8>(void*, int32_t, int32_t, Pixel8*, Pixel8*);
 template HostError MapPixelStepBlur<Pixel16>(void*, int32_t, int32_t, Pixel16*, Pixel16*);
 template HostError MapPixelStepBlur<PixelFloat>(void*, int32_t, int32_t, PixelFloat*, PixelFloat*);

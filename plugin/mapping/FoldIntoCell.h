@@ -122,34 +122,63 @@ namespace fold_detail {
 
 } // namespace fold_detail
 
-// Folds the cell-relative point (x, y) onto the fundamental region of the style
-// with index styleIndex (0..8, the "Mirroring" value minus one); h is half the
-// cell edge. Any other index returns the point unchanged. Pure; inline, as
-// it runs for every sample.
-inline FoldedPoint FoldIntoCell(int32_t styleIndex, double x, double y, double h)
+// The fold of the style with index kStyle (0..8, the "Mirroring" value minus
+// one), known when compiling, so a routine made for one style holds no
+// choice per sample; any other index leaves the point unchanged.
+template <int32_t kStyle> inline FoldedPoint FoldAs(double x, double y, double h)
 {
     using namespace fold_detail;
+    if constexpr (kStyle == 0)
+        return Unfold(x, y);
+    else if constexpr (kStyle == 1)
+        return Wheel(x, y);
+    else if constexpr (kStyle == 2)
+        return FishHead(x, y);
+    else if constexpr (kStyle == 3)
+        return CanMeas(x, y);
+    else if constexpr (kStyle == 4)
+        return FlipFlop(x, y, h);
+    else if constexpr (kStyle == 5)
+        return Flower(x, y);
+    else if constexpr (kStyle == 6)
+        return DiaCross(x, y);
+    else if constexpr (kStyle == 7)
+        return Flipper(x, y, h);
+    else if constexpr (kStyle == 8)
+        return Starlish(x, y);
+    else
+        return { x, y };
+}
+
+// The index FoldAs takes for "leave the point unchanged".
+inline constexpr int32_t kUnfoldedStyle = 9;
+
+// Folds the cell-relative point (x, y) onto the fundamental region of the style
+// with index styleIndex (0..8); h is half the cell edge. Any other index
+// returns the point unchanged. Pure; inline, as it runs for every sample.
+inline FoldedPoint FoldIntoCell(int32_t styleIndex, double x, double y, double h)
+{
     switch (styleIndex) {
     case 0:
-        return Unfold(x, y);
+        return FoldAs<0>(x, y, h);
     case 1:
-        return Wheel(x, y);
+        return FoldAs<1>(x, y, h);
     case 2:
-        return FishHead(x, y);
+        return FoldAs<2>(x, y, h);
     case 3:
-        return CanMeas(x, y);
+        return FoldAs<3>(x, y, h);
     case 4:
-        return FlipFlop(x, y, h);
+        return FoldAs<4>(x, y, h);
     case 5:
-        return Flower(x, y);
+        return FoldAs<5>(x, y, h);
     case 6:
-        return DiaCross(x, y);
+        return FoldAs<6>(x, y, h);
     case 7:
-        return Flipper(x, y, h);
+        return FoldAs<7>(x, y, h);
     case 8:
-        return Starlish(x, y);
+        return FoldAs<8>(x, y, h);
     default:
-        return { x, y };
+        return FoldAs<kUnfoldedStyle>(x, y, h);
     }
 }
 

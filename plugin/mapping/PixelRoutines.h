@@ -14,6 +14,7 @@
 #include "mapping/FoldIntoCell.h"
 #include "mapping/TruncateToInt32.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace ornavel {
@@ -36,6 +37,23 @@ struct SourcePoint {
     double y;
 };
 
+// The step blur samples this many placements, at t = 0, 1/8, ..., 7/8.
+inline constexpr int kBlurSteps = 8;
+
+// The template argument of the per-pixel routines that folds with the
+// context's own style index, chosen per sample: the general routines. Frame
+// setup hands the host the routines made for one style (RoutinesForStyle),
+// which give the same pixels.
+inline constexpr int32_t kStyleOfContext = -1;
+
+template <int32_t kStyle> inline FoldedPoint FoldWith(int32_t styleIndex, double x, double y, double h)
+{
+    if constexpr (kStyle == kStyleOfContext)
+        return FoldIntoCell(styleIndex, x, y, h);
+    else
+        return FoldAs<kStyle>(x, y, h);
+}
+
 // The per-frame constants every per-pixel routine reads.
 template <typename Pixel> struct SampleContext {
     double wrapWidth; // period of the mirrored wrap in x, layer units: input width * scaleX - scaleX
@@ -52,11 +70,16 @@ template <typename Pixel> struct SampleContext {
 
     Placement open; // at the shutter-open time
     Placement close; // at the shutter-close time; filled only for the blur routines
+    // The step blur's placements, open and close mixed at t = k / 8
+    // (SetStepPlacements); filled only for the step blur.
+    Placement steps[kBlurSteps];
 
-    // The cell wrap of the shutter-open placement by column and by row: the
-    // offset of x from its cell's centre depends on x alone, and that of y on
-    // y alone, so frame setup wraps each column and row once per frame.
-    // Entry i stands for column offsetLeft + i (row offsetTop + i). Without
+    // The cell wrap by column and by row: the offset of x from its cell's
+    // centre depends on x alone (and the placement), and that of y on y
+    // alone, so frame setup wraps each column and row once per frame. For the
+    // still routine entry i stands for column offsetLeft + i under the
+    // shutter-open placement; for the step blur entry i * kBlurSteps + k
+    // stands for that column under step k. Rows alike from offsetTop. Without
     // tables (counts 0) or outside them a pixel is wrapped on the spot, with
     // the same arithmetic.
     const double* cellOffsetX;
@@ -77,6 +100,20 @@ inline Placement InterpolatePlacement(const Placement& open, const Placement& cl
         mix(open.cosine, close.cosine), mix(open.sine, close.sine) };
 }
 
+// The step blur's placements from the context's open and close ones: step k
+// at t = k * 0.125, t counted up from 0 by 0.125 (exact, so the same as k / 8).
+// The cosine and sine are mixed as two plain numbers, not through an
+// interpolated angle: between two angles the placement is also drawn in
+// towards the centre.
+template <typename Pixel> void SetStepPlacements(SampleContext<Pixel>& c)
+{
+    double t = 0;
+    for (int k = 0; k < kBlurSteps; ++k) {
+        c.steps[k] = InterpolatePlacement(c.open, c.close, t);
+        t += 0.125;
+    }
+}
+
 // The offset of position p (layer units from the grid origin) from the centre
 // of its cell. The remainder is taken with a truncated quotient and made
 // non-negative, so the result lies in [-halfCell, halfCell], halfCell itself
@@ -92,37 +129,40 @@ inline double WrapIntoCell(double p, double cellSize, double halfCell)
 
 // The unwrapped source position of the point (u, v) relative to its cell's
 // centre: the fold, the turn and the move onto the pattern centre.
+template <int32_t kStyle = kStyleOfContext>
 inline SourcePoint TurnOntoSource(int32_t styleIndex, double u, double v, const Placement& p)
 {
-    const FoldedPoint f = FoldIntoCell(styleIndex, u, v, p.halfCell);
+    const FoldedPoint f = FoldWith<kStyle>(styleIndex, u, v, p.halfCell);
     return { (p.cosine * f.u + p.sine * f.v) + p.centerX, (p.cosine * f.v - p.sine * f.u) + p.centerY };
 }
 
 // The unwrapped source position of the pixel at layer position (px, py).
+template <int32_t kStyle = kStyleOfContext>
 inline SourcePoint PlacePixel(int32_t styleIndex, double px, double py, const Placement& p)
 {
     const double u = WrapIntoCell(px - p.gridOriginX, p.cellSize, p.halfCell);
     const double v = WrapIntoCell(py - p.gridOriginY, p.cellSize, p.halfCell);
-    return TurnOntoSource(styleIndex, u, v, p);
+    return TurnOntoSource<kStyle>(styleIndex, u, v, p);
 }
 
-// The cell offset of column x (or row y) under the shutter-open placement,
-// from the frame's table where it has one.
-inline double OpenCellOffset(const double* table, int32_t first, uint32_t count, int32_t i, double scale,
-    double gridOrigin, double cellSize, double halfCell)
+// The cell offset of column x (or row y), entry `entry` of that column's
+// `stride` entries in the frame's table where it has one, else wrapped here
+// with the same arithmetic (layer position i * scale from the grid origin).
+inline double CellOffset(const double* table, int32_t first, uint32_t count, uint32_t stride, uint32_t entry,
+    int32_t i, double scale, double gridOrigin, double cellSize, double halfCell)
 {
     const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
     if (index < count)
-        return table[index];
+        return table[static_cast<size_t>(index) * stride + entry];
     return WrapIntoCell(i * scale - gridOrigin, cellSize, halfCell);
 }
 
 // Outside the input the picture continues as a tiling of alternately mirrored
 // copies whose mirror lines lie on the input's first and last columns (rows).
-// Folds s into [0, period] with mirrors at 0 and period. An input one pixel
-// wide or high has period 0 and no second column to mirror at: it is sampled
-// at 0, its only position.
-inline double MirrorWrap(double s, double period)
+// Folds s into [0, period] with mirrors at 0 and period, through the
+// truncated quotient s / period. An input one pixel wide or high has period 0
+// and no second column to mirror at: it is sampled at 0, its only position.
+inline double MirrorWrapByDivision(double s, double period)
 {
     if (period == 0.0)
         return 0.0;
@@ -138,10 +178,30 @@ inline double MirrorWrap(double s, double period)
     return odd ? period - r : r;
 }
 
+// The same, bit for bit, without the division where the position lies
+// strictly within one period of 0 (inside the input or in its mirrored copy
+// on the negative side), as nearly every position of a frame does. There the
+// truncated quotient is 0: the largest double below a positive period lies at
+// least one part in 2^53 below it, and the correctly rounded quotient of any
+// smaller magnitude stays below 1, never rounding up to it. With q = 0 the
+// general path forms r = s - 0 * period (s itself, or NaN for an infinite
+// period) and mirrors a negative r as period - (r + period).
+[[gnu::always_inline]] inline double MirrorWrap(double s, double period)
+{
+    if (std::fabs(s) < period) {
+        const double r = s - 0.0 * period;
+        return r < 0 ? period - (r + period) : r;
+    }
+    return MirrorWrapByDivision(s, period);
+}
+
 // One call of the host's sub-pixel sampler at the mirrored 16.16 position of
 // the source point, into pixel; its result is returned unchanged.
+// Inlined into every routine: a call of its own would cost more than it
+// does.
 template <typename Pixel>
-inline HostError MirroredSample(const SampleContext<Pixel>& c, SourcePoint s, Pixel* pixel)
+[[gnu::always_inline]] inline HostError MirroredSample(
+    const SampleContext<Pixel>& c, SourcePoint s, Pixel* pixel)
 {
     const HostFixed fx = TruncateToInt32(MirrorWrap(s.x, c.wrapWidth) * c.toFixedX);
     const HostFixed fy = TruncateToInt32(MirrorWrap(s.y, c.wrapHeight) * c.toFixedY);
@@ -149,25 +209,39 @@ inline HostError MirroredSample(const SampleContext<Pixel>& c, SourcePoint s, Pi
 }
 
 // One sample at the shutter-open placement; the sampler's result is returned.
-template <typename Pixel> HostError MapPixelStill(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
+// kStyle: the style index the routine is made for, or kStyleOfContext.
+template <typename Pixel, int32_t kStyle = kStyleOfContext>
+HostError MapPixelStill(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
-    const double u = OpenCellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, x, c.scaleX,
-        c.open.gridOriginX, c.open.cellSize, c.open.halfCell);
-    const double v = OpenCellOffset(c.cellOffsetY, c.offsetTop, c.offsetRows, y, c.scaleY, c.open.gridOriginY,
-        c.open.cellSize, c.open.halfCell);
-    const SourcePoint s = TurnOntoSource(c.styleIndex, u, v, c.open);
+    const Placement& p = c.open;
+    const double u = CellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, 1, 0, x, c.scaleX,
+        p.gridOriginX, p.cellSize, p.halfCell);
+    const double v = CellOffset(
+        c.cellOffsetY, c.offsetTop, c.offsetRows, 1, 0, y, c.scaleY, p.gridOriginY, p.cellSize, p.halfCell);
+    const SourcePoint s = TurnOntoSource<kStyle>(c.styleIndex, u, v, p);
     // The sampler writes the output pixel itself.
     return MirroredSample(c, s, out);
 }
 
 // Samples along the straight path between the shutter-open and -close source
 // positions, 1 to 16 samples.
-template <typename Pixel>
+template <typename Pixel, int32_t kStyle = kStyleOfContext>
 HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel* in, Pixel* out);
 
-// Eight samples over linearly interpolated placements.
-template <typename Pixel>
+// Eight samples over the step placements, c.steps.
+template <typename Pixel, int32_t kStyle = kStyleOfContext>
 HostError MapPixelStepBlur(void* context, int32_t x, int32_t y, Pixel* in, Pixel* out);
+
+// The three routines made for one style index, for one depth.
+template <typename Pixel> struct StyleRoutines {
+    typename PixelTraits<Pixel>::PixelFunction still;
+    typename PixelTraits<Pixel>::PixelFunction lineBlur;
+    typename PixelTraits<Pixel>::PixelFunction stepBlur;
+};
+
+// The routines for styleIndex (0..8; any other index folds nothing), which
+// give the same pixels as the general ones with the context's own index.
+template <typename Pixel> StyleRoutines<Pixel> RoutinesForStyle(int32_t styleIndex);
 
 } // namespace ornavel

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace ornavel {
 
@@ -225,34 +226,48 @@ namespace {
 
     // Longer areas than any real frame are wrapped pixel by pixel instead of
     // being given a table the host's numbers might make huge.
-    constexpr int64_t kMaxTableLength = 1 << 20;
+    constexpr int64_t kMaxTableEntries = 1 << 20;
 
-    uint32_t TableLength(int32_t first, int32_t end)
+    uint32_t TableLength(int32_t first, int32_t end, uint32_t count)
     {
         const int64_t length = static_cast<int64_t>(end) - first;
-        return length > 0 && length <= kMaxTableLength ? static_cast<uint32_t>(length) : 0;
+        return length > 0 && length * count <= kMaxTableEntries ? static_cast<uint32_t>(length) : 0;
     }
 
-    void Fill(std::vector<double>& table, int32_t first, uint32_t length, double scale, double gridOrigin,
-        double cellSize, double halfCell)
+    // Entry i * count + k: pixel first + i under placement k, in x (columns)
+    // or in y (rows).
+    void Fill(std::vector<double>& table, int32_t first, uint32_t length, double scale,
+        const Placement* placements, uint32_t count, bool columns)
     {
-        table.resize(length);
         for (uint32_t i = 0; i < length; ++i) {
             const int32_t pixel = static_cast<int32_t>(first + static_cast<int64_t>(i));
-            table[i] = WrapIntoCell(pixel * scale - gridOrigin, cellSize, halfCell);
+            for (uint32_t k = 0; k < count; ++k) {
+                const Placement& p = placements[k];
+                const double gridOrigin = columns ? p.gridOriginX : p.gridOriginY;
+                table[static_cast<size_t>(i) * count + k]
+                    = WrapIntoCell(pixel * scale - gridOrigin, p.cellSize, p.halfCell);
+            }
         }
     }
 
 } // namespace
 
 template <typename Pixel>
-void FillCellOffsetTables(SampleContext<Pixel>& sample, const HostRect& area, CellOffsetTables& tables)
+void FillCellOffsetTables(SampleContext<Pixel>& sample, const HostRect& area, CellOffsetTables& tables,
+    const Placement* placements, uint32_t count)
 {
-    const uint32_t columns = TableLength(area.left, area.right);
-    const uint32_t rows = TableLength(area.top, area.bottom);
-    const Placement& open = sample.open;
-    Fill(tables.columns, area.left, columns, sample.scaleX, open.gridOriginX, open.cellSize, open.halfCell);
-    Fill(tables.rows, area.top, rows, sample.scaleY, open.gridOriginY, open.cellSize, open.halfCell);
+    uint32_t columns = TableLength(area.left, area.right, count);
+    uint32_t rows = TableLength(area.top, area.bottom, count);
+    try {
+        tables.columns.resize(static_cast<size_t>(columns) * count);
+        tables.rows.resize(static_cast<size_t>(rows) * count);
+    } catch (const std::bad_alloc&) {
+        // A host short of memory still gets its frame, only wrapped pixel
+        // by pixel: the tables are an aid, never a need.
+        columns = rows = 0;
+    }
+    Fill(tables.columns, area.left, columns, sample.scaleX, placements, count, true);
+    Fill(tables.rows, area.top, rows, sample.scaleY, placements, count, false);
     sample.cellOffsetX = tables.columns.data();
     sample.cellOffsetY = tables.rows.data();
     sample.offsetLeft = area.left;
@@ -261,10 +276,52 @@ void FillCellOffsetTables(SampleContext<Pixel>& sample, const HostRect& area, Ce
     sample.offsetRows = rows;
 }
 
-template void FillCellOffsetTables<Pixel8>(SampleContext<Pixel8>&, const HostRect&, CellOffsetTables&);
-template void FillCellOffsetTables<Pixel16>(SampleContext<Pixel16>&, const HostRect&, CellOffsetTables&);
+template void FillCellOffsetTables<Pixel8>(
+    SampleContext<Pixel8>&, const HostRect&, CellOffsetTables&, const Placement*, uint32_t);
+template void FillCellOffsetTables<Pixel16>(
+    SampleContext<Pixel16>&, const HostRect&, CellOffsetTables&, const Placement*, uint32_t);
 template void FillCellOffsetTables<PixelFloat>(
-    SampleContext<PixelFloat>&, const HostRect&, CellOffsetTables&);
+    SampleContext<PixelFloat>&, const HostRect&, CellOffsetTables&, const Placement*, uint32_t);
+
+template <typename Pixel>
+void PlanFrame(FramePlan<Pixel>& plan, const CallInfo& callInfo, World& input, const World& output,
+    bool smartRender, const FrameParameters& parameters, SampleFunction<Pixel> sampleFunction)
+{
+    const PixelScale scale = PixelScaleOf(callInfo);
+    plan.kind = ChooseRoutine(callInfo.shutterAngle, parameters);
+    const FrameGeometry geometry = FrameGeometryOf(callInfo, scale, input, output, smartRender);
+
+    SampleContext<Pixel>& sample = plan.sample;
+    sample = SampleContext<Pixel> {};
+    sample.open = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.open);
+    SetFrameConstants(sample, callInfo, scale, geometry, parameters.style, input);
+    sample.sampleFunction = sampleFunction;
+
+    const StyleRoutines<Pixel> routines = RoutinesForStyle<Pixel>(sample.styleIndex);
+    switch (plan.kind) {
+    case RoutineKind::Still:
+        FillCellOffsetTables(sample, output.extent, plan.tables, &sample.open, 1);
+        plan.routine = routines.still;
+        return;
+    case RoutineKind::LineBlur:
+        sample.close = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close);
+        plan.routine = routines.lineBlur;
+        return;
+    case RoutineKind::StepBlur:
+        sample.close = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close);
+        SetStepPlacements(sample);
+        FillCellOffsetTables(sample, output.extent, plan.tables, sample.steps, kBlurSteps);
+        plan.routine = routines.stepBlur;
+        return;
+    }
+}
+
+template void PlanFrame<Pixel8>(FramePlan<Pixel8>&, const CallInfo&, World&, const World&, bool,
+    const FrameParameters&, SampleFunction<Pixel8>);
+template void PlanFrame<Pixel16>(FramePlan<Pixel16>&, const CallInfo&, World&, const World&, bool,
+    const FrameParameters&, SampleFunction<Pixel16>);
+template void PlanFrame<PixelFloat>(FramePlan<PixelFloat>&, const CallInfo&, World&, const World&, bool,
+    const FrameParameters&, SampleFunction<PixelFloat>);
 
 namespace {
 
@@ -285,19 +342,6 @@ namespace {
             &callInfo, progressBase, progressFinal, source, area, refcon, routine, destination));
     }
 
-    template <typename Pixel> typename PixelTraits<Pixel>::PixelFunction RoutineFor(RoutineKind kind)
-    {
-        switch (kind) {
-        case RoutineKind::LineBlur:
-            return &MapPixelLineBlur<Pixel>;
-        case RoutineKind::StepBlur:
-            return &MapPixelStepBlur<Pixel>;
-        case RoutineKind::Still:
-            break;
-        }
-        return &MapPixelStill<Pixel>;
-    }
-
 } // namespace
 
 template <typename Pixel> void RenderFrame(RenderContext& context)
@@ -306,36 +350,25 @@ template <typename Pixel> void RenderFrame(RenderContext& context)
     World& output = Require(context.outputWorld);
     World& input = Require(context.inputWorld);
 
-    const PixelScale scale = PixelScaleOf(callInfo);
     const int32_t shutterOpen = ShutterOpenTime(callInfo);
     const int32_t shutterClose = ShutterCloseTime(callInfo, shutterOpen);
     const FrameParameters parameters = ReadFrameParameters(callInfo, shutterOpen, shutterClose);
-    const RoutineKind kind = ChooseRoutine(callInfo.shutterAngle, parameters);
-    const FrameGeometry geometry
-        = FrameGeometryOf(callInfo, scale, input, output, context.smartExtra != nullptr);
 
-    SampleContext<Pixel> sample {};
-    sample.open = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.open);
-    SetFrameConstants(sample, callInfo, scale, geometry, parameters.style, input);
-
-    sample.sampleFunction = context.suites.SamplingSuite<Pixel>().subpixelSample;
-    if (sample.sampleFunction == nullptr)
+    const SampleFunction<Pixel> sampleFunction = context.suites.SamplingSuite<Pixel>().subpixelSample;
+    if (sampleFunction == nullptr)
         ThrowHostError();
+
+    FramePlan<Pixel> plan;
+    PlanFrame(plan, callInfo, input, output, context.smartExtra != nullptr, parameters, sampleFunction);
 
     // The line blur takes the host's square root on the iterate threads,
     // where nothing may be thrown: a host without one is refused here.
-    if (kind == RoutineKind::LineBlur && Require(callInfo.utilities).squareRoot == nullptr)
+    if (plan.kind == RoutineKind::LineBlur && Require(callInfo.utilities).squareRoot == nullptr)
         ThrowHostError();
-
-    CellOffsetTables cellOffsets;
-    if (kind == RoutineKind::Still)
-        FillCellOffsetTables(sample, output.extent, cellOffsets);
-    else
-        sample.close = PlaceAtShutterTime(callInfo, geometry, parameters.floating, parameters.close);
 
     const int32_t progressFinal = WrappingSubtract(output.extent.bottom, output.extent.top);
     IterateOutput<Pixel>(
-        callInfo, 0, progressFinal, nullptr, &output.extent, &sample, RoutineFor<Pixel>(kind), &output);
+        callInfo, 0, progressFinal, nullptr, &output.extent, &plan.sample, plan.routine, &output);
 }
 
 template void RenderFrame<Pixel8>(RenderContext&);

@@ -138,12 +138,38 @@ struct CellOffsetTables {
     std::vector<double> rows;
 };
 
-// Fills tables for the columns and rows of area from the shutter-open
-// placement, scale and grid already in sample, and points sample at them.
-// An area too large for a table (or empty) gets none: the routine then wraps
-// each pixel itself. tables must outlive the iterate call.
+// Fills tables for the columns and rows of area under each of the `count`
+// placements (the shutter-open one for the still routine, the eight steps for
+// the step blur), with the scale already in sample, and points sample at
+// them: column i's entries lie together, placement after placement. An area
+// too large for a table (or empty) gets none, and so does a frame whose
+// tables cannot be allocated: the routine then wraps each pixel itself, to
+// the same pixels. tables must outlive the iterate call.
 template <typename Pixel>
-void FillCellOffsetTables(SampleContext<Pixel>& sample, const HostRect& area, CellOffsetTables& tables);
+void FillCellOffsetTables(SampleContext<Pixel>& sample, const HostRect& area, CellOffsetTables& tables,
+    const Placement* placements, uint32_t count);
+
+// A frame's per-pixel routine and the context it reads, everything frame
+// setup makes once the parameters are read and the sampler is known. The
+// per-pixel benchmarks make theirs here too. Not copied: the context points
+// into the tables.
+template <typename Pixel> struct FramePlan {
+    FramePlan() = default;
+    FramePlan(const FramePlan&) = delete;
+    FramePlan& operator=(const FramePlan&) = delete;
+
+    SampleContext<Pixel> sample {};
+    CellOffsetTables tables;
+    RoutineKind kind = RoutineKind::Still;
+    typename PixelTraits<Pixel>::PixelFunction routine = nullptr;
+};
+
+// Chooses the routine (the one made for the frame's style), places the
+// pattern at the shutter times it needs, and fills the context and its
+// tables, for an output world `output` read from `input`.
+template <typename Pixel>
+void PlanFrame(FramePlan<Pixel>& plan, const CallInfo& callInfo, World& input, const World& output,
+    bool smartRender, const FrameParameters& parameters, SampleFunction<Pixel> sampleFunction);
 
 // Reads the parameters at the shutter-open and -close times, decides on
 // motion blur, fills the sample context, acquires the depth's sampling suite

@@ -105,11 +105,12 @@ TEST(CommandLine, HelpShowsEveryOptionWithItsDefault)
     EXPECT_FALSE(Parse({ "render", "--help" }, &help));
     const char* expected[] = { "--input INPUT=built-in 1920x1080 test pattern", "--output OUTPUT",
         "--center X,Y|KEYS=middle of the input", "--size P|KEYS=20", "--mirroring NAME|1..9=Flower",
-        "--rotation DEG|KEYS=0", "--floating=off", "--frame N=0", "--frames A-B", "--fps N[/D]=24",
+        "--rotation DEG|KEYS=0", "--floating=off", "--frame N=0",
+        "--frames A-B=a movie's or sequence's every frame", "--fps N[/D]=the movie's, else 24",
         "--shutter-angle DEG=0", "--shutter-phase DEG=0", "--depth 8|16|float=the input's own",
-        "--downsample N|NX,NY=1", "--pixel-aspect N/D=1/1", "--protocol smart|classic=smart",
-        "--roi L,T,R,B=whole frame", "--threads N", "--plugin PATH=VQOrnavel.so beside the executable",
-        "--quiet=off" };
+        "--downsample N|NX,NY=1", "--pixel-aspect N/D=the movie's, else 1/1",
+        "--protocol smart|classic=smart", "--roi L,T,R,B=whole frame", "--threads N",
+        "--plugin PATH=VQOrnavel.so beside the executable", "--quiet=off" };
     for (const char* text : expected)
         EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
 

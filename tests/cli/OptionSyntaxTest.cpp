@@ -27,6 +27,24 @@ TEST(OptionSyntax, ReadsEachValueKind)
     EXPECT_EQ(ReadProtocol("classic", "--protocol"), minihost::Protocol::Classic);
 }
 
+TEST(OptionSyntax, FrameRatesAsEditorsReadThem)
+{
+    struct Case {
+        const char* text;
+        int32_t num, den;
+    };
+    const Case cases[] = { { "29.97", 30000, 1001 }, { "23.976", 24000, 1001 }, { "59.94", 60000, 1001 },
+        { "23.98", 24000, 1001 }, { "119.88", 120000, 1001 }, { "30000/1001", 30000, 1001 }, { "25", 25, 1 },
+        { "24.0", 24, 1 }, { "12.5", 25, 2 }, { "29.9", 299, 10 }, { "0.5", 1, 2 } };
+    for (const Case& c : cases) {
+        const IntegerPair rate = ReadFrameRate(c.text, "--fps");
+        EXPECT_EQ(rate.first, c.num) << c.text;
+        EXPECT_EQ(rate.second, c.den) << c.text;
+    }
+    for (const char* bad : { "0", "-24", "24/0", "0.0001", "fast", "29.97/1", "" })
+        EXPECT_THROW(ReadFrameRate(bad, "--fps"), InputError) << bad;
+}
+
 TEST(OptionSyntax, MirroringByNameOrNumber)
 {
     EXPECT_EQ(ReadMirroring("Unfold", "--mirroring"), 1);

@@ -259,6 +259,7 @@ namespace {
         c.close.halfCell = 130;
         c.close.cosine = 0.28;
         c.close.sine = -0.96;
+        SetStepPlacements(c);
         return c;
     }
 
@@ -301,6 +302,7 @@ TEST(MapPixelStepBlur, AHalfTurnSamplesTheMixedCentreAtTheMiddleStep)
     c.close.sine = -c.open.sine;
     c.close.centerX = 540;
     c.close.centerY = 310;
+    SetStepPlacements(c);
     for (const auto& [x, y] : { std::pair { 0, 0 }, { 77, 401 }, { 998, 3 } }) {
         const RoutineRun<Pixel8> run = RunRoutine<Pixel8>(MapPixelStepBlur<Pixel8>, c, { {} }, x, y);
         ASSERT_EQ(run.calls.size(), 8u);

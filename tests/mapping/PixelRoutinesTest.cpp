@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace ornavel::test {
 
@@ -179,6 +182,51 @@ TEST(MirroredSample, WrapsIntoAlternatelyMirroredCopies)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MirrorWrap(c.s, w), c.r) << c.s;
+}
+
+// The wrap without a division against the one through the quotient, bit for
+// bit and as the 16.16 position it becomes: every position against every
+// period among zeros, subnormals, the edges of one period (a hair below,
+// exactly on, a hair above, on both sides), huge values, infinities and NaN,
+// and random pairs of every magnitude.
+TEST(MirroredSample, TheWrapWithoutADivisionIsTheWrapThroughTheQuotient)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double periods[] = { 999, 1919, 0.5, 1, 3 * tiny, tiny, std::numeric_limits<double>::min(), 1e300,
+        std::numeric_limits<double>::max(), inf, nan, 0.0, -0.0, -999, -inf };
+    std::vector<double> positions = { 0.0, -0.0, tiny, -tiny, 1e-300, 0.5, -0.5, 1e300, -1e300, inf, -inf,
+        nan, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max() };
+    for (double p : periods) {
+        for (double edge : { p, 2 * p, 0.5 * p }) {
+            for (double s : { edge, std::nextafter(edge, 0.0), std::nextafter(edge, inf) }) {
+                positions.push_back(s);
+                positions.push_back(-s);
+            }
+        }
+    }
+    const auto expectSame = [](double s, double p) {
+        const double fast = MirrorWrap(s, p);
+        const double divided = MirrorWrapByDivision(s, p);
+        uint64_t a, b;
+        std::memcpy(&a, &fast, sizeof a);
+        std::memcpy(&b, &divided, sizeof b);
+        EXPECT_EQ(a, b) << std::hexfloat << "s " << s << ", period " << p;
+        EXPECT_EQ(TruncateToInt32(fast * 65536), TruncateToInt32(divided * 65536));
+    };
+    for (double p : periods)
+        for (double s : positions)
+            expectSame(s, p);
+    std::mt19937_64 random(14);
+    for (int i = 0; i < 200000; ++i) {
+        const double p = std::ldexp(1.0 + double(random() % 4096) / 4096, int(random() % 2100) - 1074);
+        const double s = (random() % 2 ? -1.0 : 1.0) * p
+            * (random() % 4 == 0 ? std::ldexp(1.0, -int(random() % 60)) : double(random() % 10000) / 4000);
+        expectSame(s, p);
+        expectSame(std::nextafter(p, 0.0), p);
+        expectSame(-std::nextafter(p, 0.0), p);
+    }
 }
 
 TEST(MirroredSample, APeriodOfZeroSamplesAtZero)

@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace ornavel::test {
 
@@ -91,7 +94,7 @@ TEST(RenderFrame, DefaultsOnAThousandByFiveHundredInput)
     EXPECT_EQ(iteration.source, nullptr);
     EXPECT_EQ(std::memcmp(&iteration.area, &frame.output.world.extent, sizeof(HostRect)), 0);
     EXPECT_EQ(iteration.destination, &frame.output.world);
-    EXPECT_EQ(iteration.routine, RoutineId<Pixel8>(MapPixelStill<Pixel8>));
+    EXPECT_EQ(iteration.routine, RoutineId<Pixel8>(RoutinesForStyle<Pixel8>(5).still)); // "Flower"
     EXPECT_EQ(frame.host.samples, 1000 * 500);
 }
 
@@ -118,7 +121,7 @@ TEST(RenderFrame, ReadsTheParametersInOrderAtBothShutterTimesAndKeepsTheSamplerU
         EXPECT_EQ(checkout.timeScale, 960);
     }
     // Nothing moved between the two times: one sample per pixel.
-    EXPECT_EQ(frame.host.iterations.at(0).routine, RoutineId<Pixel8>(MapPixelStill<Pixel8>));
+    EXPECT_EQ(frame.host.iterations.at(0).routine, RoutineId<Pixel8>(RoutinesForStyle<Pixel8>(5).still));
 }
 
 TEST(RenderFrame, BlurChoosesItsRoutineAndFillsTheShutterCloseSet)
@@ -131,10 +134,12 @@ TEST(RenderFrame, BlurChoosesItsRoutineAndFillsTheShutterCloseSet)
         bool floating;
         FakeHost::AnyFunction routine;
     } cases[] = {
-        { "rotation", 4, FakeHost::Fixed(90.0), false, RoutineId<Pixel8>(MapPixelLineBlur<Pixel8>) },
-        { "size", 2, FakeHost::Fixed(40.0), false, RoutineId<Pixel8>(MapPixelStepBlur<Pixel8>) },
+        // "Wheel", index 1.
+        { "rotation", 4, FakeHost::Fixed(90.0), false,
+            RoutineId<Pixel8>(RoutinesForStyle<Pixel8>(1).lineBlur) },
+        { "size", 2, FakeHost::Fixed(40.0), false, RoutineId<Pixel8>(RoutinesForStyle<Pixel8>(1).stepBlur) },
         { "floating centre", 1, FakeHost::Point(30.0, 10.0), true,
-            RoutineId<Pixel8>(MapPixelStepBlur<Pixel8>) },
+            RoutineId<Pixel8>(RoutinesForStyle<Pixel8>(1).stepBlur) },
     };
     for (const auto& c : cases) {
         ClassicFrame frame(100, 50);
@@ -403,7 +408,7 @@ TEST(CellOffsetTables, StillPixelsSampleWhereTheyDoWithoutTables)
     plain.styleIndex = 8;
     SampleContext<Pixel8> tabled = plain;
     CellOffsetTables tables;
-    FillCellOffsetTables(tabled, HostRect { -7, 3, 301, 170 }, tables);
+    FillCellOffsetTables(tabled, HostRect { -7, 3, 301, 170 }, tables, &tabled.open, 1);
     ASSERT_EQ(tabled.offsetColumns, 308u);
     ASSERT_EQ(tabled.offsetRows, 167u);
 
@@ -419,9 +424,128 @@ TEST(CellOffsetTables, AreasWithoutARealExtentGetNone)
         { HostRect { 0, 0, 0, 10 }, HostRect { 5, 0, 4, 10 }, HostRect { INT32_MIN, 0, INT32_MAX, 10 } }) {
         SampleContext<Pixel8> c = DefaultContext<Pixel8>();
         CellOffsetTables tables;
-        FillCellOffsetTables(c, area, tables);
+        FillCellOffsetTables(c, area, tables, &c.open, 1);
         EXPECT_EQ(c.offsetColumns, 0u);
         EXPECT_EQ(c.offsetRows, 10u);
+    }
+}
+
+TEST(CellOffsetTables, StepPixelsSampleWhereTheyDoWithoutTables)
+{
+    SampleContext<Pixel16> plain = DefaultContext<Pixel16>(13.7);
+    plain.scaleX = 2;
+    plain.scaleY = 1.5;
+    plain.styleIndex = 1;
+    plain.close.cellSize = 31.1;
+    plain.close.halfCell = plain.close.cellSize * 0.5;
+    plain.close.gridOriginX = -3.3;
+    plain.close.gridOriginY = 7.9;
+    plain.close.cosine = 0.2;
+    SetStepPlacements(plain);
+    SampleContext<Pixel16> tabled = plain;
+    CellOffsetTables tables;
+    FillCellOffsetTables(tabled, HostRect { -7, 3, 301, 170 }, tables, tabled.steps, kBlurSteps);
+    ASSERT_EQ(tabled.offsetColumns, 308u);
+    ASSERT_EQ(tables.columns.size(), 308u * kBlurSteps);
+    for (int32_t y : { -1000, 2, 3, 4, 99, 169, 170, 4000 })
+        for (int32_t x : { -1000, -8, -7, 0, 150, 300, 301, 5000 }) {
+            const RoutineRun<Pixel16> a
+                = RunRoutine<Pixel16>(MapPixelStepBlur<Pixel16>, tabled, { {} }, x, y);
+            const RoutineRun<Pixel16> b = RunRoutine<Pixel16>(MapPixelStepBlur<Pixel16>, plain, { {} }, x, y);
+            ASSERT_EQ(a.calls.size(), 8u);
+            ASSERT_EQ(b.calls.size(), 8u);
+            for (size_t k = 0; k < 8; ++k) {
+                EXPECT_EQ(a.calls[k].x, b.calls[k].x) << x << ", " << y << " step " << k;
+                EXPECT_EQ(a.calls[k].y, b.calls[k].y) << x << ", " << y << " step " << k;
+            }
+        }
+}
+
+namespace {
+
+    double CosineOf(double x) { return std::cos(x); }
+    double SineOf(double x) { return std::sin(x); }
+    double RootOf(double x) { return std::sqrt(x); }
+
+    // Every pixel of an output of planned through frame setup (the routine
+    // made for its style, with its tables) samples exactly where the general
+    // routine of its kind does with no tables, and writes the same pixel.
+    template <typename Pixel>
+    void ExpectPlannedFrameIsTheGeneralOne(
+        const FrameParameters& parameters, HostFixed shutterAngle, const char* what)
+    {
+        HostUtilities utilities {};
+        utilities.cosine = CosineOf;
+        utilities.sine = SineOf;
+        utilities.squareRoot = RootOf;
+        CallInfo callInfo {};
+        callInfo.utilities = &utilities;
+        callInfo.downsampleX = { 1, 2 };
+        callInfo.downsampleY = { 1, 1 };
+        callInfo.pixelAspect = { 1, 1 };
+        callInfo.shutterAngle = shutterAngle;
+        World world {};
+        world.width = 23;
+        world.height = 17;
+        world.extent = HostRect { 0, 0, 23, 17 };
+        callInfo.layerWidth = 46;
+
+        FramePlan<Pixel> plan;
+        PlanFrame<Pixel>(plan, callInfo, world, world, false, parameters, nullptr);
+        ASSERT_EQ(plan.kind, ChooseRoutine(shutterAngle, parameters)) << what;
+        SampleContext<Pixel> general = plan.sample;
+        general.offsetColumns = general.offsetRows = 0;
+        const auto generalRoutine = plan.kind == RoutineKind::Still ? &MapPixelStill<Pixel>
+            : plan.kind == RoutineKind::LineBlur                    ? &MapPixelLineBlur<Pixel>
+                                                                    : &MapPixelStepBlur<Pixel>;
+        // Sample answers that differ, so the averages differ with any position.
+        std::vector<typename SamplerDouble<Pixel>::Answer> script;
+        for (int i = 0; i < 16; ++i)
+            script.push_back({ Pixel { 200, static_cast<decltype(Pixel::red)>(i * 13), 7, 100 } });
+        for (int32_t y = -2; y < world.height + 2; ++y)
+            for (int32_t x = -2; x < world.width + 2; ++x) {
+                const RoutineRun<Pixel> a = RunRoutine<Pixel>(plan.routine, plan.sample, script, x, y);
+                const RoutineRun<Pixel> b = RunRoutine<Pixel>(generalRoutine, general, script, x, y);
+                ASSERT_EQ(a.calls.size(), b.calls.size()) << what << " at " << x << ", " << y;
+                for (size_t k = 0; k < a.calls.size(); ++k) {
+                    ASSERT_EQ(a.calls[k].x, b.calls[k].x)
+                        << what << " at " << x << ", " << y << " sample " << k;
+                    ASSERT_EQ(a.calls[k].y, b.calls[k].y)
+                        << what << " at " << x << ", " << y << " sample " << k;
+                }
+                ASSERT_EQ(std::memcmp(&a.out, &b.out, sizeof(Pixel)), 0) << what << " at " << x << ", " << y;
+                ASSERT_EQ(a.code, b.code);
+            }
+    }
+
+} // namespace
+
+// Every style (and indices outside them), every kind of routine, ordinary
+// values and the ones where arithmetic goes astray: NaN, infinite, zero,
+// subnormal and huge sizes and centres.
+TEST(PlanFrame, PlannedRoutinesSampleAndWriteWhatTheGeneralOnesDo)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const ShutterValues values[] = { { 11.5, 8.25, 20, 30 }, { 0, 0, 7.3, -45 }, { nan, 3, 20, 0 },
+        { 5, inf, 20, 10 }, { 11, 8, 0, 0 }, { 11, 8, tiny, 0 }, { 11, 8, 1e300, 90 },
+        { -1e12, 4e9, 35, nan }, { 22.999, 16.999, 100, 180 } };
+    for (int32_t style : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, INT32_MIN }) {
+        for (const ShutterValues& open : values) {
+            ShutterValues turned = open;
+            turned.angle = open.angle + 40;
+            ShutterValues grown = open;
+            grown.size = open.size * 1.5 + 3;
+            ShutterValues moved = open;
+            moved.cx = open.cx + 6;
+            const std::string what = "style " + std::to_string(style) + ", size " + std::to_string(open.size);
+            ExpectPlannedFrameIsTheGeneralOne<Pixel8>({ false, style, open, open }, 0, what.c_str());
+            ExpectPlannedFrameIsTheGeneralOne<Pixel16>({ false, style, open, turned }, 0x8000, what.c_str());
+            ExpectPlannedFrameIsTheGeneralOne<PixelFloat>(
+                { false, style, open, grown }, 0x8000, what.c_str());
+            ExpectPlannedFrameIsTheGeneralOne<Pixel8>({ true, style, open, moved }, 0x8000, what.c_str());
+        }
     }
 }
 

@@ -1,0 +1,172 @@
+#include "ChildPipe.h"
+
+#include "ChildProcess.h"
+#include "CliError.h"
+#include "TextNumbers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ornavel::cli {
+
+namespace {
+    // Large enough that a frame crosses the pipe in few reads.
+    constexpr size_t kBufferSize = size_t(1) << 16;
+    constexpr int kPipeSize = 1 << 20;
+} // namespace
+
+ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& purpose)
+    : program_(args.at(0))
+    , buffer_(kBufferSize)
+{
+    log_ = std::tmpfile();
+    int fds[2];
+    if (!log_ || pipe2(fds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        if (log_)
+            std::fclose(log_);
+        throw InputError("cannot start " + program_ + " " + purpose + ": " + std::strerror(error));
+    }
+    // A bigger pipe lets the child run ahead by a frame; a refused size
+    // keeps the default.
+    fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
+    int error = 0;
+    child_ = SpawnChild(args, { -1, fds[1], fileno(log_) }, error);
+    close(fds[1]);
+    if (child_ <= 0) {
+        close(fds[0]);
+        std::fclose(log_);
+        throw InputError("cannot start " + program_ + " " + purpose + ": " + SpawnFailure(program_, error));
+    }
+    pipe_ = fds[0];
+}
+
+ChildPipe::~ChildPipe()
+{
+    if (child_ > 0) {
+        kill(child_, SIGTERM);
+        Finish();
+    }
+    if (pipe_ >= 0)
+        close(pipe_);
+    if (log_)
+        std::fclose(log_);
+}
+
+void ChildPipe::ReadFailed() const
+{
+    throw InputError("cannot read the output of " + program_ + ": " + std::strerror(errno));
+}
+
+void ChildPipe::AwaitData()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(StallSeconds());
+    for (;;) {
+        pollfd watched { pipe_, POLLIN, 0 };
+        const int ready = poll(&watched, 1, 1000);
+        if (ready > 0)
+            return;
+        if (ready < 0 && errno != EINTR)
+            ReadFailed();
+        if (Clock::now() > deadline) {
+            kill(child_, SIGKILL);
+            Finish();
+            throw InputError(
+                program_ + " made no progress for " + ShowNumber(StallSeconds()) + " s and was stopped");
+        }
+    }
+}
+
+size_t ChildPipe::Fill()
+{
+    bufferStart_ = bufferEnd_ = 0;
+    while (pipe_ >= 0) {
+        AwaitData();
+        const ssize_t got = read(pipe_, buffer_.data(), buffer_.size());
+        if (got >= 0) {
+            bufferEnd_ = size_t(got);
+            return bufferEnd_;
+        }
+        if (errno != EINTR)
+            ReadFailed();
+    }
+    return 0;
+}
+
+size_t ChildPipe::Read(void* data, size_t size)
+{
+    auto* bytes = static_cast<uint8_t*>(data);
+    // What the buffer holds first, then large reads straight into data.
+    size_t done = std::min(size, bufferEnd_ - bufferStart_);
+    std::memcpy(bytes, buffer_.data() + bufferStart_, done);
+    bufferStart_ += done;
+    while (done < size && pipe_ >= 0) {
+        AwaitData();
+        const ssize_t got = read(pipe_, bytes + done, size - done);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ReadFailed();
+        }
+        done += size_t(got);
+    }
+    return done;
+}
+
+bool ChildPipe::ReadLine(std::string& line)
+{
+    line.clear();
+    for (;;) {
+        if (bufferStart_ == bufferEnd_ && Fill() == 0)
+            return !line.empty();
+        const uint8_t* start = buffer_.data() + bufferStart_;
+        const auto* newline
+            = static_cast<const uint8_t*>(std::memchr(start, '\n', bufferEnd_ - bufferStart_));
+        const size_t length = newline ? size_t(newline - start) : bufferEnd_ - bufferStart_;
+        line.append(reinterpret_cast<const char*>(start), length);
+        bufferStart_ += length;
+        if (newline) {
+            ++bufferStart_;
+            return true;
+        }
+    }
+}
+
+std::string ChildPipe::ReadAll()
+{
+    std::string all(reinterpret_cast<const char*>(buffer_.data() + bufferStart_), bufferEnd_ - bufferStart_);
+    while (Fill() > 0)
+        all.append(reinterpret_cast<const char*>(buffer_.data()), bufferEnd_);
+    bufferStart_ = bufferEnd_ = 0;
+    return all;
+}
+
+bool ChildPipe::Finish()
+{
+    if (pipe_ >= 0) {
+        close(pipe_);
+        pipe_ = -1;
+    }
+    if (child_ > 0) {
+        int status = 0;
+        while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
+        child_ = -1;
+        succeeded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return succeeded_;
+}
+
+std::string ChildPipe::Message() { return ReadLog(log_); }
+
+} // namespace ornavel::cli

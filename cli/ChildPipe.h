@@ -1,0 +1,58 @@
+// A helper program (ffmpeg, ffprobe) whose standard output the renderer
+// reads as it comes, through a pipe; what it says on its standard error is
+// kept in a temporary file for the message. Started by SpawnChild (no shell);
+// a child that writes nothing for the stall limit is taken as hung.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ornavel::cli {
+
+class ChildPipe {
+public:
+    // InputError naming the program and `purpose` when it cannot start (one
+    // clear line when it is not installed).
+    ChildPipe(const std::vector<std::string>& args, const std::string& purpose);
+    ChildPipe(const ChildPipe&) = delete;
+    ChildPipe& operator=(const ChildPipe&) = delete;
+    // A child still running is stopped and waited for.
+    ~ChildPipe();
+
+    // Reads size bytes, fewer only where the output ends. InputError when
+    // the pipe cannot be read or the child is silent for the stall limit (it
+    // is then stopped).
+    size_t Read(void* data, size_t size);
+    // One line up to '\n' (not included); false at the end of the output.
+    bool ReadLine(std::string& line);
+    // Everything up to the end of the output.
+    std::string ReadAll();
+
+    // Closes the pipe, waits for the child (once) and tells whether it
+    // exited with status 0.
+    bool Finish();
+    // What the child wrote on its standard error, on one line.
+    std::string Message();
+
+private:
+    // Waits until the pipe has data or has ended; false at its end.
+    void AwaitData();
+    size_t Fill();
+    [[noreturn]] void ReadFailed() const;
+
+    std::string program_;
+    pid_t child_ = -1;
+    bool succeeded_ = false;
+    int pipe_ = -1;
+    std::FILE* log_ = nullptr;
+    std::vector<uint8_t> buffer_;
+    size_t bufferStart_ = 0;
+    size_t bufferEnd_ = 0;
+};
+
+} // namespace ornavel::cli

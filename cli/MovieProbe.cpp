@@ -1,0 +1,330 @@
+#include "MovieProbe.h"
+
+#include "ChildPipe.h"
+#include "CliError.h"
+#include "MemoryBudget.h"
+#include "OptionSyntax.h"
+#include "TextNumbers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace ornavel::cli {
+
+namespace {
+    using Json = nlohmann::json;
+
+    struct Fraction {
+        int64_t num = 0;
+        int64_t den = 0;
+    };
+
+    // "N/D" or "N:D" as ffprobe writes rates, time bases and aspect ratios;
+    // 0/0 for anything else.
+    Fraction ReadFraction(const Json& value, char separator)
+    {
+        if (!value.is_string())
+            return {};
+        const std::string text = value.get<std::string>();
+        const auto parts = SplitAt(text, separator);
+        if (parts.size() != 2)
+            return {};
+        const auto num = ReadInteger(parts[0]);
+        const auto den = ReadInteger(parts[1]);
+        if (!num || !den || *num <= 0 || *den <= 0)
+            return {};
+        const int64_t common = std::gcd(*num, *den);
+        return { *num / common, *den / common };
+    }
+
+    const Json& Field(const Json& object, const char* key)
+    {
+        static const Json missing;
+        const auto found = object.find(key);
+        return found != object.end() ? *found : missing;
+    }
+
+    std::string Text(const Json& object, const char* key)
+    {
+        const auto found = object.find(key);
+        return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+    }
+
+    int64_t Whole(const Json& object, const char* key)
+    {
+        const auto found = object.find(key);
+        if (found == object.end())
+            return 0;
+        if (found->is_number_integer())
+            return found->get<int64_t>();
+        return ReadInteger(Text(object, key)).value_or(0);
+    }
+
+    double Seconds(const Json& object, const char* key)
+    {
+        return ReadDouble(Text(object, key)).value_or(0.0);
+    }
+
+    std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+    // ffprobe's whole answer about streams, format and pixel formats.
+    Json RunProbe(const std::string& path)
+    {
+        ChildPipe probe({ "ffprobe", "-hide_banner", "-loglevel", "error", "-print_format", "json",
+                            "-show_format", "-show_streams", "-show_pixel_formats", "file:" + path },
+            "to read " + Quoted(path));
+        const std::string answer = probe.ReadAll();
+        if (!probe.Finish())
+            throw InputError("cannot read " + Quoted(path) + ": " + probe.Message());
+        Json json = Json::parse(answer, nullptr, false);
+        if (json.is_discarded() || !json.is_object())
+            throw InputError("cannot read " + Quoted(path) + ": ffprobe gave no description of it");
+        return json;
+    }
+
+    const Json* FirstVideoStream(const Json& probe)
+    {
+        const auto streams = probe.find("streams");
+        if (streams == probe.end() || !streams->is_array())
+            return nullptr;
+        for (const Json& stream : *streams) {
+            // A cover picture is a video stream of one frame, not the movie.
+            const bool cover = Field(stream, "disposition").is_object()
+                && Whole(Field(stream, "disposition"), "attached_pic") != 0;
+            if (Text(stream, "codec_type") == "video" && !cover)
+                return &stream;
+        }
+        return nullptr;
+    }
+
+    // Largest component depth and alpha of a pixel format.
+    void ReadPixelFormat(const Json& probe, const std::string& name, SourceInfo& info, bool& rgb)
+    {
+        int64_t bits = 8;
+        rgb = false;
+        const auto formats = probe.find("pixel_formats");
+        if (formats == probe.end() || !formats->is_array())
+            return;
+        for (const Json& format : *formats) {
+            if (Text(format, "name") != name)
+                continue;
+            if (const auto components = format.find("components"); components != format.end()) {
+                for (const Json& component : *components)
+                    bits = std::max(bits, Whole(component, "bit_depth"));
+            }
+            if (const auto flags = format.find("flags"); flags != format.end()) {
+                info.alpha = Whole(*flags, "alpha") != 0;
+                rgb = Whole(*flags, "rgb") != 0;
+            }
+        }
+        info.depth = bits <= 8 ? Depth::Bits8 : bits <= 16 ? Depth::Bits16 : Depth::Float;
+    }
+
+    // The matrix name the scale filter takes for a stream's matrix tag.
+    std::string ScaleMatrix(const std::string& matrix)
+    {
+        if (matrix == "bt709" || matrix == "fcc" || matrix == "smpte240m")
+            return matrix;
+        if (matrix == "smpte170m" || matrix == "bt470bg")
+            return "bt601";
+        if (matrix == "bt2020nc" || matrix == "bt2020c")
+            return "bt2020";
+        return "";
+    }
+
+    bool Known(const std::string& tag) { return !tag.empty() && tag != "unknown" && tag != "reserved"; }
+
+    // The input's colour tags; what is missing is taken from its size: HD
+    // (1280 wide or more, or over 576 rows) as BT.709, SD as BT.601.
+    void ReadColour(const Json& stream, const std::string& pixelFormat, bool rgb, MovieLayout& layout)
+    {
+        SourceInfo& info = layout.info;
+        ColourTags& colour = info.colour;
+        colour.primaries = Text(stream, "color_primaries");
+        colour.transfer = Text(stream, "color_transfer");
+        colour.matrix = Text(stream, "color_space");
+        colour.range = Text(stream, "color_range");
+        const bool hd = info.width >= 1280 || info.height > 576;
+        const bool pal = !hd && info.height > 480;
+        const auto fill = [&](std::string& tag, const char* assumed) {
+            if (!Known(tag)) {
+                tag = assumed;
+                colour.assumed = true;
+            }
+        };
+        if (rgb) {
+            // RGB needs no matrix; full range unless it says otherwise.
+            fill(colour.range, "pc");
+            if (!Known(colour.matrix))
+                colour.matrix = "gbr";
+        } else {
+            fill(colour.matrix, hd ? "bt709" : pal ? "bt470bg" : "smpte170m");
+            // The "j" formats are full-range YUV by definition.
+            fill(colour.range, pixelFormat.rfind("yuvj", 0) == 0 ? "pc" : "tv");
+        }
+        fill(colour.primaries, hd ? "bt709" : pal ? "bt470bg" : "smpte170m");
+        fill(colour.transfer, hd ? "bt709" : "smpte170m");
+
+        layout.toRgb = "scale=in_range=" + std::string(colour.range == "pc" ? "pc" : "tv") + ":out_range=pc";
+        if (const std::string matrix = ScaleMatrix(colour.matrix); !rgb && !matrix.empty())
+            layout.toRgb += ":in_color_matrix=" + matrix;
+        // The scaler's default conversion: within a code value of the exact
+        // one on flat colour, and over twice as fast for 8-bit frames as its
+        // exact-rounding mode, which would hold a render back to its speed.
+    }
+
+    // Packet timestamps of the stream in presentation order; packets the
+    // container marks discarded hold no frame. Empty when any lacks a time.
+    std::vector<int64_t> ReadFrameTimes(const std::string& path, int32_t streamIndex, int64_t& packets)
+    {
+        ChildPipe probe(
+            { "ffprobe", "-hide_banner", "-loglevel", "error", "-select_streams", std::to_string(streamIndex),
+                "-show_entries", "packet=pts,flags", "-of", "csv=p=0", "file:" + path },
+            "to read " + Quoted(path));
+        std::vector<int64_t> times;
+        bool timed = true;
+        packets = 0;
+        std::string line;
+        while (probe.ReadLine(line)) {
+            const auto fields = SplitAt(TrimBlanks(line), ',');
+            if (fields.size() < 2 || fields[1].find('D') != std::string_view::npos)
+                continue;
+            ++packets;
+            const auto pts = ReadInteger(fields[0]);
+            if (!pts)
+                timed = false;
+            else if (timed)
+                times.push_back(*pts);
+        }
+        if (!probe.Finish())
+            throw InputError("cannot read " + Quoted(path) + ": " + probe.Message());
+        if (!timed)
+            times.clear();
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+
+    // Constant rate when every step between frames is the nominal one (within
+    // a tick of the time base, which containers with coarse clocks need);
+    // otherwise the average over the stream.
+    void ReadRate(
+        const Json& stream, const std::vector<int64_t>& times, Fraction timeBase, MovieLayout& layout)
+    {
+        SourceInfo& info = layout.info;
+        Fraction nominal = ReadFraction(Field(stream, "r_frame_rate"), '/');
+        if (nominal.num == 0)
+            nominal = ReadFraction(Field(stream, "avg_frame_rate"), '/');
+        bool constant = true;
+        if (times.size() >= 2 && timeBase.num > 0) {
+            if (nominal.num > 0) {
+                const double step = double(timeBase.den) * double(nominal.den)
+                    / (double(timeBase.num) * double(nominal.num));
+                const double slack = std::max(1.0, 0.005 * step);
+                for (size_t i = 1; i < times.size() && constant; ++i)
+                    constant = std::abs(double(times[i] - times[i - 1]) - step) <= slack;
+            } else {
+                constant = false;
+            }
+            if (!constant) {
+                const double seconds
+                    = double(times.back() - times.front()) * double(timeBase.num) / double(timeBase.den);
+                const IntegerPair average = RateFraction(double(times.size() - 1) / seconds);
+                info.rateNum = average.first;
+                info.rateDen = uint32_t(average.second);
+                info.variableRate = true;
+                info.note = "\"" + info.path + "\" has a variable frame rate; it is rendered at its average, "
+                    + std::to_string(info.rateNum) + "/" + std::to_string(info.rateDen) + " fps";
+                return;
+            }
+        }
+        if (nominal.num > 0 && nominal.num <= INT32_MAX && nominal.den <= INT32_MAX) {
+            info.rateNum = int32_t(nominal.num);
+            info.rateDen = uint32_t(nominal.den);
+        } else if (nominal.num > 0) {
+            const IntegerPair rate = RateFraction(double(nominal.num) / double(nominal.den));
+            info.rateNum = rate.first;
+            info.rateDen = uint32_t(rate.second);
+        }
+    }
+} // namespace
+
+MovieLayout ProbeMovie(const std::string& path)
+{
+    const Json probe = RunProbe(path);
+    const Json* found = FirstVideoStream(probe);
+    if (!found)
+        throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
+    const Json& stream = *found;
+
+    MovieLayout layout;
+    SourceInfo& info = layout.info;
+    info.path = path;
+    info.still = false;
+    layout.streamIndex = int32_t(Whole(stream, "index"));
+    const int64_t width = Whole(stream, "width");
+    const int64_t height = Whole(stream, "height");
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+        throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
+    info.width = int32_t(width);
+    info.height = int32_t(height);
+    // Four frames in flight, each with its decoded samples (up to 8 bytes a
+    // pixel) and its input and output worlds (up to 16 each).
+    RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
+        double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
+
+    const std::string pixelFormat = Text(stream, "pix_fmt");
+    bool rgb = false;
+    ReadPixelFormat(probe, pixelFormat, info, rgb);
+    const std::string codec = Text(stream, "codec_name");
+    if (codec == "vp8" || codec == "vp9") {
+        std::string alphaMode;
+        if (const auto tags = stream.find("tags"); tags != stream.end())
+            for (const auto& [key, value] : tags->items())
+                if ((key == "alpha_mode" || key == "ALPHA_MODE") && value.is_string())
+                    alphaMode = value.get<std::string>();
+        if (alphaMode == "1") {
+            info.alpha = true;
+            layout.decoder = codec == "vp8" ? "libvpx" : "libvpx-vp9";
+        }
+    }
+    ReadColour(stream, pixelFormat, rgb, layout);
+
+    if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
+        aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {
+        info.aspectNum = int32_t(aspect.num);
+        info.aspectDen = uint32_t(aspect.den);
+    }
+
+    if (const auto streams = probe.find("streams"); streams != probe.end())
+        for (const Json& other : *streams)
+            if (Text(other, "codec_type") == "audio")
+                info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
+                    int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
+
+    int64_t packets = 0;
+    const std::vector<int64_t> times = ReadFrameTimes(path, layout.streamIndex, packets);
+    if (packets == 0)
+        throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames");
+    if (packets > INT32_MAX)
+        throw InputError("cannot use " + Quoted(path) + ": it holds more than 2^31 frames");
+    info.frameCount = int32_t(packets);
+    info.firstFrame = 0;
+
+    const Fraction timeBase = ReadFraction(Field(stream, "time_base"), '/');
+    ReadRate(stream, times, timeBase, layout);
+    const double formatStart = probe.contains("format") ? Seconds(Field(probe, "format"), "start_time") : 0.0;
+    if (!times.empty() && timeBase.num > 0) {
+        for (const int64_t time : times)
+            layout.frameSeconds.push_back(
+                double(time) * double(timeBase.num) / double(timeBase.den) - formatStart);
+        info.startSeconds = layout.frameSeconds.front();
+    } else {
+        info.startSeconds = Seconds(stream, "start_time") - formatStart;
+    }
+    return layout;
+}
+
+} // namespace ornavel::cli

@@ -1,0 +1,34 @@
+// What ffprobe tells about a movie: the SourceInfo of its first video stream
+// and what decoding it needs (the stream, a decoder, the conversion to RGB,
+// where each frame lies in time).
+#pragma once
+
+#include "FrameSource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ornavel::cli {
+
+struct MovieLayout {
+    SourceInfo info;
+    int32_t streamIndex = 0; // ffmpeg's index of the video stream
+    // A decoder to ask for by name: VP8 and VP9 carry alpha in a side
+    // channel only libvpx decodes. Empty: ffmpeg's choice.
+    std::string decoder;
+    // The scale filter that turns the stream into full-range RGB with the
+    // matrix and range of info.colour.
+    std::string toRgb;
+    // The presentation time of every frame in seconds on the clock of
+    // ffmpeg's input seek (0 at the start of the file); empty when the stream
+    // has no timestamps, and then frames are found by decoding from the
+    // start.
+    std::vector<double> frameSeconds;
+};
+
+// Probes path with ffprobe. InputError when ffprobe cannot open it, when it
+// has no video stream or no frames.
+MovieLayout ProbeMovie(const std::string& path);
+
+} // namespace ornavel::cli

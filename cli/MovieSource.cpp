@@ -1,0 +1,179 @@
+// Movie frames decoded by an ffmpeg child process. The child converts to RGB
+// as the input's colour tags say and writes every frame as a PAM image on its
+// standard output. A frame of another size than the first stops the child
+// (its filters refuse to be set up again for it), so a size change part way
+// is reported at the frame where it happens.
+#include "ChildPipe.h"
+#include "CliError.h"
+#include "FrameSource.h"
+#include "MovieProbe.h"
+#include "WorldConversion.h"
+
+#include <bit>
+#include <cstdio>
+
+namespace ornavel::cli {
+
+namespace {
+    // A forward jump longer than this restarts the decoder at the frame
+    // instead of decoding the frames between.
+    constexpr int32_t kSeekRatherThanDecode = 100;
+
+    struct PamHeader {
+        int64_t width = 0;
+        int64_t height = 0;
+        int64_t depth = 0;
+        int64_t maxValue = 0;
+    };
+
+    class MovieSource final : public FrameSource {
+    public:
+        explicit MovieSource(MovieLayout layout)
+            : FrameSource(layout.info)
+            , layout_(std::move(layout))
+        {
+        }
+
+        minihost::HostWorld Read(int32_t frame, Depth depth) override
+        {
+            if (frame < info_.firstFrame || frame > info_.lastFrame())
+                throw InputError("frame " + std::to_string(frame) + " lies outside \"" + info_.path
+                    + "\", which holds frames " + std::to_string(info_.firstFrame) + "-"
+                    + std::to_string(info_.lastFrame()));
+            const bool deep = depth != Depth::Bits8;
+            const bool seekable = !layout_.frameSeconds.empty();
+            if (!decoder_ || deep != deep_ || frame < next_
+                || (seekable && frame - next_ > kSeekRatherThanDecode))
+                Start(frame, deep);
+            while (next_ < frame)
+                ReadFrame();
+            return FileToWorld(ReadFrame(), depth);
+        }
+
+    private:
+        // Starts decoding at frame: a seek to halfway between the frame and
+        // the one before (ffmpeg decodes from the keyframe before it and drops
+        // the frames before that time), or from the start when the stream has
+        // no timestamps.
+        void Start(int32_t frame, bool deep)
+        {
+            decoder_.reset();
+            deep_ = deep;
+            const char* pixelFormat = deep ? "rgba64be" : "rgba";
+            std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
+            if (!layout_.decoder.empty())
+                args.insert(args.end(), { "-c:v", layout_.decoder });
+            next_ = 0;
+            if (frame > 0 && !layout_.frameSeconds.empty()) {
+                const double seconds
+                    = 0.5 * (layout_.frameSeconds[size_t(frame) - 1] + layout_.frameSeconds[size_t(frame)]);
+                if (seconds > 0.0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%.6f", seconds);
+                    args.insert(args.end(), { "-ss", text });
+                    next_ = frame;
+                }
+            }
+            // A crop to a width of -1, which cannot be set up, for any frame of
+            // another size; the whole frame otherwise.
+            const std::string sameSize = "crop=w='if(eq(iw," + std::to_string(info_.width) + ")*eq(ih,"
+                + std::to_string(info_.height) + "),iw,-1)':h=ih:x=0:y=0,";
+            args.insert(args.end(),
+                { "-i", "file:" + info_.path, "-map", "0:" + std::to_string(layout_.streamIndex), "-fps_mode",
+                    "passthrough", "-vf", sameSize + layout_.toRgb + ",format=" + pixelFormat, "-f",
+                    "image2pipe", "-c:v", "pam", "-pix_fmt", pixelFormat, "pipe:1" });
+            decoder_ = std::make_unique<ChildPipe>(args, "to decode \"" + info_.path + "\"");
+        }
+
+        [[noreturn]] void Fail(const std::string& problem)
+        {
+            decoder_.reset();
+            throw InputError("frame " + std::to_string(next_) + " of \"" + info_.path + "\": " + problem);
+        }
+
+        // The frame ended early: ffmpeg failed, or the stream holds fewer
+        // frames than its packets promised.
+        [[noreturn]] void Ended()
+        {
+            if (!decoder_->Finish()) {
+                const std::string message = decoder_->Message();
+                if (message.find("Error reinitializing filters") != std::string::npos)
+                    Fail("the movie's frame size changes here, from " + std::to_string(info_.width) + "x"
+                        + std::to_string(info_.height) + "; a movie must keep one size");
+                Fail("cannot be decoded: " + message);
+            }
+            Fail("the movie ends before it (ffmpeg decoded " + std::to_string(next_) + " of its "
+                + std::to_string(info_.frameCount) + " frames)");
+        }
+
+        PamHeader ReadHeader()
+        {
+            PamHeader header;
+            std::string line;
+            if (!decoder_->ReadLine(line))
+                Ended();
+            if (line != "P7")
+                Fail("ffmpeg wrote no image for it");
+            while (decoder_->ReadLine(line) && line != "ENDHDR") {
+                const size_t space = line.find(' ');
+                const std::string key = line.substr(0, space);
+                const int64_t value = space == std::string::npos ? 0 : std::atoll(line.c_str() + space + 1);
+                if (key == "WIDTH")
+                    header.width = value;
+                else if (key == "HEIGHT")
+                    header.height = value;
+                else if (key == "DEPTH")
+                    header.depth = value;
+                else if (key == "MAXVAL")
+                    header.maxValue = value;
+            }
+            if (line != "ENDHDR")
+                Ended();
+            return header;
+        }
+
+        // The next frame in decoding order, as file samples.
+        FileImage ReadFrame()
+        {
+            const PamHeader header = ReadHeader();
+            if (header.width != info_.width || header.height != info_.height)
+                Fail("its size changes from " + std::to_string(info_.width) + "x"
+                    + std::to_string(info_.height) + " to " + std::to_string(header.width) + "x"
+                    + std::to_string(header.height) + "; a movie must keep one size");
+            const int64_t wanted = deep_ ? 65535 : 255;
+            if (header.depth != 4 || header.maxValue != wanted)
+                Fail("ffmpeg wrote an image of another kind than asked for");
+            FileImage image = MakeFileImage(info_.width, info_.height, deep_ ? Depth::Bits16 : Depth::Bits8);
+            const bool complete = std::visit(
+                [&](auto& samples) {
+                    const size_t bytes = samples.size() * sizeof(samples[0]);
+                    if (decoder_->Read(samples.data(), bytes) != bytes)
+                        return false;
+                    if constexpr (sizeof(samples[0]) == 2) {
+                        // PAM holds big-endian samples.
+                        if constexpr (std::endian::native == std::endian::little)
+                            for (auto& sample : samples)
+                                sample = uint16_t((sample >> 8) | (sample << 8));
+                    }
+                    return true;
+                },
+                image.samples);
+            if (!complete)
+                Ended();
+            ++next_;
+            return image;
+        }
+
+        MovieLayout layout_;
+        std::unique_ptr<ChildPipe> decoder_;
+        bool deep_ = false;
+        int32_t next_ = 0; // the frame the decoder gives next
+    };
+} // namespace
+
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path)
+{
+    return std::make_unique<MovieSource>(ProbeMovie(path));
+}
+
+} // namespace ornavel::cli

@@ -1,0 +1,368 @@
+// Movies and image sequences as the renderer's input, with small clips made
+// here by ffmpeg: every rendered frame must be the render of that decoded
+// input frame as a still, and every bad input one clear line.
+#include "CommandLine.h"
+#include "ImageFile.h"
+#include "InfoCommand.h"
+#include "RenderJob.h"
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ornavel::cli::test {
+
+namespace {
+    // 64x36 frames that all differ: every channel moves with the frame
+    // number N.
+    const std::string kMoving = "nullsrc=s=64x36:r=30000/1001,format=rgba,geq=r='mod(X*4+N*20,256)':"
+                                "g='mod(Y*7+N*13,256)':b='mod(X+Y+N*50,256)':a='mod(X*8+Y+N*30,256)'";
+
+    void Ffmpeg(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), { "-hide_banner", "-loglevel", "error", "-nostdin", "-y" });
+        const ProgramRun run = RunProgram("ffmpeg", args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+
+    // H.264 with a keyframe every 8 frames and B-frames, untagged, so SD
+    // decoding takes BT.601 with limited range.
+    void MakeLongGopClip(const std::string& path, const std::string& filter = "null")
+    {
+        Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "12", "-vf", filter, "-c:v", "libx264", "-g", "8",
+            "-bf", "2", "-pix_fmt", "yuv420p", path });
+    }
+
+    // The frames ffmpeg decodes from the whole clip, from the start, with the
+    // conversion an untagged SD clip takes.
+    void DecodeAll(const std::string& clip, const std::string& pattern, const char* pixelFormat)
+    {
+        Ffmpeg({ "-i", clip, "-vf",
+            std::string("scale=in_range=tv:out_range=pc:in_color_matrix=bt601,"
+                        "format=")
+                + pixelFormat,
+            "-start_number", "0", pattern });
+    }
+
+    std::string Numbered(const std::string& prefix, int frame, const char* suffix)
+    {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", frame);
+        return prefix + number + suffix;
+    }
+
+    // A command run inside the test (a process of ornavel costs more to start
+    // than these tiny renders take); what it printed.
+    std::string RunHere(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "ornavel");
+        if (args[1] == "render")
+            args.insert(args.end(), { "--plugin", ORNAVEL_MODULE, "--quiet" });
+        std::vector<const char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        std::ostringstream out;
+        const Command command = ParseCommandLine(int(argv.size()), argv.data(), out).value();
+        if (const auto* info = std::get_if<InfoOptions>(&command))
+            RunInfo(*info, out);
+        else
+            RunRender(std::get<RenderOptions>(command));
+        return out.str();
+    }
+
+    // Renders input to a PNG sequence and checks each frame against the
+    // still render of reference frame f at frame f.
+    void ExpectStillsOfEachFrame(const std::string& input, const std::vector<std::string>& options,
+        const std::string& referencePrefix, int first, int last,
+        const std::vector<std::string>& stillOptions = {})
+    {
+        ScratchFolder out;
+        std::vector<std::string> args = { "render", "-i", input, "-o", out / "f_%04d.png", "--quiet" };
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        ASSERT_EQ(out.Names().size(), size_t(last - first + 1));
+        for (int frame = first; frame <= last; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const std::string still = out / "still.png";
+            std::vector<std::string> stillArgs = { "render", "-i", Numbered(referencePrefix, frame, ".png"),
+                "-o", still, "--frame", std::to_string(frame), "--quiet" };
+            for (size_t i = 0; i < options.size(); ++i) {
+                if (options[i] == "--frames")
+                    ++i; // the still renders its one frame
+                else
+                    stillArgs.push_back(options[i]);
+            }
+            stillArgs.insert(stillArgs.end(), stillOptions.begin(), stillOptions.end());
+            RunHere(stillArgs);
+            const FileImage expected = ReadImageFile(still);
+            const FileImage rendered = ReadImageFile(out / Numbered("f_", frame, ".png"));
+            EXPECT_EQ(rendered.depth(), expected.depth());
+            EXPECT_EQ(rendered.width, expected.width);
+            EXPECT_TRUE(rendered.samples == expected.samples);
+        }
+    }
+
+    nlohmann::json InfoOf(const std::string& input)
+    {
+        return nlohmann::json::parse(RunHere({ "info", "-i", input, "--json" }), nullptr, false);
+    }
+} // namespace
+
+TEST(FootageIn, LongGopMovieFramesAreStillRendersOfTheDecodedFrames)
+{
+    ScratchFolder folder;
+    const std::string clip = folder / "clip.mp4";
+    MakeLongGopClip(clip);
+    DecodeAll(clip, folder / "ref8_%04d.png", "rgba");
+    DecodeAll(clip, folder / "ref16_%04d.png", "rgba64be");
+    const std::vector<std::string> motion = { "--rotation", "0:0 11:90", "--center", "0:20,10 11:40,30" };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* reference;
+        int first, last;
+    };
+    const Case cases[] = {
+        // Frames 9 to 11 lie past the keyframe at 8; 5 to 7 need the one at 0.
+        { "seek past a keyframe, sub-frame shutter", { "--frames", "9-11", "--shutter-angle", "90" }, "ref8_",
+            9, 11 },
+        { "seek between keyframes", { "--frames", "5-7", "--shutter-angle", "270", "--shutter-phase", "-90" },
+            "ref8_", 5, 7 },
+        { "the whole clip by default, 16-bit", { "--depth", "16" }, "ref16_", 0, 11 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), motion.begin(), motion.end());
+        ExpectStillsOfEachFrame(clip, options, folder / c.reference, c.first, c.last);
+    }
+    // One image out of a movie is its first frame.
+    RunHere({ "render", "-i", clip, "-o", folder / "first.png" });
+    RunHere({ "render", "-i", folder / "ref8_0000.png", "-o", folder / "first-still.png" });
+    EXPECT_TRUE(
+        ReadImageFile(folder / "first.png").samples == ReadImageFile(folder / "first-still.png").samples);
+}
+
+TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
+{
+    ScratchFolder folder;
+    Ffmpeg(
+        { "-f", "lavfi", "-i", kMoving, "-frames:v", "12", "-start_number", "0", folder / "src8_%04d.png" });
+    Ffmpeg({ "-framerate", "25", "-i", folder / "src8_%04d.png", "-c:v", "ffv1", "-pix_fmt", "bgra",
+        folder / "rgba8.mkv" });
+    // 16-bit frames whose low bytes carry their own pattern.
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving + ",format=rgba64le,lutrgb=r='val*3':g='val*5+7'", "-frames:v",
+        "12", "-start_number", "0", "-pix_fmt", "rgba64be", folder / "src16_%04d.png" });
+    Ffmpeg({ "-framerate", "25", "-i", folder / "src16_%04d.png", "-c:v", "ffv1", "-pix_fmt", "rgba64le",
+        folder / "rgba16.mkv" });
+
+    EXPECT_EQ(InfoOf(folder / "rgba8.mkv")["alpha"], true);
+    EXPECT_EQ(InfoOf(folder / "rgba16.mkv")["depth"], "16");
+    ExpectStillsOfEachFrame(
+        folder / "rgba8.mkv", { "--frames", "3-6", "--shutter-angle", "180" }, folder / "src8_", 3, 6);
+    ExpectStillsOfEachFrame(
+        folder / "rgba16.mkv", { "--frames", "8-11", "--mirroring", "Wheel" }, folder / "src16_", 8, 11);
+}
+
+TEST(FootageIn, AnamorphicInputKeepsItsPixelAspect)
+{
+    ScratchFolder folder;
+    const std::string clip = folder / "wide.mkv";
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving + ",setsar=2/1", "-frames:v", "4", "-c:v", "ffv1", "-pix_fmt",
+        "bgra", clip });
+    Ffmpeg({ "-i", clip, "-start_number", "0", folder / "ref_%04d.png" });
+    EXPECT_EQ(InfoOf(clip)["sampleAspect"], "2/1");
+    ExpectStillsOfEachFrame(clip, { "--size", "30" }, folder / "ref_", 0, 3, { "--pixel-aspect", "2/1" });
+}
+
+TEST(FootageIn, InfoReportsSizeFramesRateColourAudioAndAlpha)
+{
+    ScratchFolder folder;
+    MakeLongGopClip(folder / "sd.mp4");
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=1280x720:r=24000/1001", "-f", "lavfi", "-i", "sine=r=48000",
+        "-frames:v", "3", "-shortest", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        folder / "hd.mp4" });
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "3", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range",
+        "pc", folder / "tagged.mp4" });
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "3", "-c:v", "prores_ks", "-profile:v", "4444",
+        "-pix_fmt", "yuva444p10le", folder / "alpha.mov" });
+
+    const nlohmann::json sd = InfoOf(folder / "sd.mp4");
+    EXPECT_EQ(sd["kind"], "movie");
+    EXPECT_EQ(sd["width"], 64);
+    EXPECT_EQ(sd["frames"], (nlohmann::json { { "first", 0 }, { "last", 11 }, { "count", 12 } }));
+    EXPECT_EQ(sd["rate"]["num"], 30000);
+    EXPECT_EQ(sd["rate"]["den"], 1001);
+    EXPECT_EQ(sd["colour"]["matrix"], "smpte170m");
+    EXPECT_EQ(sd["colour"]["assumed"], "untagged SD, read as BT.601");
+    EXPECT_EQ(sd["alpha"], false);
+    EXPECT_EQ(sd["audio"].size(), 0u);
+
+    const nlohmann::json hd = InfoOf(folder / "hd.mp4");
+    EXPECT_EQ(hd["rate"]["num"], 24000);
+    EXPECT_EQ(hd["colour"]["matrix"], "bt709");
+    EXPECT_EQ(hd["colour"]["assumed"], "untagged HD, read as BT.709");
+    ASSERT_EQ(hd["audio"].size(), 1u);
+    EXPECT_EQ(hd["audio"][0]["codec"], "aac");
+    EXPECT_EQ(hd["audio"][0]["sampleRate"], 48000);
+
+    const nlohmann::json tagged = InfoOf(folder / "tagged.mp4");
+    EXPECT_EQ(tagged["colour"]["matrix"], "bt709");
+    EXPECT_EQ(tagged["colour"]["range"], "pc");
+    EXPECT_FALSE(tagged["colour"].contains("assumed"));
+
+    const nlohmann::json alpha = InfoOf(folder / "alpha.mov");
+    EXPECT_EQ(alpha["alpha"], true);
+    EXPECT_EQ(alpha["depth"], "16");
+
+    const std::string text = RunHere({ "info", "-i", folder / "sd.mp4" });
+    EXPECT_NE(text.find("30000/1001"), std::string::npos) << text;
+    EXPECT_NE(text.find("untagged SD, read as BT.601"), std::string::npos) << text;
+}
+
+TEST(FootageIn, ColourTagsDecideTheMatrix)
+{
+    // One flat colour, encoded once with each matrix and tagged so: decoded
+    // as its tags say, both come back the same colour; read with the wrong
+    // matrix they would differ by far more than rounding.
+    ScratchFolder folder;
+    for (const char* matrix : { "bt709", "smpte170m" }) {
+        Ffmpeg({ "-f", "lavfi", "-i", "color=c=0x3080C0:s=64x36:r=25", "-frames:v", "1", "-vf",
+            std::string("scale=out_color_matrix=") + (std::string(matrix) == "bt709" ? "bt709" : "bt601")
+                + ":out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv444p",
+            "-c:v", "ffv1", "-colorspace", matrix, "-color_range", "tv",
+            folder / (std::string(matrix) + ".mkv") });
+        RunHere({ "render", "-i", folder / (std::string(matrix) + ".mkv"), "-o",
+            folder / (std::string(matrix) + ".png") });
+        const FileImage image = ReadImageFile(folder / (std::string(matrix) + ".png"));
+        const auto& samples = std::get<std::vector<uint8_t>>(image.samples);
+        SCOPED_TRACE(matrix);
+        EXPECT_NEAR(samples[0], 0x30, 2);
+        EXPECT_NEAR(samples[1], 0x80, 2);
+        EXPECT_NEAR(samples[2], 0xC0, 2);
+    }
+}
+
+TEST(FootageIn, SequenceInputFromItsFirstNumberOnDisk)
+{
+    ScratchFolder folder;
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "4", "-start_number", "7", folder / "s_%04d.png" });
+    const nlohmann::json info = InfoOf(folder / "s_%04d.png");
+    EXPECT_EQ(info["kind"], "sequence");
+    EXPECT_EQ(info["frames"], (nlohmann::json { { "first", 7 }, { "last", 10 }, { "count", 4 } }));
+    EXPECT_EQ(info["alpha"], true);
+    for (const char* pattern : { "s_%04d.png", "s_####.png" }) {
+        SCOPED_TRACE(pattern);
+        ExpectStillsOfEachFrame(
+            folder / pattern, { "--rotation", "7:0 10:45", "--shutter-angle", "180" }, folder / "s_", 7, 10);
+    }
+
+    // A frame gone from the middle, or of another size: one line naming it,
+    // and nothing rendered.
+    std::filesystem::rename(folder / "s_0009.png", folder / "away.png");
+    ScratchFolder out;
+    ProgramRun run
+        = RunOrnavel({ "render", "-i", folder / "s_%04d.png", "-o", out / "o_%04d.png", "--quiet" });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("frame 9 "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("s_0009.png"), std::string::npos) << run.err;
+    EXPECT_TRUE(out.Names().empty());
+    // Frames 7 and 8 alone are whole.
+    RunHere({ "render", "-i", folder / "s_%04d.png", "-o", out / "o_%04d.png", "--frames", "7-8" });
+    EXPECT_EQ(out.Names().size(), 2u);
+
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=32x18", "-frames:v", "1", folder / "s_0009.png" });
+    ScratchFolder out2;
+    run = RunOrnavel({ "render", "-i", folder / "s_####.png", "-o", out2 / "o.mp4", "--quiet" });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.err.find("frame 9 "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("32x18"), std::string::npos) << run.err;
+    EXPECT_TRUE(out2.Names().empty());
+}
+
+TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
+{
+    ScratchFolder folder;
+    MakeLongGopClip(folder / "clip.mp4");
+    Ffmpeg({ "-f", "lavfi", "-i", "sine=d=0.5", folder / "tone.wav" });
+    std::ofstream(folder / "junk.mp4") << "not a movie at all\n";
+    // Moov first, then the file cut in its middle: the index promises frames
+    // that are not there.
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "40", "-c:v", "libx264", "-g", "5", "-movflags",
+        "+faststart", folder / "whole.mp4" });
+    {
+        std::ifstream in(folder / "whole.mp4", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(folder / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
+    // A transport stream whose second half has half the size.
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
+        folder / "a.ts" });
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=32x18:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
+        "-output_ts_offset", "0.24", folder / "b.ts" });
+    {
+        std::ifstream a(folder / "a.ts", std::ios::binary), b(folder / "b.ts", std::ios::binary);
+        std::ofstream both(folder / "sizes.ts", std::ios::binary);
+        both << a.rdbuf() << b.rdbuf();
+    }
+    ScratchFolder noTools;
+
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        std::vector<const char*> message;
+        std::vector<std::string> environment = {};
+    };
+    const Case cases[] = {
+        { "no video stream", folder / "tone.wav", {}, { "tone.wav", "no video stream" } },
+        { "not a movie", folder / "junk.mp4", {}, { "cannot read", "junk.mp4" } },
+        { "frames outside", folder / "clip.mp4", { "--frames", "10-20" },
+            { "--frames 10-20", "holds frames 0-11" } },
+        { "a frame outside", folder / "clip.mp4", { "--frame", "12" },
+            { "--frame 12", "holds frames 0-11" } },
+        { "cut short", folder / "cut.mp4", {}, { "cut.mp4", "frame " } },
+        { "size change", folder / "sizes.ts", {}, { "frame ", "size changes", "64x36" } },
+        { "beyond the time range", folder / "clip.mp4", { "--fps", "1/1000000000" },
+            { "runs to frame 11", "reaches frame 2", "--frames" } },
+        { "no ffmpeg", folder / "clip.mp4", {}, { "ffprobe is not installed, or not on PATH" },
+            { "PATH=" + noTools.path() } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder out;
+        std::vector<std::string> args = { "render", "-i", c.input, "-o", out / "out.mp4", "--quiet" };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunOrnavel(args, c.environment);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        for (const char* part : c.message)
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        EXPECT_TRUE(out.Names().empty());
+    }
+}
+
+TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
+{
+    ScratchFolder folder;
+    // Ten frames, the first five 40 ms apart, the rest 80 ms.
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "10", "-vf",
+        "setpts='if(lt(N,5),N,2*N-4)/(25*TB)'", "-fps_mode", "passthrough", "-c:v", "ffv1",
+        folder / "vfr.mkv" });
+    const nlohmann::json info = InfoOf(folder / "vfr.mkv");
+    EXPECT_EQ(info["rate"]["variable"], true);
+    EXPECT_EQ(info["frames"]["count"], 10);
+    ScratchFolder out;
+    const ProgramRun run = RunOrnavel({ "render", "-i", folder / "vfr.mkv", "-o", out / "f_%04d.png" });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("variable frame rate"), std::string::npos) << run.err;
+    EXPECT_EQ(out.Names().size(), 10u);
+}
+
+} // namespace ornavel::cli::test
