@@ -36,7 +36,8 @@ golden: build-release
 
 # Benchmarks of the release build, never part of make test: the per-pixel
 # routines, the floor, whole frames on 1 thread and more, the instruction
-# counts of the still routine and the peak memory of a 4K float render. A
+# counts of the still routine, the peak memory of a 4K float render, and
+# whole renders of a movie next to ffmpeg doing the same with no effect. A
 # table on the terminal, everything in out/bench.json. BENCH_FILTER picks
 # benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine);
 # each runs BENCH_REPETITIONS times and the median counts, since other work on
@@ -51,6 +52,7 @@ bench: build-release
 	  --benchmark_report_aggregates_only=true
 	@bench/callgrind-still --json out/bench-callgrind.json build/release
 	@bench/peak-memory --json out/bench-memory.json build/release
+	@bench/end-to-end --json out/bench-end-to-end.json --repetitions $(BENCH_REPETITIONS) build/release
 	@bench/summarize.py out
 
 # The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so

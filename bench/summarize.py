@@ -3,7 +3,7 @@
 
 Reads out/bench.json (Google Benchmark's output; with repetitions the
 medians count) and, when present,
-out/bench-callgrind.json and out/bench-memory.json; prints the per-pixel and
+out/bench-callgrind.json, out/bench-memory.json and out/bench-end-to-end.json; prints the per-pixel and
 per-frame tables and every target with its figure; and adds all of it to
 out/bench.json under "ornavel".
 
@@ -133,6 +133,16 @@ def main(argv):
         target('4K float render, peak above the program footprint, MiB',
                memory['peak_above_footprint_bytes'] / 2**20, memory['budget_bytes'] / 2**20,
                memory['peak_above_footprint_bytes'] <= memory['budget_bytes'])
+
+    end_to_end = load(os.path.join(out, 'bench-end-to-end.json'))
+    if end_to_end:
+        summary['end_to_end'] = end_to_end
+        for name, pair in end_to_end['pairs'].items():
+            target('end to end, %s: ornavel fps over ffmpeg alone (%.1f over %.1f)'
+                   % (name, pair['ornavel_fps'], pair['floor_fps']), pair['ratio'], 0.85, pair['ratio'] >= 0.85)
+        memory = end_to_end['memory']
+        target('4K float movie render, peak resident in float worlds', memory['peak_over_world'], 6,
+               memory['peak_over_world'] < 6)
 
     print('\nTargets (load average at the start: %s)' % ', '.join(
         '%.2f' % v for v in results['context'].get('load_avg', [])))

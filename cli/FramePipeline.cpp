@@ -24,6 +24,7 @@ namespace {
             : first_(first)
             , last_(last)
             , stages_(stages)
+            , inFlightLimit_(std::clamp(stages.framesInFlight, 2, kMaxFramesInFlight))
         {
         }
 
@@ -31,7 +32,7 @@ namespace {
         {
             std::thread reader([this] { Guarded([this] { Read(); }); });
             std::vector<std::thread> writers;
-            const int count = std::clamp(stages_.writers, 1, kMaxFramesInFlight - 1);
+            const int count = std::clamp(stages_.writers, 1, inFlightLimit_ - 1);
             for (int i = 0; i < count; ++i)
                 writers.emplace_back([this] { Guarded([this] { Write(); }); });
             Guarded([this] { Render(); });
@@ -68,7 +69,7 @@ namespace {
             for (int64_t frame = first_; frame <= last_; ++frame) {
                 {
                     std::unique_lock lock(lock_);
-                    changed_.wait(lock, [this] { return stopped_ || inFlight_ < kMaxFramesInFlight; });
+                    changed_.wait(lock, [this] { return stopped_ || inFlight_ < inFlightLimit_; });
                     if (stopped_)
                         return;
                     ++inFlight_;
@@ -133,6 +134,7 @@ namespace {
         const int32_t first_;
         const int32_t last_;
         const PipelineStages& stages_;
+        const int inFlightLimit_;
 
         std::mutex lock_;
         std::condition_variable changed_;

@@ -23,7 +23,10 @@ struct PipelineStages {
     // Writes an output frame; called on a writer thread. With one writer
     // the frames come in order.
     std::function<void(minihost::HostWorld output, int32_t frame)> write;
-    int writers = 1; // 1 .. kMaxFramesInFlight - 1
+    // Frames in flight at most, 2 .. kMaxFramesInFlight: fewer for frames so
+    // large that memory matters more than slack between the stages.
+    int framesInFlight = kMaxFramesInFlight;
+    int writers = 1; // 1 .. framesInFlight - 1
     // Called after each frame is written, one call at a time.
     std::function<void()> frameDone;
 };

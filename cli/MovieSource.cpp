@@ -59,6 +59,9 @@ namespace {
         {
             decoder_.reset();
             deep_ = deep;
+            // A float render decodes at 16 bits, converted by the file rules:
+            // PAM carries no float samples, and video rarely holds more than
+            // 16 bits a component.
             const char* pixelFormat = deep ? "rgba64be" : "rgba";
             std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
             if (!layout_.decoder.empty())
@@ -132,8 +135,9 @@ namespace {
             return header;
         }
 
-        // The next frame in decoding order, as file samples.
-        FileImage ReadFrame()
+        // The next frame in decoding order, as file samples (in a buffer kept
+        // from frame to frame).
+        const FileImage& ReadFrame()
         {
             const PamHeader header = ReadHeader();
             if (header.width != info_.width || header.height != info_.height)
@@ -143,7 +147,10 @@ namespace {
             const int64_t wanted = deep_ ? 65535 : 255;
             if (header.depth != 4 || header.maxValue != wanted)
                 Fail("ffmpeg wrote an image of another kind than asked for");
-            FileImage image = MakeFileImage(info_.width, info_.height, deep_ ? Depth::Bits16 : Depth::Bits8);
+            const Depth sampleDepth = deep_ ? Depth::Bits16 : Depth::Bits8;
+            if (frame_.width == 0 || frame_.depth() != sampleDepth)
+                frame_ = MakeFileImage(info_.width, info_.height, sampleDepth);
+            FileImage& image = frame_;
             const bool complete = std::visit(
                 [&](auto& samples) {
                     const size_t bytes = samples.size() * sizeof(samples[0]);
@@ -166,6 +173,7 @@ namespace {
 
         MovieLayout layout_;
         std::unique_ptr<ChildPipe> decoder_;
+        FileImage frame_;
         bool deep_ = false;
         int32_t next_ = 0; // the frame the decoder gives next
     };

@@ -56,6 +56,11 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         args.insert(args.end(),
             { "-map", "1:" + std::to_string(audio.streams[k].index), "-c:a:" + std::to_string(k), encoder });
     }
+    // The seek lands on the input's key frame before the cut, and copied
+    // audio would start there: packets before the cut (times below 0 after
+    // the seek) are dropped. Frames of the video all lie at 0 and after.
+    if (!audio.streams.empty())
+        args.insert(args.end(), { "-ss", "0" });
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.

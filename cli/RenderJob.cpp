@@ -98,6 +98,13 @@ void RunRender(const RenderOptions& asked)
         return RenderFrame(host, input, frame, options);
     };
     stages.frameDone = [&] { progress.FrameDone(); };
+    // Above a 4K 16-bit frame (a 4K float one, say) three frames in flight
+    // keep the stages busy and memory below six frames.
+    const int64_t worldBytes = int64_t(source->Info().width) * source->Info().height * 4
+        * (depth == Depth::Bits8         ? 1
+                : depth == Depth::Bits16 ? 2
+                                         : 4);
+    stages.framesInFlight = worldBytes > (int64_t(64) << 20) ? 3 : kMaxFramesInFlight;
     switch (output.kind) {
     case OutputKind::Image:
     case OutputKind::Sequence:
@@ -106,7 +113,7 @@ void RunRender(const RenderOptions& asked)
             PendingFile file(output.kind == OutputKind::Image ? output.path : FramePath(output, frame));
             WriteImageFile(file, world);
         };
-        stages.writers = kMaxFramesInFlight - 1;
+        stages.writers = stages.framesInFlight - 1;
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
     case OutputKind::Movie: {

@@ -182,4 +182,53 @@ TEST(MovieOutput, LosslessMovieFramesEqualTheStillsOfTheirFrames)
     }
 }
 
+TEST(MovieOutput, TheInputsAudioCutToTheRenderedFrames)
+{
+    // Two seconds at 25 fps with a tone; frames 10 to 34 last one second.
+    ScratchFolder folder;
+    const ProgramRun clip = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=25:d=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-g", "50", "-pix_fmt",
+            "yuv420p", "-c:a", "aac", folder / "clip.mp4" });
+    ASSERT_EQ(clip.exitStatus, 0) << clip.err;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* audioCodec; // empty: no audio stream
+    };
+    const Case cases[] = {
+        { "copied.mp4", {}, "aac" },
+        { "encoded.webm", {}, "opus" },
+        { "lossless.mkv", { "--video-codec", "ffv1" }, "aac" },
+        { "silent.mp4", { "--no-audio" }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args
+            = { "render", "-i", folder / "clip.mp4", "-o", folder / c.name, "--frames", "10-34", "--quiet" };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const ProgramRun probe = RunProgram("ffprobe",
+            { "-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name:format=duration",
+                "-of", "json", folder / c.name });
+        ASSERT_EQ(probe.exitStatus, 0) << probe.err;
+        const nlohmann::json streams = nlohmann::json::parse(probe.out)["streams"];
+        if (!*c.audioCodec) {
+            EXPECT_TRUE(streams.empty());
+            continue;
+        }
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0]["codec_name"], c.audioCodec);
+        // The audio itself, decoded: one second of samples, give or take a
+        // packet of the codec.
+        const ProgramRun samples = RunProgram("ffmpeg",
+            { "-v", "error", "-i", folder / c.name, "-map", "0:a", "-f", "s16le", "-ac", "1", "-ar", "48000",
+                "-" });
+        ASSERT_EQ(samples.exitStatus, 0) << samples.err;
+        const double seconds = double(samples.out.size()) / 2.0 / 48000.0;
+        EXPECT_NEAR(seconds, 1.0, 0.03);
+    }
+}
+
 } // namespace ornavel::cli::test
