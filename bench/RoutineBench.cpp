@@ -88,8 +88,10 @@ namespace {
         add("line1", RoutineKind::LineBlur, { kFlower, false, kOpen, Moved(0.5), true });
         add("line8", RoutineKind::LineBlur, { kFlower, false, kOpen, Moved(10), true });
         add("line16", RoutineKind::LineBlur, { kFlower, false, kOpen, Moved(30), true });
-        // "Flower" blurs a size change along straight paths; "Wheel" takes the steps.
+        // "Flower" blurs a size change along straight paths; "Wheel" takes the
+        // steps, and its still frame is what each of them is set against.
         add("step", RoutineKind::StepBlur, { kWheel, false, kOpen, Grown(22), true });
+        add("still_wheel", RoutineKind::Still, { kWheel, false, kOpen, kOpen, false });
     }
 
 } // namespace

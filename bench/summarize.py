@@ -44,10 +44,10 @@ def main(argv):
 
     # Per-pixel routines and the floor, one thread.
     print('\nPer-pixel routines, 1920 x 1080, one thread (ns per output pixel / ns per sample)')
-    print('%-6s %8s %8s %8s %8s %8s %8s %8s %8s %9s %8s' % ('depth', 'still', 'line1', 'line8', 'line16',
-          'l16/smp', 'step', 'step/smp', 'lookup', 'still/lk', 'copy'))
+    print('%-6s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %8s' % ('depth', 'still', 'line1', 'line8', 'line16',
+          'l16/smp', 'step', 'step/smp', 'still/wh', 'lookup', 'still/lk', 'copy'))
     for d in DEPTHS:
-        r = {k: ns('routine/%s/%s' % (k, d)) for k in ('still', 'line1', 'line8', 'line16', 'step')}
+        r = {k: ns('routine/%s/%s' % (k, d)) for k in ('still', 'line1', 'line8', 'line16', 'step', 'still_wheel')}
         r['line16_per_sample'] = ns('routine/line16/%s' % d, 'per_sample')
         r['step_per_sample'] = ns('routine/step/%s' % d, 'per_sample')
         r['lookup'] = ns('floor/lookup/%s' % d)
@@ -58,11 +58,15 @@ def main(argv):
         # What each sample past the first adds, over the still routine's whole cost.
         r['extra_sample_line_1_to_8'] = (r['line8'] - r['line1']) / 7 / r['still']
         r['extra_sample_line_8_to_16'] = (r['line16'] - r['line8']) / 8 / r['still']
-        r['extra_sample_step'] = (r['step'] - r['still']) / 7 / r['still']
+        # The step blur's frame is "Wheel" (a size change blurs in steps only
+        # there, not with "Flower"): its further samples are set against the
+        # still pixel of the same frame, and beside it against the "Flower" one.
+        r['extra_sample_step'] = (r['step'] - r['still_wheel']) / 7 / r['still_wheel']
+        r['extra_sample_step_over_flower_still'] = (r['step'] - r['still']) / 7 / r['still']
         summary['routines'][d] = r
-        print('%-6s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.3f' % (d, r['still'], r['line1'],
-              r['line8'], r['line16'], r['line16_per_sample'], r['step'], r['step_per_sample'], r['lookup'],
-              r['still_over_floor'], r['copy']))
+        print('%-6s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.3f' % (d, r['still'], r['line1'],
+              r['line8'], r['line16'], r['line16_per_sample'], r['step'], r['step_per_sample'], r['still_wheel'],
+              r['lookup'], r['still_over_floor'], r['copy']))
 
     # Whole frames.
     names = sorted({n.split('/threads:')[0] for n in runs if n.startswith('frame/')},
@@ -102,7 +106,7 @@ def main(argv):
     for d, r in summary['routines'].items():
         for key, label in (('extra_sample_line_1_to_8', 'line blur 1 to 8 samples'),
                            ('extra_sample_line_8_to_16', 'line blur 8 to 16 samples'),
-                           ('extra_sample_step', 'step blur')):
+                           ('extra_sample_step', 'step blur ("Wheel")')):
             depth = d if d == 'float' else d + '-bit'
             target('%s, %s: each further sample over the still pixel' % (label, depth), r[key], 1.15,
                    r[key] <= 1.15)

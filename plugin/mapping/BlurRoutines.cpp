@@ -5,14 +5,24 @@
 // colour.
 #include "mapping/PixelRoutines.h"
 
+#include <type_traits>
+
 namespace ornavel {
 
 namespace {
 
-    struct BlurSums {
-        double red = 0;
-        double green = 0;
-        double blue = 0;
+    // The colour sums of integer depths are kept as integers: each addend is
+    // an exact product below 2^32 and at most 16 are added, so every partial
+    // sum in double would be exact too, and converting the integer sum at the
+    // end gives the same bits. Integers stay in registers the sampler call
+    // keeps, where doubles would be saved and reloaded around every call.
+    template <typename Pixel>
+    using ColourSum = std::conditional_t<PixelTraits<Pixel>::kIsFloat, double, uint64_t>;
+
+    template <typename Pixel> struct BlurSums {
+        ColourSum<Pixel> red = 0;
+        ColourSum<Pixel> green = 0;
+        ColourSum<Pixel> blue = 0;
         // Starts a hair above 0 so the colour quotient stays defined when every
         // sample is transparent.
         double alpha = 1e-7;
@@ -21,23 +31,23 @@ namespace {
 
     // channel * alpha: exact in integers (unsigned, so that even a sampler that
     // strays above the depth's range cannot overflow), in single precision for
-    // float; summed in double either way.
+    // float, then widened to double.
     template <typename Pixel>
-    inline double WeightedChannel(
+    inline ColourSum<Pixel> WeightedChannel(
         typename PixelTraits<Pixel>::Channel channel, typename PixelTraits<Pixel>::Channel alpha)
     {
         if constexpr (PixelTraits<Pixel>::kIsFloat) {
             const float product = channel * alpha;
             return product;
         } else {
-            return static_cast<double>(static_cast<uint32_t>(channel) * static_cast<uint32_t>(alpha));
+            return static_cast<uint32_t>(channel) * static_cast<uint32_t>(alpha);
         }
     }
 
     // Takes one sample at s and adds it to the sums. The local pixel is cleared
     // first, so a failing sampler that writes nothing adds nothing.
     template <typename Pixel>
-    inline void AddSample(const SampleContext<Pixel>& c, SourcePoint s, BlurSums& sums)
+    inline void AddSample(const SampleContext<Pixel>& c, SourcePoint s, BlurSums<Pixel>& sums)
     {
         Pixel pixel {};
         sums.error |= MirroredSample(c, s, &pixel);
@@ -64,13 +74,13 @@ namespace {
     }
 
     // Writes the average; weight is the share of one sample (1 / count).
-    template <typename Pixel> inline void WriteAverage(const BlurSums& sums, double weight, Pixel* out)
+    template <typename Pixel> inline void WriteAverage(const BlurSums<Pixel>& sums, double weight, Pixel* out)
     {
         const double inverse = 1 / sums.alpha;
         out->alpha = ToChannel<Pixel>(sums.alpha * weight);
-        out->red = ToChannel<Pixel>(sums.red * inverse);
-        out->green = ToChannel<Pixel>(sums.green * inverse);
-        out->blue = ToChannel<Pixel>(sums.blue * inverse);
+        out->red = ToChannel<Pixel>(static_cast<double>(sums.red) * inverse);
+        out->green = ToChannel<Pixel>(static_cast<double>(sums.green) * inverse);
+        out->blue = ToChannel<Pixel>(static_cast<double>(sums.blue) * inverse);
     }
 
 } // namespace
@@ -121,7 +131,7 @@ HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* o
         step = n > 0 ? 1.0 / n : 0.0;
     }
 
-    BlurSums sums;
+    BlurSums<Pixel> sums;
     double t = 0;
     for (int32_t k = 0; k < n; ++k) {
         AddSample(c, { dx * t + start.x, dy * t + start.y }, sums);
@@ -141,7 +151,7 @@ template <typename Pixel, int32_t kStyle>
 HostError MapPixelStepBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
-    BlurSums sums;
+    BlurSums<Pixel> sums;
     for (int k = 0; k < kBlurSteps; ++k) {
         const Placement& p = c.steps[k];
         const double u = CellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, kBlurSteps, k, x, c.scaleX,
