@@ -2,14 +2,18 @@
 
 #include "CliError.h"
 #include "Keyframes.h"
+#include "ModuleLoading.h"
 #include "OptionSyntax.h"
 #include "TextNumbers.h"
+#include "VersionReport.h"
 
 #include <CLI/CLI.hpp>
 
 namespace ornavel::cli {
 
 namespace {
+    constexpr const char* kPluginDefault = "VQOrnavel.so beside the executable, else in ../lib/ornavel";
+
     // The option texts as typed; read into RenderOptions after parsing, so
     // that every value error names its option the same way.
     struct RenderTexts {
@@ -76,8 +80,8 @@ namespace {
             "Smart render only: region of interest in output pixels, clamped into the frame");
         AddOption(render, "--threads", texts.threads, "N", "0 (one per processor)", "Threads for the render")
             ->check(CLI::NonNegativeNumber);
-        AddOption(render, "--plugin", options.pluginPath, "PATH", "VQOrnavel.so beside the executable",
-            "The effect module to load");
+        AddOption(
+            render, "--plugin", options.pluginPath, "PATH", kPluginDefault, "The effect module to load");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
 
         AddOption(render, "--video-codec", texts.videoCodec, "NAME",
@@ -184,6 +188,9 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     CLI::App app("Renders the VQ Ornavel kaleidoscope effect through a stand-in host.", "ornavel");
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Help of every command");
+    app.set_version_flag(
+        "--version", [] { return VersionReport(DefaultModulePath()); },
+        "Versions of the renderer and of the module it loads, and the git revision built");
 
     RenderOptions render;
     RenderTexts texts;
@@ -197,8 +204,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
     AddOption(*infoCommand, "-i,--input", info.inputPath, "INPUT", "none: the module",
         "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha");
-    AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", "VQOrnavel.so beside the executable",
-        "The effect module to load");
+    AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", kPluginDefault, "The effect module to load");
 
     try {
         app.parse(argc, argv);
@@ -209,6 +215,10 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     } catch (const CLI::CallForAllHelp& help) {
         std::ostringstream ignored;
         app.exit(help, out, ignored);
+        return std::nullopt;
+    } catch (const CLI::CallForVersion& version) {
+        std::ostringstream ignored;
+        app.exit(version, out, ignored);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
         throw InputError(std::string(error.what()) + " (see ornavel --help)");

@@ -2,6 +2,7 @@
 
 #include "InputInfo.h"
 #include "ModuleLoading.h"
+#include "VersionReport.h"
 
 #include <cstdio>
 #include <string>
@@ -91,15 +92,6 @@ namespace {
             { "matchName", list.matchName }, { "supportUrl", list.supportUrl } };
     }
 
-    // The version word's fields by the host's packing.
-    std::string VersionText(int32_t word)
-    {
-        const uint32_t v = uint32_t(word);
-        return std::to_string(v >> 19) + "." + std::to_string((v >> 15) & 0xF) + "."
-            + std::to_string((v >> 11) & 0xF) + " stage " + std::to_string((v >> 9) & 0x3) + " build "
-            + std::to_string(v & 0x1FF);
-    }
-
     // The about text shows carriage returns as line breaks.
     std::string Lines(std::string text)
     {
@@ -168,8 +160,9 @@ Json DescribeModule(const minihost::Module& module)
                 { "supportUrl", reg.supportUrl } } },
         { "propertyList", DescribePropertyList(module.propertyList()) },
         { "globalSetup",
-            { { "version", Hex(uint32_t(setup.version)) }, { "versionText", VersionText(setup.version) },
-                { "flags", Hex(uint32_t(setup.flags)) }, { "flags2", Hex(uint32_t(setup.flags2)) } } },
+            { { "version", Hex(uint32_t(setup.version)) },
+                { "versionText", ModuleVersionText(setup.version) }, { "flags", Hex(uint32_t(setup.flags)) },
+                { "flags2", Hex(uint32_t(setup.flags2)) } } },
         { "paramCount", module.paramCount() }, { "parameters", parameters },
         { "about", module.aboutText() } };
 }

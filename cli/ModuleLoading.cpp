@@ -9,7 +9,12 @@ std::filesystem::path DefaultModulePath()
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path folder = error ? std::filesystem::current_path() : executable.parent_path();
-    return folder / "VQOrnavel.so";
+    const std::filesystem::path beside = folder / kModuleFile;
+    if (std::filesystem::is_regular_file(beside, error))
+        return beside;
+    const std::filesystem::path installed
+        = (folder / kInstalledModuleFolder / kModuleFile).lexically_normal();
+    return std::filesystem::is_regular_file(installed, error) ? installed : beside;
 }
 
 minihost::Module LoadModule(const std::string& pluginPath)

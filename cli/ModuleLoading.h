@@ -8,7 +8,14 @@
 
 namespace ornavel::cli {
 
-// VQOrnavel.so in the folder of the running executable.
+inline constexpr const char* kModuleFile = "VQOrnavel.so";
+// Where an installed tree keeps the module, from the renderer's folder:
+// PREFIX/bin/ornavel loads PREFIX/lib/ornavel/VQOrnavel.so.
+inline constexpr const char* kInstalledModuleFolder = "../lib/ornavel";
+
+// VQOrnavel.so beside the running executable (the build tree), else in the
+// installed library folder; the first when neither holds it, so that the
+// error names it.
 std::filesystem::path DefaultModulePath();
 
 // Loads the module at pluginPath (empty: the default). InputError naming the

@@ -33,15 +33,25 @@ namespace {
         EXPECT_EQ(FindEffectModule(Filter()), root / "frei0r" / kEffectModuleFile);
     }
 
-    TEST_F(EffectModulePath, NamesBothPlacesWhenNeitherHoldsIt)
+    TEST_F(EffectModulePath, FindsTheInstalledModuleInTheLibraryFolderBesideItsOwn)
+    {
+        std::filesystem::create_directories(root / "ornavel");
+        Touch(root / "ornavel" / kEffectModuleFile);
+        EXPECT_EQ(FindEffectModule(Filter()), root / "frei0r" / ".." / "ornavel" / kEffectModuleFile);
+        Touch(root / kEffectModuleFile);
+        EXPECT_EQ(FindEffectModule(Filter()), root / "frei0r" / ".." / kEffectModuleFile);
+    }
+
+    TEST_F(EffectModulePath, NamesEveryPlaceWhenNoneHoldsIt)
     {
         try {
             FindEffectModule(Filter());
             FAIL() << "no module, yet one was found";
         } catch (const std::runtime_error& error) {
             const std::string message = error.what();
-            EXPECT_NE(message.find((root / "frei0r").string()), std::string::npos) << message;
-            EXPECT_NE(message.find(" nor in " + root.string()), std::string::npos) << message;
+            const std::string places
+                = (root / "frei0r").string() + ", " + root.string() + ", " + (root / "ornavel").string();
+            EXPECT_NE(message.find("in none of " + places), std::string::npos) << message;
         }
     }
 

@@ -1,0 +1,40 @@
+# Packages made with CPack from the install rules: natively the Debian package
+# ornavel_<version>_amd64.deb, its run-time dependencies found from the
+# binaries by dpkg-shlibdeps; on Windows a zip of the module and a short text.
+set(CPACK_PACKAGE_NAME ornavel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Verquin Effects")
+set(CPACK_PACKAGE_CONTACT "VQ Ornavel developers <ornavel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kaleidoscope video effect, renderer and frei0r filter")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://support.example.org/ornavel")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME VQOrnavel-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION video)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Run, not linked: movies are encoded by ffmpeg; melt and GStreamer load the
+  # filter.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The summary comes first by itself; an empty line parts paragraphs.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VQ Ornavel divides the frame into square cells and folds every pixel into
+its cell by one of nine mirroring styles, turned by the pattern angle and
+placed around a centre on the source. It renders 8-bit, 16-bit and float
+frames and makes its own motion blur.
+
+This package holds the ornavel renderer, which renders pictures, image
+sequences and movies through the effect module, the module itself, and a
+frei0r filter (vq_ornavel) through which ffmpeg, melt, Kdenlive and
+GStreamer use the effect.")
+endif()
+include(CPack)

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built from this build tree with CPack,
+# checked by lintian (no errors), unpacked into an empty root with dpkg-deb,
+# and run from there with nothing of the build tree on any path: the
+# renderer's --version and render, the manual page, bash completion, and
+# ffmpeg with the installed frei0r filter.
+#
+# Usage: PackageTest.sh BUILD_DIR BUILT_ORNAVEL WORK_FOLDER
+set -euo pipefail
+
+build=$1
+built_ornavel=$2
+work=$3
+quiet=(-hide_banner -loglevel error)
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work/packages" "$work/root" "$work/home"
+cd "$work"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/packages" >cpack.log 2>&1 \
+  || fail "cpack: $(cat cpack.log)"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb="$work/packages/ornavel_${version}_amd64.deb"
+[[ -f $deb ]] || fail "no $deb; cpack made: $(ls "$work/packages")"
+echo "ok: built $(basename "$deb")"
+
+dpkg-deb -f "$deb" Depends | grep -q 'libopenimageio' \
+  || fail "Depends does not name the image library: $(dpkg-deb -f "$deb" Depends)"
+lintian --fail-on error "$deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
+echo "ok: lintian finds no errors"
+
+dpkg-deb -x "$deb" root
+usr="$work/root/usr"
+# Only the unpacked tree and the system: no build folder, no FREI0R_PATH
+# into the build, a home of our own.
+installed() {
+  env -i PATH="$usr/bin:/usr/bin:/bin" HOME="$work/home" LANG=C.UTF-8 "$@"
+}
+
+installed ornavel --version >version.txt || fail "ornavel --version: $(cat version.txt)"
+head -1 version.txt | grep -Eq "^ornavel $version \(git [0-9a-f]+(-dirty)?\)$" \
+  || fail "--version's first line: $(head -1 version.txt)"
+grep -Fq "module $usr/lib/ornavel/VQOrnavel.so, version word 0x" version.txt \
+  || fail "--version does not name the installed module: $(cat version.txt)"
+echo "ok: $(head -1 version.txt)"
+
+# The installed renderer makes exactly the build's picture.
+args=(--size 35 --mirroring "Fish Head" --rotation 30 --quiet)
+installed ornavel render -o installed.png "${args[@]}" || fail "installed ornavel render failed"
+"$built_ornavel" render -o built.png "${args[@]}"
+cmp -s installed.png built.png || fail "the installed renderer's picture differs from the build's"
+echo "ok: installed ornavel render"
+
+installed man -l "$usr/share/man/man1/ornavel.1.gz" >man.txt 2>man.err || fail "man -l: $(cat man.err)"
+grep -q "^NAME" man.txt && grep -q -- "--mirroring" man.txt || fail "the manual page reads: $(head man.txt)"
+echo "ok: man -l on the installed page"
+
+# Completion, read from the installed renderer: commands, options, style
+# names (quoted for the shell) and the words of a value list.
+complete_words() {
+  installed bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _ornavel; printf "%s\n" "${COMPREPLY[@]}" | sort' \
+    _ "$usr/share/bash-completion/completions/ornavel" "$@"
+}
+expect_completion() {
+  local expected=$1
+  shift
+  local got
+  got=$(complete_words "$@" | tr '\n' ' ')
+  [[ $got == "$expected" ]] || fail "completing '$*': got '$got', expected '$expected'"
+}
+complete_words ornavel "" | grep -qx render || fail "completion offers no render command"
+complete_words ornavel "" | grep -qx info || fail "completion offers no info command"
+expect_completion "--mirroring " ornavel render --mir
+expect_completion 'Fish\ Head Flip\ Flop Flipper Flower ' ornavel render --mirroring F
+expect_completion "classic smart " ornavel render --protocol ""
+touch "$work/home/picture.png"
+expect_completion "$work/home/picture.png " ornavel render -i "$work/home/pic"
+echo "ok: bash completion"
+
+# ffmpeg with the installed filter: the same frame as ornavel render.
+ffmpeg "${quiet[@]}" -f lavfi -i "testsrc2=s=320x180,format=rgba" -frames:v 1 -y input.png
+installed FREI0R_PATH="$usr/lib/frei0r-1" ffmpeg "${quiet[@]}" -i input.png \
+  -vf "frei0r=vq_ornavel:0.25/0.75|0.3333333333333333|0.25|0.125|y" -f rawvideo -pix_fmt rgba -y filter.rgba \
+  2>ffmpeg.err || fail "ffmpeg with the installed filter: $(cat ffmpeg.err)"
+installed ornavel render -i input.png -o reference.png --center 80,135 --size 10 --mirroring "Fish Head" \
+  --rotation 45 --floating --quiet
+ffmpeg "${quiet[@]}" -i reference.png -f rawvideo -pix_fmt rgba -y reference.rgba
+cmp -s filter.rgba reference.rgba || fail "ffmpeg's frame through the installed filter differs from ornavel render"
+echo "ok: ffmpeg -vf frei0r=vq_ornavel with the installed filter"
