@@ -2,6 +2,7 @@
 // set-up and the about text all read these, so they cannot disagree.
 #pragma once
 
+#include "entry/EffectVersion.h"
 #include "host/HostInterface.h"
 
 #include <cstdint>
@@ -20,11 +21,9 @@ inline constexpr const char* kDescription
 // callback and the property list.
 inline constexpr const char* kSupportUrl = "https://support.example.org/ornavel";
 
-inline constexpr int32_t kMajorVersion = 1;
-inline constexpr int32_t kMinorVersion = 10;
-inline constexpr int32_t kFixVersion = 0;
+// Major, minor, fix and build come from the project version (EffectVersion.h,
+// generated); the stage, 3, marks a release.
 inline constexpr int32_t kStageVersion = 3;
-inline constexpr int32_t kBuildVersion = 0;
 
 // The host's packing of a version number into one word.
 constexpr int32_t PackVersion(int32_t major, int32_t minor, int32_t fix, int32_t stage, int32_t build)
