@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     ornavel::bench::RegisterRoutineBenchmarks();
     ornavel::bench::RegisterFloorBenchmarks();
     ornavel::bench::RegisterFrameBenchmarks();
+    ornavel::bench::RegisterPreviewBenchmarks();
     ornavel::bench::RegisterFilterBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@ namespace ornavel::bench {
 void RegisterRoutineBenchmarks(); // the per-pixel routines on one thread
 void RegisterFloorBenchmarks(); // a plain rotated lookup and a copy of the frame
 void RegisterFrameBenchmarks(); // whole frames through MainEntry and the stand-in host
+void RegisterPreviewBenchmarks(); // the preview: a parameter change to image bytes
 void RegisterFilterBenchmarks(); // whole frames through the frei0r filter's f0r_update
 
 } // namespace ornavel::bench

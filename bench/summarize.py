@@ -126,6 +126,15 @@ def main(argv):
         speedup_target('still frame through the frei0r filter, %s' % size,
                        summary['filter'].get('filter/still/%s' % size, {}), filter_cores)
 
+    # The preview: a parameter change to image bytes, 1920 x 1080, all cores.
+    preview = {q: ms('preview/%s/real_time' % q) for q in ('draft', 'full', 'exact')}
+    if None not in preview.values():
+        summary['preview_ms'] = preview
+        print('\nPreview, parameter change to image bytes, 1920 x 1080, all cores (ms): draft JPEG %.2f, '
+              'full JPEG %.2f, exact PNG %.2f' % (preview['draft'], preview['full'], preview['exact']))
+        target('preview draft (JPEG, host downsampling), ms', preview['draft'], 15, preview['draft'] <= 15)
+        target('preview full quality (JPEG), ms', preview['full'], 40, preview['full'] <= 40)
+
     callgrind = load(os.path.join(out, 'bench-callgrind.json'))
     if callgrind:
         summary['instructions_per_pixel'] = callgrind

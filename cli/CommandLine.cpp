@@ -4,6 +4,7 @@
 #include "Keyframes.h"
 #include "ModuleLoading.h"
 #include "OptionSyntax.h"
+#include "SettingsFile.h"
 #include "TextNumbers.h"
 #include "VersionReport.h"
 
@@ -18,9 +19,10 @@ namespace {
     // that every value error names its option the same way.
     struct RenderTexts {
         std::string center, size, mirroring, rotation, frames, fps, shutterAngle, shutterPhase, depth,
-            downsample, pixelAspect, protocol, roi, videoCodec;
+            downsample, pixelAspect, protocol, roi, settings, videoCodec;
         int64_t crf = 0;
         bool floating = false;
+        bool noFloating = false;
         int64_t frame = 0;
         int64_t threads = 0;
     };
@@ -54,10 +56,14 @@ namespace {
             "Starlish, or 1 to 9");
         AddOption(render, "--rotation", texts.rotation, "DEG|KEYS", "0",
             "\"Rotation\" in degrees: DEG or keyframes \"F:DEG F:DEG ...\"");
-        render
-            .add_flag(
-                "--floating", texts.floating, "Turn \"Floating Center\" on: the cell grid follows the centre")
-            ->default_str("off");
+        auto* floating = render
+                             .add_flag("--floating", texts.floating,
+                                 "Turn \"Floating Center\" on: the cell grid follows the centre")
+                             ->default_str("off");
+        render.add_flag("--no-floating", texts.noFloating, "Turn \"Floating Center\" off (over --settings)")
+            ->excludes(floating);
+        AddOption(render, "--settings", texts.settings, "FILE", "none",
+            "Settings file (as ornavel preview saves it); the options given here override it");
 
         auto* frame = AddOption(render, "--frame", texts.frame, "N", "0", "Render this one frame");
         auto* frames = AddOption(render, "--frames", texts.frames, "A-B",
@@ -113,6 +119,8 @@ namespace {
 
     void ReadRenderTexts(const CLI::App& render, const RenderTexts& texts, RenderOptions& options)
     {
+        if (Given(render, "--settings"))
+            ReadSettingsFile(texts.settings, options);
         minihost::EffectParams& params = options.params;
         if (Given(render, "--center"))
             params.center = ParsePointTrack(texts.center, "--center");
@@ -122,8 +130,8 @@ namespace {
             params.mirroring = minihost::Animated(double(ReadMirroring(texts.mirroring, "--mirroring")));
         if (Given(render, "--rotation"))
             params.rotation = ParseScalarTrack(texts.rotation, "--rotation");
-        if (texts.floating)
-            params.floating = minihost::Animated(1.0);
+        if (texts.floating || texts.noFloating)
+            params.floating = minihost::Animated(texts.floating ? 1.0 : 0.0);
 
         if (Given(render, "--frames")) {
             const IntegerPair range = ReadFrameRange(texts.frames, "--frames");
@@ -206,6 +214,9 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha");
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", kPluginDefault, "The effect module to load");
 
+    PreviewOptions preview;
+    CLI::App* previewCommand = DeclarePreviewCommand(app, preview);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -226,6 +237,10 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
 
     if (infoCommand->parsed())
         return info;
+    if (previewCommand->parsed()) {
+        ReadPreviewOptions(preview);
+        return preview;
+    }
     ReadRenderTexts(*renderCommand, texts, render);
     return render;
 }

@@ -2,9 +2,11 @@
 //   ornavel render [-i INPUT] -o OUTPUT [options]
 //   ornavel info [--json] [--plugin PATH]
 //   ornavel info -i INPUT [--json]
+//   ornavel preview [-i INPUT] [--settings FILE] [options]
 #pragma once
 
 #include "RenderOptions.h"
+#include "preview/PreviewOptions.h"
 
 #include <optional>
 #include <ostream>
@@ -19,7 +21,7 @@ struct InfoOptions {
     std::string pluginPath; // empty: the module beside the executable
 };
 
-using Command = std::variant<RenderOptions, InfoOptions>;
+using Command = std::variant<RenderOptions, InfoOptions, PreviewOptions>;
 
 // Reads the command line into a checked command. --help (of the program or
 // of a command) writes the help to out and gives no command. Unknown options,

@@ -9,8 +9,12 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <OpenImageIO/filesystem.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace ornavel::cli {
 
@@ -144,12 +148,21 @@ FileImage ReadImageFile(const std::string& path)
 }
 
 namespace {
-    void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
+    // Where an image is written: a pending file, or bytes in memory. Open
+    // starts the output on it afresh; Stored reads back the sample format
+    // of what was written.
+    struct Destination {
+        std::function<bool(OIIO::ImageOutput&, const OIIO::ImageSpec&)> open;
+        std::function<OIIO::TypeDesc()> stored;
+        std::function<void(const std::string&)> fail; // throws
+    };
+
+    void WriteWorld(const std::string& formatName, const minihost::HostWorld& world, const Destination& to)
     {
-        // The format is chosen by the final name; the pixels go to the temporary one.
-        auto output = OIIO::ImageOutput::create(file.finalPath());
+        // The format is chosen by the final name.
+        auto output = OIIO::ImageOutput::create(formatName);
         if (!output)
-            CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
+            to.fail("no image format is known for this name (" + OIIO::geterror() + ")");
         const bool alpha = output->supports("alpha");
         const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
             OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
@@ -163,14 +176,14 @@ namespace {
         // else what it gave first.
         std::optional<Depth> chosen;
         for (Depth depth : PreferredFileDepths(world.depth())) {
-            if (!output->open(file.temporaryPath(), headerFor(depth, 1, 1)))
-                CannotWrite(file, output->geterror());
+            if (!to.open(*output, headerFor(depth, 1, 1)))
+                to.fail(output->geterror());
             // A complete pixel, so that the probe file is closed cleanly; the
             // depth the format gave is the one the probe file holds.
             const float probe[4] = {};
             output->write_image(OIIO::TypeDesc::FLOAT, probe);
             output->close();
-            const Depth given = DepthOf(StoredFormat(file.temporaryPath()));
+            const Depth given = DepthOf(to.stored());
             if (!chosen)
                 chosen = given;
             if (given == depth) {
@@ -179,13 +192,84 @@ namespace {
             }
         }
 
-        if (!output->open(file.temporaryPath(), headerFor(*chosen, world.width(), world.height())))
-            CannotWrite(file, output->geterror());
+        if (!to.open(*output, headerFor(*chosen, world.width(), world.height())))
+            to.fail(output->geterror());
         if (!WriteWorldInBands(*output, world, *chosen, alpha) || !output->close())
-            CannotWrite(file, output->geterror());
+            to.fail(output->geterror());
+    }
+
+    void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
+    {
+        const Destination to {
+            [&](OIIO::ImageOutput& output, const OIIO::ImageSpec& header) {
+                return output.open(file.temporaryPath(), header);
+            },
+            [&] { return StoredFormat(file.temporaryPath()); },
+            [&](const std::string& reason) { CannotWrite(file, reason); },
+        };
+        WriteWorld(file.finalPath(), world, to);
         file.Commit();
     }
+
+    // An image output writing into bytes, as OpenImageIO's writers take it.
+    class MemoryOutput {
+    public:
+        bool Open(OIIO::ImageOutput& output, const std::string& name, const OIIO::ImageSpec& header)
+        {
+            bytes_.clear();
+            proxy_ = std::make_unique<OIIO::Filesystem::IOVecOutput>(bytes_);
+            output.set_ioproxy(proxy_.get());
+            return output.open(name, header);
+        }
+        OIIO::TypeDesc Stored(const std::string& name)
+        {
+            OIIO::Filesystem::IOMemReader reader(bytes_.data(), bytes_.size());
+            auto input = OIIO::ImageInput::open(name, nullptr, &reader);
+            return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
+        }
+        std::string Bytes() const { return std::string(bytes_.begin(), bytes_.end()); }
+
+    private:
+        std::vector<unsigned char> bytes_;
+        std::unique_ptr<OIIO::Filesystem::IOVecOutput> proxy_;
+    };
+
+    [[noreturn]] void CannotEncode(const std::string& formatName, const std::string& reason)
+    {
+        throw std::runtime_error("cannot encode a " + formatName + " image: " + OneLine(reason));
+    }
 } // namespace
+
+std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
+{
+    MemoryOutput memory;
+    const Destination to {
+        [&](OIIO::ImageOutput& output, const OIIO::ImageSpec& header) {
+            return memory.Open(output, formatName, header);
+        },
+        [&] { return memory.Stored(formatName); },
+        [&](const std::string& reason) { CannotEncode(formatName, reason); },
+    };
+    WithoutLibraryChatter([&] { WriteWorld(formatName, world, to); });
+    return memory.Bytes();
+}
+
+std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
+{
+    MemoryOutput memory;
+    const std::string name = "frame.jpg";
+    WithoutLibraryChatter([&] {
+        auto output = OIIO::ImageOutput::create(name);
+        if (!output)
+            CannotEncode(name, OIIO::geterror());
+        OIIO::ImageSpec header(world.width(), world.height(), 3, OIIO::TypeDesc::UINT8);
+        header.attribute("Compression", "jpeg:" + std::to_string(quality));
+        if (!memory.Open(*output, name, header) || !WriteWorldInBands(*output, world, Depth::Bits8, false)
+            || !output->close())
+            CannotEncode(name, output->geterror());
+    });
+    return memory.Bytes();
+}
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {

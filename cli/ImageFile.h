@@ -21,4 +21,12 @@ FileImage ReadImageFile(const std::string& path);
 // world conversion rules. Formats without alpha get red, green and blue.
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world);
 
+// The bytes WriteImageFile writes for a file of this name (its format chosen
+// by the name, e.g. "frame.png"), held in memory.
+std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world);
+
+// The world's colour as an 8-bit JPEG (quality 1 to 100) for display:
+// converted by the world conversion rules, alpha dropped.
+std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality);
+
 } // namespace ornavel::cli

@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -69,13 +70,21 @@ namespace {
         return signals;
     }
 
+    // What the first interrupt calls in place of ending the program.
+    std::atomic<void (*)()> interruptStop { nullptr };
+
     // Waits for an interrupt, removes what is pending and ends the program
     // with that signal. The lock is kept to the end, so nothing new starts
-    // pending meanwhile.
+    // pending meanwhile. With a stop function set, the first interrupt
+    // calls it instead and the program ends itself; a second one ends it.
     void StopOnInterrupt(sigset_t signals)
     {
         int signal = 0;
         while (sigwait(&signals, &signal) != 0) { }
+        if (void (*stop)() = interruptStop.exchange(nullptr)) {
+            stop();
+            while (sigwait(&signals, &signal) != 0) { }
+        }
         pendingLock.lock();
         for (int slot = 0; slot < kSlots; ++slot) {
             if (!pendingUsed[slot])
@@ -159,6 +168,8 @@ void RemovePendingFilesOnInterrupt()
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(StopOnInterrupt, signals).detach();
 }
+
+void StopOnInterruptWith(void (*stop)()) { interruptStop.store(stop); }
 
 void PendingFile::Commit()
 {

@@ -54,4 +54,10 @@ private:
 // where it stays blocked: the write fails with EPIPE and nothing ends.
 void RemovePendingFilesOnInterrupt();
 
+// From now on the first interrupt calls stop (on the interrupt thread)
+// instead of ending the program, for a program that ends cleanly by itself
+// (a server that stops serving); a second interrupt ends it as above.
+// nullptr goes back to ending at the first.
+void StopOnInterruptWith(void (*stop)());
+
 } // namespace ornavel::cli

@@ -25,6 +25,8 @@ int Run(int argc, char** argv)
         return kExitSuccess;
     if (const auto* info = std::get_if<InfoOptions>(&*command))
         RunInfo(*info, std::cout);
+    else if (const auto* preview = std::get_if<PreviewOptions>(&*command))
+        RunPreview(*preview);
     else
         RunRender(std::get<RenderOptions>(*command));
     return kExitSuccess;

@@ -137,6 +137,12 @@ HostWorld Host::Render(
 void Host::RenderInto(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
     const EffectParams& params, HostWorld& output)
 {
+    RenderInto(fullResInput, nullptr, frame, settings, params, output);
+}
+
+void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsampled, int32_t frame,
+    const RenderSettings& settings, const EffectParams& params, HostWorld& output)
+{
     ValidateSettings(settings);
     module_.Validate(params);
     const TimeBase timeBase = MakeTimeBase(settings.fpsNum, settings.fpsDen);
@@ -149,8 +155,13 @@ void Host::RenderInto(const HostWorld& fullResInput, int32_t frame, const Render
     HostWorld downsampled;
     const HostWorld* input = &fullResInput;
     if (settings.downsampleX != 1 || settings.downsampleY != 1) {
-        downsampled = Downsample(fullResInput, settings.downsampleX, settings.downsampleY);
-        input = &downsampled;
+        if (keptDownsampled == nullptr)
+            downsampled = Downsample(fullResInput, settings.downsampleX, settings.downsampleY);
+        input = keptDownsampled != nullptr ? keptDownsampled : &downsampled;
+        if (input->width() != fullResInput.width() / settings.downsampleX
+            || input->height() != fullResInput.height() / settings.downsampleY
+            || input->depth() != fullResInput.depth())
+            throw InputError("the kept downsampled input does not match the input and the factors");
     }
     if (input->width() < 1 || input->height() < 1)
         throw InputError("downsampling by " + std::to_string(settings.downsampleX) + ","

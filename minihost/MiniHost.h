@@ -394,6 +394,14 @@ public:
     void RenderInto(const HostWorld& fullResInput, int32_t frame, const RenderSettings& settings,
         const EffectParams& params, HostWorld& output);
 
+    // The same with the input's downsampled copy kept by the caller, as a
+    // host keeps a layer's downsampled copy while only parameters change:
+    // keptDownsampled must be Downsample(fullResInput, downsampleX,
+    // downsampleY) (its size and depth are checked, InputError otherwise);
+    // nullptr downsamples here. Unused when the factors are 1.
+    void RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsampled, int32_t frame,
+        const RenderSettings& settings, const EffectParams& params, HostWorld& output);
+
     // The host's thread pool for `threads` threads (0: one per core), made
     // anew when the count differs from the one it has. Renders run their
     // iterate calls on it; a caller may spread its own per-frame work over

@@ -125,6 +125,30 @@ namespace {
         }
     }
 
+    TEST_F(HostRender, AKeptDownsampledInputRendersAsTheHostsOwn)
+    {
+        const HostWorld input = Pattern(Depth::Bits16, 65, 47);
+        RenderSettings settings;
+        settings.downsampleX = 2;
+        settings.downsampleY = 3;
+        EffectParams params;
+        params.rotation = 21;
+        params.center = Point { 40, 12 };
+        const HostWorld kept = Downsample(input, 2, 3);
+        HostWorld own;
+        HostWorld fromKept;
+        host.RenderInto(input, 0, settings, params, own);
+        host.RenderInto(input, &kept, 0, settings, params, fromKept);
+        EXPECT_EQ(fromKept.width(), 32);
+        EXPECT_TRUE(own.SamePixels(fromKept));
+
+        // A copy of another size or depth is refused, not sampled out of bounds.
+        const HostWorld stale = Downsample(input, 2, 2);
+        EXPECT_THROW(host.RenderInto(input, &stale, 0, settings, params, fromKept), InputError);
+        const HostWorld otherDepth = Downsample(Pattern(Depth::Bits8, 65, 47), 2, 3);
+        EXPECT_THROW(host.RenderInto(input, &otherDepth, 0, settings, params, fromKept), InputError);
+    }
+
     TEST_F(HostRender, SmartRegionIsThatRegionOfTheWholeFrame)
     {
         const HostWorld input = Pattern(Depth::Bits16);
