@@ -88,6 +88,8 @@ namespace {
             ->check(CLI::NonNegativeNumber);
         AddOption(
             render, "--plugin", options.pluginPath, "PATH", kPluginDefault, "The effect module to load");
+        AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
+            "The input's layer to read, e.g. diffuse for diffuse.R, diffuse.G, diffuse.B");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
 
         AddOption(render, "--video-codec", texts.videoCodec, "NAME",
@@ -232,7 +234,11 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         app.exit(version, out, ignored);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
-        throw InputError(std::string(error.what()) + " (see ornavel --help)");
+        // The help of the command whose options were wrong.
+        const char* help = renderCommand->parsed() ? "ornavel render --help"
+            : infoCommand->parsed()                ? "ornavel info --help"
+                                                   : "ornavel --help";
+        throw InputError(std::string(error.what()) + " (see " + help + ")");
     }
 
     if (infoCommand->parsed())

@@ -42,9 +42,9 @@ namespace {
         bool converted_ = false;
     };
 
-    std::unique_ptr<FrameSource> OpenStill(const std::string& path)
+    std::unique_ptr<FrameSource> OpenStill(const std::string& path, const ImageReadChoices& choices)
     {
-        FileImage image = path.empty() ? MakeTestPattern() : ReadImageFile(path);
+        FileImage image = path.empty() ? MakeTestPattern() : ReadImageFile(path, choices);
         SourceInfo info;
         info.path = path;
         info.still = true;
@@ -52,6 +52,10 @@ namespace {
         info.height = image.height;
         info.depth = image.depth();
         info.alpha = !path.empty() && ImageHasAlpha(path);
+        if (image.orientation != 1)
+            info.note = std::string("turned upright by its EXIF orientation ")
+                + std::to_string(image.orientation) + ": the stored picture is "
+                + OrientationName(image.orientation) + " for display";
         return std::make_unique<StillSource>(std::move(info), std::move(image));
     }
 
@@ -130,19 +134,21 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options)
     const std::string& path = options.inputPath;
     std::error_code error;
     if (path.empty())
-        return OpenStill(path);
+        return OpenStill(path, { options.layer });
     if (!std::filesystem::exists(path, error)) {
         if (ClassifyOutput(path).kind == OutputKind::Sequence)
             return OpenSequence(path);
-        return OpenStill(path); // the image reader says what is wrong
+        return OpenStill(path, { options.layer }); // the image reader says what is wrong
     }
-    if (ReadsAsImage(path))
-        return OpenStill(path);
+    // A folder, pipe or device is never opened by the readers (a pipe would
+    // hold them forever): the image reader says what it is.
+    if (!std::filesystem::is_regular_file(path, error) || ReadsAsImage(path))
+        return OpenStill(path, { options.layer });
     try {
         return OpenMovie(path);
     } catch (const InputError&) {
         if (HasImageExtension(path))
-            return OpenStill(path);
+            return OpenStill(path, { options.layer });
         throw;
     }
 }

@@ -11,22 +11,29 @@ namespace ornavel::cli {
 namespace {
     constexpr int32_t kBandRows = 64;
 
-    // Spreads the file's channels (in) into red, green, blue, alpha (out).
+    // Spreads the chosen channels (in, channels.count a pixel) into red,
+    // green, blue and alpha (out).
     template <typename Sample>
     void SpreadToRgba(
-        const Sample* in, int channels, int alphaChannel, size_t pixels, Sample fullAlpha, Sample* out)
+        const Sample* in, const ChannelChoice& channels, size_t pixels, Sample fullAlpha, Sample* out)
     {
-        const bool grey = channels < 3;
-        if (alphaChannel < 0 && channels == 2)
-            alphaChannel = 1; // grey and alpha
         for (size_t i = 0; i < pixels; ++i) {
-            const Sample* p = &in[i * size_t(channels)];
+            const Sample* p = &in[i * size_t(channels.count)];
             Sample* q = &out[i * 4];
-            q[0] = p[0];
-            q[1] = grey ? p[0] : p[1];
-            q[2] = grey ? p[0] : p[2];
-            q[3] = alphaChannel >= 0 ? p[alphaChannel] : fullAlpha;
+            q[0] = p[channels.red];
+            q[1] = p[channels.green];
+            q[2] = p[channels.blue];
+            q[3] = channels.alpha >= 0 ? p[channels.alpha] : fullAlpha;
         }
+    }
+
+    // Rows a band holds: tiled files in whole rows of tiles.
+    int32_t BandRows(const OIIO::ImageSpec& header)
+    {
+        if (header.tile_width <= 0)
+            return kBandRows;
+        const int32_t tileRows = std::min(header.tile_height, header.height);
+        return tileRows * std::max(1, kBandRows / tileRows);
     }
 
     // Drops alpha for formats that cannot hold it.
@@ -41,27 +48,37 @@ namespace {
 } // namespace
 
 template <typename Sample>
-bool ReadRgbaInBands(OIIO::ImageInput& input, Sample fullAlpha, std::vector<Sample>& rgba)
+bool ReadRgbaInBands(OIIO::ImageInput& input, const OIIO::ImageSpec& header, const ChannelChoice& channels,
+    Sample fullAlpha, std::vector<Sample>& rgba)
 {
-    const OIIO::ImageSpec header = input.spec_dimensions(0);
     const size_t width = size_t(header.width);
+    const int32_t bandRows = BandRows(header);
     rgba.assign(width * size_t(header.height) * 4, Sample {});
-    std::vector<Sample> band(width * size_t(std::min(kBandRows, header.height)) * size_t(header.nchannels));
+    std::vector<Sample> band(width * size_t(std::min(bandRows, header.height)) * size_t(channels.count));
     const OIIO::TypeDesc type = OIIO::BaseTypeFromC<Sample>::value;
-    for (int32_t top = 0; top < header.height; top += kBandRows) {
-        const int32_t bottom = std::min(top + kBandRows, header.height);
-        if (!input.read_scanlines(
-                0, 0, header.y + top, header.y + bottom, header.z, 0, header.nchannels, type, band.data()))
+    const int subimage = input.current_subimage();
+    const int chend = channels.first + channels.count;
+    for (int32_t top = 0; top < header.height; top += bandRows) {
+        const int32_t bottom = std::min(top + bandRows, header.height);
+        const bool read = header.tile_width > 0
+            ? input.read_tiles(subimage, 0, header.x, header.x + header.width, header.y + top,
+                header.y + bottom, header.z, header.z + 1, channels.first, chend, type, band.data())
+            : input.read_scanlines(subimage, 0, header.y + top, header.y + bottom, header.z, channels.first,
+                chend, type, band.data());
+        if (!read)
             return false;
-        SpreadToRgba(band.data(), header.nchannels, header.alpha_channel, width * size_t(bottom - top),
-            fullAlpha, &rgba[width * size_t(top) * 4]);
+        SpreadToRgba(
+            band.data(), channels, width * size_t(bottom - top), fullAlpha, &rgba[width * size_t(top) * 4]);
     }
     return true;
 }
 
-template bool ReadRgbaInBands<uint8_t>(OIIO::ImageInput&, uint8_t, std::vector<uint8_t>&);
-template bool ReadRgbaInBands<uint16_t>(OIIO::ImageInput&, uint16_t, std::vector<uint16_t>&);
-template bool ReadRgbaInBands<float>(OIIO::ImageInput&, float, std::vector<float>&);
+template bool ReadRgbaInBands<uint8_t>(
+    OIIO::ImageInput&, const OIIO::ImageSpec&, const ChannelChoice&, uint8_t, std::vector<uint8_t>&);
+template bool ReadRgbaInBands<uint16_t>(
+    OIIO::ImageInput&, const OIIO::ImageSpec&, const ChannelChoice&, uint16_t, std::vector<uint16_t>&);
+template bool ReadRgbaInBands<float>(
+    OIIO::ImageInput&, const OIIO::ImageSpec&, const ChannelChoice&, float, std::vector<float>&);
 
 bool WriteWorldInBands(
     OIIO::ImageOutput& output, const minihost::HostWorld& world, Depth fileDepth, bool alpha)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileImage.h"
+#include "ImageFileChannels.h"
 #include "minihost/MiniHost.h"
 
 #include <OpenImageIO/imageio.h>
@@ -11,11 +12,13 @@
 
 namespace ornavel::cli {
 
-// The opened image's samples spread to red, green, blue and alpha (fullAlpha
-// where the file has none; grey into all three colours). False when the
-// reader fails; its error says why.
+// The chosen channels of the opened image (header: its current subimage)
+// spread to red, green, blue and alpha (fullAlpha where the file has none).
+// Scanline files are read a band of rows at a time, tiled ones a row of
+// tiles at a time. False when the reader fails; its error says why.
 template <typename Sample>
-bool ReadRgbaInBands(OIIO::ImageInput& input, Sample fullAlpha, std::vector<Sample>& rgba);
+bool ReadRgbaInBands(OIIO::ImageInput& input, const OIIO::ImageSpec& header, const ChannelChoice& channels,
+    Sample fullAlpha, std::vector<Sample>& rgba);
 
 // The world's pixels as samples of fileDepth into the opened output, without
 // alpha when alpha is false. False when the writer fails; its error says why.

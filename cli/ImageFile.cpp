@@ -2,19 +2,24 @@
 
 #include "CliError.h"
 #include "ImageBands.h"
+#include "ImageFileChannels.h"
 #include "LibraryChatter.h"
 #include "MemoryBudget.h"
 #include "OneLine.h"
+#include "PendingFileProxy.h"
 #include "WorldConversion.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
-#include <OpenImageIO/filesystem.h>
-
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace ornavel::cli {
 
@@ -22,6 +27,31 @@ namespace {
     [[noreturn]] void CannotRead(const std::string& path, const std::string& reason)
     {
         throw InputError("cannot read the input image \"" + path + "\": " + OneLine(reason));
+    }
+
+    // Only a regular file (or a link to one) is read as a picture; anything
+    // else is named for what it is.
+    void RequireRegularFile(const std::string& path)
+    {
+        struct stat status { };
+        if (stat(path.c_str(), &status) != 0) {
+            const int failure = errno;
+            if (failure == ENOENT)
+                CannotRead(path, "no such file");
+            if (failure == ELOOP)
+                CannotRead(path, "its symbolic links form a loop");
+            CannotRead(path, std::strerror(failure));
+        }
+        if (S_ISDIR(status.st_mode))
+            CannotRead(path, "it is a folder, not a picture file");
+        if (S_ISFIFO(status.st_mode))
+            CannotRead(path, "it is a named pipe (FIFO), not a picture file");
+        if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+            CannotRead(path, "it is a device, not a picture file");
+        if (S_ISSOCK(status.st_mode))
+            CannotRead(path, "it is a socket, not a picture file");
+        if (!S_ISREG(status.st_mode))
+            CannotRead(path, "it is not a regular file");
     }
 
     OIIO::TypeDesc TypeOf(Depth depth)
@@ -46,6 +76,148 @@ namespace {
         return Depth::Float;
     }
 
+    size_t SampleSize(Depth depth)
+    {
+        switch (depth) {
+        case Depth::Bits8:
+            return 1;
+        case Depth::Bits16:
+            return 2;
+        case Depth::Float:
+            break;
+        }
+        return 4;
+    }
+
+    // What the reader says of the image that cannot be read at all, before
+    // anything is allocated for it.
+    void RequireReadableLayout(const OIIO::ImageSpec& header, const std::string& path)
+    {
+        if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
+            CannotRead(path, "it holds no pixels");
+        if (header.deep)
+            CannotRead(path, "it is a deep image (several samples a pixel), which is not read");
+        if (header.depth != 1)
+            CannotRead(path, "it is a volume (" + std::to_string(header.depth) + " slices), not a picture");
+        constexpr int64_t kMost = std::numeric_limits<int32_t>::max();
+        if (int64_t(header.x) + header.width > kMost || int64_t(header.y) + header.height > kMost)
+            CannotRead(path, "its pixels lie outside the coordinates a picture may have");
+        if (header.tile_width > 0 && (header.tile_height <= 0 || header.tile_depth <= 0))
+            CannotRead(path, "its tiles have no height");
+    }
+
+    // Frames, pages or further images in one file are not read as frames:
+    // refused rather than cut to the first. OpenEXR's further parts are
+    // layers, not frames: the first part that holds the asked layer is read.
+    ChannelChoice SeekImageToRead(
+        OIIO::ImageInput& input, const std::string& path, const std::string& layer, OIIO::ImageSpec& header)
+    {
+        header = input.spec();
+        const bool several = input.seek_subimage(1, 0);
+        if (several && std::strcmp(input.format_name(), "openexr") != 0)
+            CannotRead(path,
+                "it holds more than one image (frames of an animation, pages or sizes); only single images "
+                "are "
+                "read: save the one to render as a file of its own");
+        if (!input.seek_subimage(0, 0))
+            CannotRead(path, input.geterror());
+        try {
+            return ChooseChannels(header, layer, path);
+        } catch (const InputError&) {
+            if (!several)
+                throw;
+            const std::exception_ptr first = std::current_exception();
+            for (int part = 1; input.seek_subimage(part, 0); ++part) {
+                try {
+                    const ChannelChoice choice = ChooseChannels(input.spec(), layer, path);
+                    header = input.spec();
+                    return choice;
+                } catch (const InputError&) {
+                }
+            }
+            std::rethrow_exception(first);
+        }
+    }
+
+    template <typename Sample>
+    FileImage ReadSamples(OIIO::ImageInput& input, const OIIO::ImageSpec& header,
+        const ChannelChoice& channels, const std::string& path, Sample fullAlpha)
+    {
+        std::vector<Sample> samples;
+        if (!ReadRgbaInBands(input, header, channels, fullAlpha, samples))
+            CannotRead(path, input.geterror());
+        FileImage image;
+        image.width = header.width;
+        image.height = header.height;
+        image.samples = std::move(samples);
+        image.channelNames = ChosenChannelNames(header, channels);
+        return image;
+    }
+
+    FileImage ReadOpenedImage(
+        OIIO::ImageInput& input, const std::string& path, const ImageReadChoices& choices)
+    {
+        RequireReadableLayout(input.spec(), path);
+        OIIO::ImageSpec header;
+        const ChannelChoice channels = SeekImageToRead(input, path, choices.layer, header);
+        RequireReadableLayout(header, path);
+        const int orientation = header.get_int_attribute("Orientation", 1);
+        // The samples spread to four channels (read a band at a time), a
+        // second copy when turned upright, then the input and output worlds
+        // at up to 16 bytes a pixel: an image that cannot fit is refused
+        // before any of it is allocated.
+        const Depth depth = DepthOf(header.format);
+        const double pixels = double(header.width) * double(header.height);
+        const double copies = orientation >= 2 && orientation <= 8 ? 2.0 : 1.0;
+        RequireMemory("the input image \"" + path + "\"",
+            std::to_string(header.width) + "x" + std::to_string(header.height),
+            pixels * (copies * 4.0 * double(SampleSize(depth)) + 2.0 * 16.0));
+        FileImage image;
+        switch (depth) {
+        case Depth::Bits8:
+            image = ReadSamples<uint8_t>(input, header, channels, path, 255);
+            break;
+        case Depth::Bits16:
+            image = ReadSamples<uint16_t>(input, header, channels, path, 65535);
+            break;
+        case Depth::Float:
+            image = ReadSamples<float>(input, header, channels, path, 1.0f);
+            break;
+        }
+        TurnUpright(image, orientation);
+        return image;
+    }
+} // namespace
+
+FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices)
+{
+    // A file is read by the reader of its extension only. Left to itself,
+    // the library tries every reader it has on a file its own reader
+    // refuses, and one of them (JPEG 2000) corrupts the heap on some files
+    // of other formats; a misnamed file is refused with its reader's reason.
+    static const bool oneReader = OIIO::attribute("try_all_readers", 0);
+    (void)oneReader;
+    RequireRegularFile(path);
+    FileImage image;
+    FilterLibraryChatter(path, [&] {
+        // Files hold straight colour: keep it so rather than let the reader
+        // associate alpha.
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        auto input = OIIO::ImageInput::open(path, &config);
+        if (!input)
+            CannotRead(path, OIIO::geterror());
+        image = ReadOpenedImage(*input, path, choices);
+    });
+    return image;
+}
+
+namespace {
+    [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
+    {
+        throw InputError("cannot write \"" + file.finalPath() + "\": " + OneLine(reason));
+    }
+
     // The file depths to try for a world, best first: its own, then the one
     // that loses least.
     std::vector<Depth> PreferredFileDepths(Depth worldDepth)
@@ -61,153 +233,116 @@ namespace {
         return { Depth::Float, Depth::Bits16, Depth::Bits8 };
     }
 
-    template <typename Sample>
-    FileImage ReadSamples(OIIO::ImageInput& input, const std::string& path, Sample fullAlpha)
+    // The header of the file as written, read back; InputError when it
+    // cannot be read or is not the picture that was written.
+    OIIO::ImageSpec ReadBack(const PendingFile& file, int32_t width, int32_t height)
     {
-        const OIIO::ImageSpec header = input.spec_dimensions(0);
-        std::vector<Sample> samples;
-        if (!ReadRgbaInBands(input, fullAlpha, samples))
-            CannotRead(path, input.geterror());
-        FileImage image;
-        image.width = header.width;
-        image.height = header.height;
-        image.samples = std::move(samples);
-        return image;
-    }
-
-    // The sample format a written file holds, as its reader sees it
-    // (unknown when it cannot be read back).
-    OIIO::TypeDesc StoredFormat(const std::string& path)
-    {
-        auto input = OIIO::ImageInput::open(path);
-        return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
-    }
-
-    [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
-    {
-        throw InputError("cannot write \"" + file.finalPath() + "\": " + OneLine(reason));
-    }
-} // namespace
-
-namespace {
-    size_t SampleSize(Depth depth)
-    {
-        switch (depth) {
-        case Depth::Bits8:
-            return 1;
-        case Depth::Bits16:
-            return 2;
-        case Depth::Float:
-            break;
-        }
-        return 4;
-    }
-
-    FileImage ReadOpenedImage(OIIO::ImageInput& input, const std::string& path)
-    {
-        const OIIO::ImageSpec header = input.spec_dimensions(0);
-        if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
-            CannotRead(path, "it holds no pixels");
-        // The samples spread to four channels (read a band at a time), then
-        // the input and output worlds at up to 16 bytes a pixel: an image that
-        // cannot fit is refused before any of it is allocated.
-        const Depth depth = DepthOf(header.format);
-        const double pixels = double(header.width) * double(header.height);
-        RequireMemory("the input image \"" + path + "\"",
-            std::to_string(header.width) + "x" + std::to_string(header.height),
-            pixels * (4.0 * double(SampleSize(depth)) + 2.0 * 16.0));
-        switch (depth) {
-        case Depth::Bits8:
-            return ReadSamples<uint8_t>(input, path, 255);
-        case Depth::Bits16:
-            return ReadSamples<uint16_t>(input, path, 65535);
-        case Depth::Float:
-            break;
-        }
-        return ReadSamples<float>(input, path, 1.0f);
-    }
-} // namespace
-
-FileImage ReadImageFile(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw InputError("cannot read the input image \"" + path + "\": no such file");
-    FileImage image;
-    WithoutLibraryChatter([&] {
-        // Files hold straight colour: keep it so rather than let the reader
-        // associate alpha.
-        OIIO::ImageSpec config;
-        config.attribute("oiio:UnassociatedAlpha", 1);
-        auto input = OIIO::ImageInput::open(path, &config);
+        auto input = OIIO::ImageInput::open(file.temporaryPath());
         if (!input)
-            CannotRead(path, OIIO::geterror());
-        image = ReadOpenedImage(*input, path);
-    });
-    return image;
-}
+            CannotWrite(file, "the written file cannot be read back (" + OIIO::geterror() + ")");
+        const OIIO::ImageSpec header = input->spec_dimensions(0);
+        if (header.width != width || header.height != height)
+            CannotWrite(file, "the written file does not hold the picture that was written");
+        return header;
+    }
 
-namespace {
-    // Where an image is written: a pending file, or bytes in memory. Open
-    // starts the output on it afresh; Stored reads back the sample format
-    // of what was written.
-    struct Destination {
-        std::function<bool(OIIO::ImageOutput&, const OIIO::ImageSpec&)> open;
-        std::function<OIIO::TypeDesc()> stored;
-        std::function<void(const std::string&)> fail; // throws
-    };
-
-    void WriteWorld(const std::string& formatName, const minihost::HostWorld& world, const Destination& to)
+    // Writes the whole file through the writer. Writers that take a proxy
+    // write through one that checks every byte; the others write the file
+    // themselves, which is then read back whole.
+    void WriteThrough(OIIO::ImageOutput& output, const PendingFile& file, const OIIO::ImageSpec& header,
+        const std::function<bool()>& pixels)
     {
-        // The format is chosen by the final name.
-        auto output = OIIO::ImageOutput::create(formatName);
-        if (!output)
-            to.fail("no image format is known for this name (" + OIIO::geterror() + ")");
-        const bool alpha = output->supports("alpha");
-        const auto headerFor = [&](Depth depth, int32_t width, int32_t height) {
-            OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
-            header.alpha_channel = alpha ? 3 : -1;
-            header.attribute("oiio:UnassociatedAlpha", 1);
-            return header;
-        };
+        const bool proxied = output.supports("ioproxy");
+        std::unique_ptr<PendingFileProxy> proxy;
+        if (proxied) {
+            proxy = std::make_unique<PendingFileProxy>(file);
+            output.set_ioproxy(proxy.get());
+        }
+        const bool written = output.open(file.temporaryPath(), header) && pixels() && output.close();
+        const std::string error = written ? std::string() : output.geterror();
+        if (proxy)
+            proxy->Finish();
+        if (!written)
+            CannotWrite(file, error);
+        if (proxied)
+            return;
+        auto input = OIIO::ImageInput::open(file.temporaryPath());
+        std::vector<float> all(size_t(header.width) * size_t(header.height) * size_t(header.nchannels));
+        if (!input || !input->read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, all.data()))
+            CannotWrite(file,
+                "the written file cannot be read back (" + (input ? input->geterror() : OIIO::geterror())
+                    + ")");
+    }
 
-        // Ask for each depth in turn with a one-pixel probe; a format that cannot
-        // hold a depth answers with another. Keep the first it takes as asked,
-        // else what it gave first.
+    constexpr int32_t kProbeSize = 64;
+
+    // Formats the library has a writer for that must not be used, and why.
+    const char* WhyNotWritten(const OIIO::ImageOutput& output)
+    {
+        static const std::pair<const char*, const char*> refused[] = {
+            { "null", "the null format writes no picture file" },
+            { "term", "the term format writes no picture file" },
+            // Found by the sanitizers: for every width whose rows are not a
+            // multiple of its encoder's row alignment, this library's HEIF
+            // writer copies past the end of its own row buffer.
+            { "heif",
+                "this build's HEIF/AVIF writer reads past the end of its buffers; write PNG, TIFF or EXR "
+                "and convert that" },
+        };
+        for (const auto& [format, why] : refused)
+            if (std::strcmp(output.format_name(), format) == 0)
+                return why;
+        return nullptr;
+    }
+
+    OIIO::ImageSpec HeaderFor(bool alpha, Depth depth, int32_t width, int32_t height)
+    {
+        OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
+        header.alpha_channel = alpha ? 3 : -1;
+        header.attribute("oiio:UnassociatedAlpha", 1);
+        return header;
+    }
+
+    // Asks the format for each depth in turn with a small probe picture,
+    // wide enough for the writers that copy whole aligned rows (probe
+    // writes it whole and returns the sample format the result holds); a
+    // format that cannot hold a depth answers with another. Keeps the first
+    // it takes as asked, else what it gave first.
+    Depth ChooseFileDepth(Depth worldDepth, bool alpha,
+        const std::function<OIIO::TypeDesc(const OIIO::ImageSpec&, const float*)>& probe)
+    {
+        const std::vector<float> pixels(size_t(kProbeSize) * kProbeSize * 4);
         std::optional<Depth> chosen;
-        for (Depth depth : PreferredFileDepths(world.depth())) {
-            if (!to.open(*output, headerFor(depth, 1, 1)))
-                to.fail(output->geterror());
-            // A complete pixel, so that the probe file is closed cleanly; the
-            // depth the format gave is the one the probe file holds.
-            const float probe[4] = {};
-            output->write_image(OIIO::TypeDesc::FLOAT, probe);
-            output->close();
-            const Depth given = DepthOf(to.stored());
+        for (Depth depth : PreferredFileDepths(worldDepth)) {
+            const Depth given
+                = DepthOf(probe(HeaderFor(alpha, depth, kProbeSize, kProbeSize), pixels.data()));
             if (!chosen)
                 chosen = given;
-            if (given == depth) {
-                chosen = depth;
-                break;
-            }
+            if (given == depth)
+                return depth;
         }
-
-        if (!to.open(*output, headerFor(*chosen, world.width(), world.height())))
-            to.fail(output->geterror());
-        if (!WriteWorldInBands(*output, world, *chosen, alpha) || !output->close())
-            to.fail(output->geterror());
+        return *chosen;
     }
 
     void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
     {
-        const Destination to {
-            [&](OIIO::ImageOutput& output, const OIIO::ImageSpec& header) {
-                return output.open(file.temporaryPath(), header);
-            },
-            [&] { return StoredFormat(file.temporaryPath()); },
-            [&](const std::string& reason) { CannotWrite(file, reason); },
-        };
-        WriteWorld(file.finalPath(), world, to);
+        // The format is chosen by the final name; the pixels go to the
+        // temporary one, which has the same extension.
+        auto output = OIIO::ImageOutput::create(file.finalPath());
+        if (!output)
+            CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
+        if (const char* why = WhyNotWritten(*output))
+            CannotWrite(file, why);
+        const bool alpha = output->supports("alpha");
+        const Depth chosen
+            = ChooseFileDepth(world.depth(), alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
+                  WriteThrough(*output, file, header,
+                      [&] { return output->write_image(OIIO::TypeDesc::FLOAT, pixels); });
+                  return ReadBack(file, header.width, header.height).format;
+              });
+        WriteThrough(*output, file, HeaderFor(alpha, chosen, world.width(), world.height()),
+            [&] { return WriteWorldInBands(*output, world, chosen, alpha); });
+        ReadBack(file, world.width(), world.height());
         file.Commit();
     }
 
@@ -238,19 +373,34 @@ namespace {
     {
         throw std::runtime_error("cannot encode a " + formatName + " image: " + OneLine(reason));
     }
+
+    void EncodeWorld(const std::string& formatName, const minihost::HostWorld& world, MemoryOutput& memory)
+    {
+        auto output = OIIO::ImageOutput::create(formatName);
+        if (!output)
+            CannotEncode(formatName, "no image format is known for this name (" + OIIO::geterror() + ")");
+        if (const char* why = WhyNotWritten(*output))
+            CannotEncode(formatName, why);
+        if (!output->supports("ioproxy"))
+            CannotEncode(formatName, "its writer cannot write into memory");
+        const bool alpha = output->supports("alpha");
+        const Depth chosen
+            = ChooseFileDepth(world.depth(), alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
+                  if (!memory.Open(*output, formatName, header)
+                      || !output->write_image(OIIO::TypeDesc::FLOAT, pixels) || !output->close())
+                      CannotEncode(formatName, output->geterror());
+                  return memory.Stored(formatName);
+              });
+        if (!memory.Open(*output, formatName, HeaderFor(alpha, chosen, world.width(), world.height()))
+            || !WriteWorldInBands(*output, world, chosen, alpha) || !output->close())
+            CannotEncode(formatName, output->geterror());
+    }
 } // namespace
 
 std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
 {
     MemoryOutput memory;
-    const Destination to {
-        [&](OIIO::ImageOutput& output, const OIIO::ImageSpec& header) {
-            return memory.Open(output, formatName, header);
-        },
-        [&] { return memory.Stored(formatName); },
-        [&](const std::string& reason) { CannotEncode(formatName, reason); },
-    };
-    WithoutLibraryChatter([&] { WriteWorld(formatName, world, to); });
+    FilterLibraryChatter(formatName, [&] { EncodeWorld(formatName, world, memory); });
     return memory.Bytes();
 }
 
@@ -258,7 +408,7 @@ std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
 {
     MemoryOutput memory;
     const std::string name = "frame.jpg";
-    WithoutLibraryChatter([&] {
+    FilterLibraryChatter(name, [&] {
         auto output = OIIO::ImageOutput::create(name);
         if (!output)
             CannotEncode(name, OIIO::geterror());
@@ -273,7 +423,7 @@ std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {
-    WithoutLibraryChatter([&] { WriteWorld(file, world); });
+    FilterLibraryChatter(file.finalPath(), [&] { WriteWorld(file, world); });
 }
 
 } // namespace ornavel::cli

@@ -9,16 +9,31 @@
 
 namespace ornavel::cli {
 
-// Any image OpenImageIO reads, at its own depth: 8-bit and 16-bit samples
-// as they are, every other sample type as float. Grey becomes red, green
-// and blue alike; an image without alpha gets full alpha. InputError when
-// the file cannot be read.
-FileImage ReadImageFile(const std::string& path);
+// How a picture is read.
+struct ImageReadChoices {
+    // The layer whose channels are read ("diffuse" for diffuse.R and so
+    // on); empty: the channels without a layer.
+    std::string layer;
+};
 
-// Writes the world into the pending file and commits it. The file keeps the
-// world's depth where its format can (8 or 16-bit PNG and TIFF, float EXR
-// and TIFF); otherwise the nearest depth the format takes, converted by the
-// world conversion rules. Formats without alpha get red, green and blue.
+// Any single image OpenImageIO reads, scanline or tiled, at its own depth:
+// 8-bit and 16-bit samples as they are, every other sample type as float.
+// Channels are taken by name (see ChooseChannels); grey becomes red, green
+// and blue alike; an image without alpha gets full alpha. An EXIF
+// orientation is applied, so the image comes upright. InputError, naming the
+// file, when it is no regular file, cannot be read, has no usable colour
+// channels or holds several frames or pages.
+FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices = {});
+
+// Writes the world into the pending file and commits it. The format is the
+// one of the final name's extension; InputError for a name no writer takes
+// or a format that writes no file. The file keeps the world's depth where
+// its format can (8 or 16-bit PNG and TIFF, float EXR and TIFF); otherwise
+// the nearest depth the format takes, converted by the world conversion
+// rules. Formats without alpha get red, green and blue. Every byte is
+// checked and synced before the file takes its name: on any failure (a full
+// disk, say) the InputError names the file and the cause, and the previous
+// file of that name stays as it was.
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world);
 
 // The bytes WriteImageFile writes for a file of this name (its format chosen

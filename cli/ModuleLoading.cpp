@@ -19,8 +19,11 @@ std::filesystem::path DefaultModulePath()
 
 minihost::Module LoadModule(const std::string& pluginPath)
 {
-    const std::filesystem::path path
-        = pluginPath.empty() ? DefaultModulePath() : std::filesystem::path(pluginPath);
+    // A bare name is a file in the current folder, as everywhere else on the
+    // command line, not a name for the system's library search.
+    std::filesystem::path path = pluginPath.empty() ? DefaultModulePath() : std::filesystem::path(pluginPath);
+    if (!path.has_parent_path())
+        path = std::filesystem::path(".") / path;
     try {
         return minihost::Module::Load(path);
     } catch (const minihost::LoadError& error) {

@@ -61,6 +61,23 @@ namespace {
         pendingUsed[slot] = false;
     }
 
+    // Call with the lock held.
+    void RemovePendingLocked()
+    {
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (!pendingUsed[slot])
+                continue;
+            // A writer still running could create the file again after it
+            // is removed: stop it and wait for it first.
+            if (const pid_t writer = pendingWriters[slot]; writer > 0) {
+                kill(writer, SIGKILL);
+                waitpid(writer, nullptr, 0);
+            }
+            unlink(pendingPaths[slot]);
+            pendingUsed[slot] = false;
+        }
+    }
+
     sigset_t InterruptSignals()
     {
         sigset_t signals;
@@ -86,17 +103,7 @@ namespace {
             while (sigwait(&signals, &signal) != 0) { }
         }
         pendingLock.lock();
-        for (int slot = 0; slot < kSlots; ++slot) {
-            if (!pendingUsed[slot])
-                continue;
-            // A writer still running could create the file again after it
-            // is removed: stop it and wait for it first.
-            if (const pid_t writer = pendingWriters[slot]; writer > 0) {
-                kill(writer, SIGKILL);
-                waitpid(writer, nullptr, 0);
-            }
-            unlink(pendingPaths[slot]);
-        }
+        RemovePendingLocked();
         std::signal(signal, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         raise(signal);
@@ -122,14 +129,16 @@ PendingFile::PendingFile(std::string finalPath)
         throw InputError("cannot write \"" + finalPath_ + "\": the folder \"" + folder + "\" does not exist");
 
     // Hidden, unique, in the same folder, so the final rename stays on one
-    // file system and is atomic.
+    // file system and is atomic; with the final name's extension, which
+    // some writers read to choose a variant of their format.
+    const std::string extension = target.extension().string();
     std::string hidden(1, '.');
-    hidden.append(target.filename().string()).append(".XXXXXX");
+    hidden.append(target.stem().string()).append(".XXXXXX").append(extension);
     const std::string pattern = (std::filesystem::path(folder) / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     std::lock_guard lock(pendingLock);
-    const int fd = mkstemp(name.data());
+    const int fd = mkstemps(name.data(), int(extension.size()));
     if (fd < 0)
         throw InputError("cannot write \"" + finalPath_ + "\": " + std::strerror(errno));
     close(fd);
@@ -167,12 +176,39 @@ void RemovePendingFilesOnInterrupt()
     const sigset_t signals = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(StopOnInterrupt, signals).detach();
+    // A file grown past the size limit fails its write, which is reported,
+    // instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void RemovePendingFilesNow()
+{
+    std::lock_guard lock(pendingLock);
+    RemovePendingLocked();
+}
+
+namespace {
+    // Flushes a file (or folder) to the disk; the errno of the failure, or 0.
+    int SyncPath(const std::string& path, int flags)
+    {
+        const int fd = open(path.c_str(), flags | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        int failure = fsync(fd) == 0 ? 0 : errno;
+        if (close(fd) != 0 && failure == 0)
+            failure = errno;
+        return failure;
+    }
+} // namespace
 void StopOnInterruptWith(void (*stop)()) { interruptStop.store(stop); }
 
 void PendingFile::Commit()
 {
+    // The data reach the disk before the name does: a full or failing disk
+    // shows here (a delayed write fails at the latest when synced), and a
+    // crash after the rename cannot leave an empty file under the name.
+    if (const int failure = SyncPath(temporaryPath_, O_RDONLY); failure != 0)
+        throw InputError("cannot write \"" + finalPath_ + "\": " + std::strerror(failure));
     // mkstemp makes the file private; give it the permissions a newly
     // created file would have.
     const mode_t mask = umask(0);
@@ -185,6 +221,9 @@ void PendingFile::Commit()
     committed_ = true;
     ForgetPending(slot_);
     slot_ = -1;
+    // The rename itself, kept on the disk; a folder that cannot be synced
+    // (some file systems refuse) still holds the complete file.
+    SyncPath(FolderOf(finalPath_), O_RDONLY | O_DIRECTORY);
 }
 
 } // namespace ornavel::cli

@@ -12,8 +12,8 @@ namespace ornavel::cli {
 
 class PendingFile {
 public:
-    // Reserves a fresh temporary name beside finalPath (an empty file is
-    // created there). InputError when the folder is missing or not writable.
+    // Reserves a fresh temporary name beside finalPath, hidden and with
+    // its extension (an empty file is created there). InputError when the folder is missing or not writable.
     explicit PendingFile(std::string finalPath);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -23,8 +23,9 @@ public:
     const std::string& finalPath() const { return finalPath_; }
     const std::string& temporaryPath() const { return temporaryPath_; }
 
-    // Renames the temporary file to the final name; InputError on failure,
-    // in which case the temporary file is removed.
+    // Syncs the temporary file to the disk and renames it to the final
+    // name; InputError on failure (the temporary file is removed when the
+    // object goes, the previous file of the final name stays as it was).
     void Commit();
 
     // Starts the child process that writes the file (start returns its id,
@@ -49,11 +50,15 @@ private:
 // program by that signal. Call it first in main, before any other thread
 // starts: it blocks those signals in the calling thread, and so in every
 // thread started later, and takes them on a thread of its own. Child
-// processes must be started with the signals unblocked again. A write to a
+// processes must be started with the signals unblocked again. A write past
+// the file size limit (SIGXFSZ) fails as a write error from now on. A write to a
 // pipe whose reader has gone raises SIGPIPE in the writing thread alone,
 // where it stays blocked: the write fails with EPIPE and nothing ends.
 void RemovePendingFilesOnInterrupt();
 
+// Removes the temporary files still pending now, stopping their writers
+// first: for a program that ends at once, e.g. when a library ends it.
+void RemovePendingFilesNow();
 // From now on the first interrupt calls stop (on the interrupt thread)
 // instead of ending the program, for a program that ends cleanly by itself
 // (a server that stops serving); a second interrupt ends it as above.

@@ -14,6 +14,7 @@ using minihost::Depth;
 
 struct RenderOptions {
     std::string inputPath; // empty: the built-in test pattern
+    std::string layer; // the input's layer to read; empty: channels without one
     std::string outputPath;
 
     // The five effect parameters; unset ones take the module's defaults

@@ -161,21 +161,26 @@ TEST(BadFiles, AnEncoderThatGivesUpMidMovie)
 TEST(BadFiles, AnEncoderThatHangsOrLies)
 {
     // Each fake finds the real ffprobe after itself on PATH, which checks
-    // what it left; a hang is given up on after a second.
+    // what it left. A hang is given up on after a second or two; where the
+    // fake ends by itself, the limit is generous, so that a busy machine's
+    // slow start of ffmpeg or ffprobe is not taken for a stall.
     struct Case {
         const char* name;
         const char* script;
+        const char* stallSeconds;
         const char* message;
     };
     const Case cases[] = {
-        { "takes no frames", "exec /bin/sleep 600\n", "took no frame for 1 s and was stopped" },
-        { "hangs at the end", "/bin/cat > /dev/null\nexec /bin/sleep 600\n",
-            "wrote nothing for 1 s after the last frame" },
-        { "writes nothing", "/bin/cat > /dev/null\nexit 0\n", "the movie cannot be read" },
+        { "takes no frame", "exec /bin/sleep 600\n", "1", "took no frame for 1 s and was stopped" },
+        // Frames pass through cat first, which a busy machine may not run
+        // at once.
+        { "hangs at the end", "/bin/cat > /dev/null\nexec /bin/sleep 600\n", "2",
+            "wrote nothing for 2 s after the last frame" },
+        { "writes nothing", "/bin/cat > /dev/null\nexit 0\n", "60", "the movie cannot be read" },
         { "drops frames",
             "for last; do :; done\n/bin/cat > /dev/null\n"
             "exec /usr/bin/ffmpeg -v error -f lavfi -i testsrc=s=96x64 -frames:v 2 -f mp4 -y \"$last\"\n",
-            "holds 2 of the 40 frames sent" },
+            "60", "holds 2 of the 40 frames sent" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +188,7 @@ TEST(BadFiles, AnEncoderThatHangsOrLies)
         ScratchFolder folder;
         const ProgramRun run
             = RunOrnavel({ "render", "-i", kInput, "-o", folder / "clip.mp4", "--frames", "0-39", "--quiet" },
-                { ffmpeg.Path() + ":/usr/bin:/bin", "ORNAVEL_STALL_SECONDS=1" });
+                { ffmpeg.Path() + ":/usr/bin:/bin", std::string("ORNAVEL_STALL_SECONDS=") + c.stallSeconds });
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(CountLines(run.err), 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;

@@ -51,7 +51,7 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
         "0:10,20 9:30,40", "--size", "35", "--mirroring", "Dia Cross", "--rotation", "0:0 9:90", "--floating",
         "--frames", "2-9", "--fps", "30000/1001", "--shutter-angle", "180", "--shutter-phase", "-90",
         "--depth", "16", "--downsample", "2,3", "--pixel-aspect", "2/1", "--roi", "1,2,30,40", "--threads",
-        "3", "--plugin", "/x/VQOrnavel.so", "--quiet" });
+        "3", "--plugin", "/x/VQOrnavel.so", "--layer", "diffuse", "--quiet" });
     EXPECT_EQ(options.inputPath, "in.exr");
     EXPECT_EQ(options.params.center->At(9).y, 40);
     EXPECT_EQ(options.params.size->At(0), 35);
@@ -72,6 +72,7 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
     EXPECT_EQ(options.settings.regionOfInterest->right, 30);
     EXPECT_EQ(options.settings.threads, 3u);
     EXPECT_EQ(options.pluginPath, "/x/VQOrnavel.so");
+    EXPECT_EQ(options.layer, "diffuse");
     EXPECT_TRUE(options.quiet);
 
     EXPECT_EQ(ParseRender({ "-o", "a.png", "--frame", "12" }).firstFrame, 12);
@@ -97,6 +98,23 @@ TEST(CommandLine, RefusesBadCommandLines)
     };
     for (const auto& args : bad)
         EXPECT_THROW(Parse(args), InputError) << (args.empty() ? "(nothing)" : args.back());
+
+    // The hint names the help of the command that was given.
+    const std::pair<std::vector<std::string>, std::string> hints[] = {
+        { { "render", "-o", "a.png", "--bogus" }, "(see ornavel render --help)" },
+        { { "info", "--verbose" }, "(see ornavel info --help)" },
+        { { "paint" }, "(see ornavel --help)" },
+    };
+    for (const auto& [args, hint] : hints) {
+        try {
+            Parse(args);
+            ADD_FAILURE() << "no error for " << args.back();
+        } catch (const InputError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), hint.size())), hint)
+                << message;
+        }
+    }
 }
 
 TEST(CommandLine, HelpShowsEveryOptionWithItsDefault)

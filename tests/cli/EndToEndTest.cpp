@@ -129,6 +129,16 @@ TEST(EndToEnd, InfoAsJson)
     EXPECT_NE(text.out.find("Kaleidoscope pattern generator."), std::string::npos) << text.out;
 }
 
+TEST(EndToEnd, AModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder)
+{
+    const std::filesystem::path module(ORNAVEL_MODULE);
+    const ProgramRun run = RunProgram("sh",
+        { "-c", "cd \"$0\" && exec \"$1\" info --plugin \"$2\"", module.parent_path().string(),
+            ORNAVEL_EXECUTABLE, module.filename().string() });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("VQ Ornavel"), std::string::npos) << run.out;
+}
+
 TEST(EndToEnd, AModuleThatFailsGivesItsCodeAndStatusOne)
 {
     ScratchFolder folder;
