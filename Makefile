@@ -2,22 +2,38 @@
 SHELL := /bin/bash
 PRESETS := release asan tsan windows fuzz
 
-.PHONY: all deps test demo gallery golden frei0r fuzz build-% test-% clean
+# Parts to build and test without on purpose, e.g. WITHOUT=frei0r,host-clients
+# (also gstreamer, debian-package);
+# without it, a part whose headers or programs are missing fails make test.
+WITHOUT ?=
+comma := ,
+
+.PHONY: all deps test demo gallery golden frei0r fuzz build-% configure-% test-% clean
 
 all: build-release
 
 deps:
 	@scripts/install-deps
 
-build-%: deps
-	@cmake --preset $* >/dev/null
+# Configure output goes to build/<preset>.configure.log; the terminal gets the
+# few lines that say what this build makes and tests, and what it lacks (or
+# all of it when configuring fails).
+configure-%: deps
+	@mkdir -p build
+	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" >build/$*.configure.log 2>&1; then \
+	  sed -n 's/^-- ornavel: /$*: /p' build/$*.configure.log; \
+	else \
+	  cat build/$*.configure.log; exit 1; \
+	fi
+
+build-%: configure-%
 	@cmake --build --preset $*
 
 test-%: build-%
 	@ctest --preset $*
 
 test: deps $(addprefix test-,$(PRESETS))
-	@echo "make test: all presets passed ($(PRESETS))"
+	@echo "make test: all presets passed ($(PRESETS))$(if $(WITHOUT), without $(WITHOUT) on purpose)"
 
 # A still and a short clip into out/; INPUT=picture renders that instead of
 # the built-in test pattern.
@@ -57,8 +73,7 @@ bench: build-release
 
 # The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
 # (point FREI0R_PATH at that folder) and the module it drives.
-frei0r: deps
-	@cmake --preset release >/dev/null
+frei0r: configure-release
 	@cmake --build --preset release --target vq_ornavel
 
 # Grows a corpus of its own (fuzz/corpus-new, not committed) from the committed

@@ -1,7 +1,9 @@
-// The two kinds of failure the renderer reports, and the exit status of each.
+// The renderer's failures and the one place that turns any failure into an
+// exit status and a message.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -10,7 +12,8 @@ namespace ornavel::cli {
 enum ExitStatus : int {
     kExitSuccess = 0,
     kExitModuleFailure = 1, // the module answered a command with an error code
-    kExitBadInput = 2 // the user's input, files or module cannot be used
+    kExitBadInput = 2, // the user's input, files or module cannot be used
+    kExitInternalFailure = 3 // the renderer itself failed: out of memory, or a fault of its own
 };
 
 // Something the user gave cannot be used: an option, a value, a file, an
@@ -28,5 +31,16 @@ struct ModuleFailure : std::runtime_error {
     }
     int32_t code;
 };
+
+// The exit status of a failure and the one line that says what failed. The
+// renderer's own errors and the stand-in host's map to 1 (the module reported
+// an error) or 2 (unusable input, files or module); everything else is the
+// renderer's own failure, 3, and its message says so rather than blaming the
+// module.
+struct FailureReport {
+    ExitStatus status;
+    std::string message;
+};
+FailureReport ReportFailure(std::exception_ptr failure);
 
 } // namespace ornavel::cli

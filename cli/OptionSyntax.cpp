@@ -150,12 +150,9 @@ int32_t ReadMirroring(std::string_view text, std::string_view option)
 
 Depth ReadDepth(std::string_view text, std::string_view option)
 {
-    if (text == "8")
-        return Depth::Bits8;
-    if (text == "16")
-        return Depth::Bits16;
-    if (text == "float" || text == "32")
-        return Depth::Float;
+    for (const minihost::DepthInfo& info : minihost::kDepths)
+        if (text == info.name || text == std::to_string(info.bits))
+            return info.depth;
     Refuse(option, text, "8, 16 or float");
 }
 

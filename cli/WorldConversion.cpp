@@ -1,6 +1,6 @@
 #include "WorldConversion.h"
 
-#include "host/PixelTraits.h"
+#include "minihost/Depths.h"
 #include "minihost/ThreadPool.h"
 
 #include <algorithm>
@@ -93,7 +93,7 @@ namespace {
     template <typename Pixel, typename Sample>
     void FillWorld(const std::vector<Sample>& samples, minihost::HostWorld& world)
     {
-        using Channel = typename PixelTraits<Pixel>::Channel;
+        using Channel = minihost::ChannelOf<Pixel>;
         const size_t width = static_cast<size_t>(world.width());
         ForRows(world.height(), world.width(), [&](int32_t first, int32_t count) {
             for (int32_t y = first; y < first + count; ++y) {
@@ -140,27 +140,15 @@ namespace {
     template <typename Sample>
     void FillWorldOfDepth(const std::vector<Sample>& samples, minihost::HostWorld& world)
     {
-        switch (world.depth()) {
-        case Depth::Bits8:
-            return FillWorld<Pixel8>(samples, world);
-        case Depth::Bits16:
-            return FillWorld<Pixel16>(samples, world);
-        case Depth::Float:
-            return FillWorld<PixelFloat>(samples, world);
-        }
+        minihost::VisitDepth(
+            world.depth(), [&](auto pixel) { FillWorld<typename decltype(pixel)::Type>(samples, world); });
     }
 
     template <typename Sample>
     void FillFileOfDepth(const minihost::HostWorld& world, int32_t firstRow, std::vector<Sample>& samples)
     {
-        switch (world.depth()) {
-        case Depth::Bits8:
-            return FillFile<Pixel8>(world, firstRow, samples);
-        case Depth::Bits16:
-            return FillFile<Pixel16>(world, firstRow, samples);
-        case Depth::Float:
-            return FillFile<PixelFloat>(world, firstRow, samples);
-        }
+        minihost::VisitDepth(world.depth(),
+            [&](auto pixel) { FillFile<typename decltype(pixel)::Type>(world, firstRow, samples); });
     }
 } // namespace
 

@@ -2,7 +2,9 @@
 //
 // Exit status: 0 success; 1 the module reported an error (its code is
 // printed); 2 input that cannot be used (an option, a value, a file, the
-// output place or the module). Nothing thrown leaves main.
+// output place or the module); 3 a failure of the renderer's own (out of
+// memory, a fault). Nothing thrown leaves main; ReportFailure is the one
+// mapping from failures to statuses.
 #include "CliError.h"
 #include "CommandLine.h"
 #include "FarmCommands.h"
@@ -12,7 +14,7 @@
 
 #include <exception>
 #include <iostream>
-#include <new>
+#include <string>
 
 namespace {
 
@@ -33,7 +35,7 @@ int Run(int argc, char** argv)
     return kExitSuccess;
 }
 
-int Fail(int status, const char* message)
+int Fail(int status, const std::string& message)
 {
     std::cerr << "ornavel: " << message << std::endl;
     return status;
@@ -50,21 +52,8 @@ int main(int argc, char** argv)
     RemovePendingFilesOnInterrupt();
     try {
         return Run(argc, argv);
-    } catch (const InputError& error) {
-        return Fail(kExitBadInput, error.what());
-    } catch (const ModuleFailure& failure) {
-        return Fail(kExitModuleFailure, failure.what());
-    } catch (const minihost::InputError& error) {
-        return Fail(kExitBadInput, error.what());
-    } catch (const minihost::LoadError& error) {
-        return Fail(kExitBadInput, error.what());
-    } catch (const minihost::RenderError& error) {
-        return Fail(kExitModuleFailure, error.what());
-    } catch (const std::bad_alloc&) {
-        return Fail(kExitModuleFailure, "out of memory");
-    } catch (const std::exception& error) {
-        return Fail(kExitModuleFailure, error.what());
     } catch (...) {
-        return Fail(kExitModuleFailure, "unexpected failure");
+        const FailureReport report = ReportFailure(std::current_exception());
+        return Fail(report.status, report.message);
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace ornavel::fuzz {
 
@@ -241,7 +242,7 @@ namespace {
     Depth TakeDepth(FuzzInput& in, Depth sane)
     {
         const uint8_t tag = TakeByte(in);
-        return tag % 2 == 0 ? sane : static_cast<Depth>((tag / 2) % 3);
+        return tag % 2 == 0 ? sane : static_cast<Depth>((tag / 2) % std::size(minihost::kDepths));
     }
 
     // Width and height within the host's pixel budget.

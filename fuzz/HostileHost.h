@@ -13,6 +13,8 @@
 #pragma once
 
 #include "host/HostInterface.h"
+#include "minihost/Depths.h"
+#include "params/ParamIndex.h"
 
 #include "FuzzInput.h"
 
@@ -24,7 +26,7 @@
 
 namespace ornavel::fuzz {
 
-enum class Depth { Bits8, Bits16, Float };
+using minihost::Depth;
 
 // A world as the host really has it, and the record the module is shown.
 struct HostWorld {
@@ -62,7 +64,7 @@ struct HostileHost {
 
     std::unique_ptr<HostWorld> input;
     std::unique_ptr<HostWorld> output;
-    std::unique_ptr<ParamRecord> records[6];
+    std::unique_ptr<ParamRecord> records[kParamCount];
     std::unique_ptr<ParamRecord*[]> params;
 
     std::unique_ptr<PreRenderInput> preRenderInput;

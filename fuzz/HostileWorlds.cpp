@@ -12,28 +12,7 @@ namespace ornavel::fuzz {
 
 namespace {
 
-    template <typename Pixel> constexpr Depth DepthOf()
-    {
-        if constexpr (std::is_same_v<Pixel, Pixel8>)
-            return Depth::Bits8;
-        else if constexpr (std::is_same_v<Pixel, Pixel16>)
-            return Depth::Bits16;
-        else
-            return Depth::Float;
-    }
-
-    size_t PixelSize(Depth depth)
-    {
-        switch (depth) {
-        case Depth::Bits8:
-            return sizeof(Pixel8);
-        case Depth::Bits16:
-            return sizeof(Pixel16);
-        case Depth::Float:
-            break;
-        }
-        return sizeof(PixelFloat);
-    }
+    using minihost::PixelSize;
 
     template <typename Pixel> Pixel* PixelAt(HostWorld& world, int32_t x, int32_t y)
     {
@@ -155,7 +134,7 @@ namespace {
         ++host.sampleCalls;
         if (host.sampleFailEvery != 0 && host.sampleCalls % host.sampleFailEvery == 0)
             return host.sampleCode;
-        if (world.depth != DepthOf<Pixel>())
+        if (world.depth != minihost::kDepthOf<Pixel>)
             return kWrongDepth;
         if (world.width <= 0 || world.height <= 0) {
             *out = Pixel {};
@@ -185,7 +164,7 @@ namespace {
         if (source != nullptr)
             KnownWorld(host, source);
         HostWorld& world = KnownWorld(host, destination);
-        if (world.depth != DepthOf<Pixel>())
+        if (world.depth != minihost::kDepthOf<Pixel>)
             return Returned(host, kWrongDepth);
 
         // The area as the module gives it, cut to the pixels that exist.
@@ -218,15 +197,14 @@ namespace {
         if (pixelFormat == nullptr)
             ModuleFault("pixel-format query without a place for the answer");
         const HostWorld& known = KnownWorld(host, world);
-        constexpr int32_t kCodes[] = { kPixelFormatArgb32, kPixelFormatArgb64, kPixelFormatArgb128 };
         switch (TakeByte(host.in) % 4) {
         case 0:
-            *pixelFormat = kCodes[static_cast<int>(known.depth)];
+            *pixelFormat = minihost::PixelFormatOf(known.depth);
             break;
         case 1: // leaves the answer unwritten
             break;
         default:
-            *pixelFormat = TakeInt(host.in, kCodes[static_cast<int>(known.depth)]);
+            *pixelFormat = TakeInt(host.in, minihost::PixelFormatOf(known.depth));
         }
         return TakeInt(host.in, 0);
     }

@@ -63,17 +63,8 @@ HostWorld Downsample(const HostWorld& world, int32_t nx, int32_t ny)
     if (nx == 1 && ny == 1)
         return world;
     HostWorld target(world.width() / nx, world.height() / ny, world.depth());
-    switch (world.depth()) {
-    case Depth::Bits8:
-        DownsampleInto<Pixel8>(world, nx, ny, target);
-        break;
-    case Depth::Bits16:
-        DownsampleInto<Pixel16>(world, nx, ny, target);
-        break;
-    case Depth::Float:
-        DownsampleInto<PixelFloat>(world, nx, ny, target);
-        break;
-    }
+    VisitDepth(world.depth(),
+        [&](auto pixel) { DownsampleInto<typename decltype(pixel)::Type>(world, nx, ny, target); });
     return target;
 }
 

@@ -65,18 +65,19 @@ namespace {
 
     ResolvedParams Resolve(const Module& module, const EffectParams& params, const HostWorld& fullResInput)
     {
-        const std::vector<ParameterDefinition>& defs = module.parameters();
+        using namespace ornavel;
+        const auto value
+            = [&](ParamIndex index) -> const ParamValue& { return module.parameter(index).record.value; };
         const Point middle { 0.5 * fullResInput.width(), 0.5 * fullResInput.height() };
         return ResolvedParams {
             params.center.value_or(AnimatedPoint(middle)),
-            params.size.value_or(Animated(defs[1].record.value.fixedSlider.defaultValue / 65536.0)),
-            params.mirroring.value_or(Animated(defs[2].record.value.popup.defaultValue)),
-            params.rotation.value_or(Animated(defs[3].record.value.angle.defaultValue / 65536.0)),
-            params.floating.value_or(Animated(defs[4].record.value.checkbox.defaultValue != 0 ? 1.0 : 0.0)),
+            params.size.value_or(Animated(value(kParamSize).fixedSlider.defaultValue / 65536.0)),
+            params.mirroring.value_or(Animated(value(kParamMirroring).popup.defaultValue)),
+            params.rotation.value_or(Animated(value(kParamRotation).angle.defaultValue / 65536.0)),
+            params.floating.value_or(
+                Animated(value(kParamFloatingCenter).checkbox.defaultValue != 0 ? 1.0 : 0.0)),
         };
     }
-
-    int32_t BitDepth(Depth depth) { return depth == Depth::Bits8 ? 8 : depth == Depth::Bits16 ? 16 : 32; }
 
     // Makes everything of frame outside keep transparent.
     void ClearOutside(World& frame, const HostRect& keep)
@@ -118,7 +119,7 @@ namespace {
                 pointers[i] = &records[i];
             }
         }
-        static constexpr int32_t kCount = 6;
+        static constexpr int32_t kCount = ornavel::kParamCount;
         ParamRecord records[kCount];
         ParamRecord* pointers[kCount];
     };
@@ -226,7 +227,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
         ? ClampInto(*settings.regionOfInterest, input->width(), input->height())
         : frameRect;
     preInput.request.channelMask = 0xF; // alpha, red, green, blue
-    preInput.bitDepth = BitDepth(input->depth());
+    preInput.bitDepth = InfoOf(input->depth()).bits;
     PreRenderOutput preOutput {};
     SmartPreRenderExtra preExtra { &preInput, &preOutput, &PreRenderCallbackTable() };
     HostError code

@@ -6,62 +6,6 @@
 
 namespace minihost {
 
-size_t PixelSize(Depth depth)
-{
-    switch (depth) {
-    case Depth::Bits8:
-        return sizeof(Pixel8);
-    case Depth::Bits16:
-        return sizeof(Pixel16);
-    case Depth::Float:
-        return sizeof(PixelFloat);
-    }
-    return sizeof(Pixel8);
-}
-
-int32_t PixelFormatOf(Depth depth)
-{
-    switch (depth) {
-    case Depth::Bits8:
-        return kPixelFormatArgb32;
-    case Depth::Bits16:
-        return kPixelFormatArgb64;
-    case Depth::Float:
-        return kPixelFormatArgb128;
-    }
-    return kPixelFormatInvalid;
-}
-
-const char* DepthName(Depth depth)
-{
-    switch (depth) {
-    case Depth::Bits8:
-        return "8";
-    case Depth::Bits16:
-        return "16";
-    case Depth::Float:
-        return "float";
-    }
-    return "?";
-}
-
-namespace {
-
-    int32_t FlagsOf(Depth depth)
-    {
-        switch (depth) {
-        case Depth::Bits8:
-            return 0;
-        case Depth::Bits16:
-            return kWorldFlagDeep;
-        case Depth::Float:
-            return kWorldFlagFloat;
-        }
-        return 0;
-    }
-
-} // namespace
-
 HostWorld::HostWorld()
     : HostWorld(0, 0, Depth::Bits8)
 {
@@ -82,7 +26,7 @@ HostWorld::HostWorld(int32_t width, int32_t height, Depth depth, Uncleared)
     if (rowBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw InputError("a world of width " + std::to_string(width) + " is too wide for the host");
     pixels_.resize(rowBytes * static_cast<size_t>(height));
-    world_.flags = FlagsOf(depth);
+    world_.flags = InfoOf(depth).worldFlags;
     world_.width = width;
     world_.height = height;
     world_.rowBytes = static_cast<int32_t>(rowBytes);

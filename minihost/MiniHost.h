@@ -12,6 +12,8 @@
 #pragma once
 
 #include "host/HostInterface.h"
+#include "minihost/Depths.h"
+#include "params/ParamIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,26 +58,7 @@ inline constexpr HostError kSuiteUnavailable = 1003; // no suite of that name an
 
 // ---- Worlds ---------------------------------------------------------------
 
-enum class Depth { Bits8, Bits16, Float };
-
-// Host flag bit of a World: 32-bit float channels. Bit 0 (kWorldFlagDeep)
-// marks 16-bit channels; neither bit means 8-bit.
-inline constexpr int32_t kWorldFlagFloat = 1 << 16;
-
-template <typename Pixel> inline constexpr Depth kDepthOf = Depth::Bits8;
-template <> inline constexpr Depth kDepthOf<Pixel16> = Depth::Bits16;
-template <> inline constexpr Depth kDepthOf<PixelFloat> = Depth::Float;
-
-size_t PixelSize(Depth depth);
-// The depth a World's flags mark; inline, since the sampler asks per call.
-inline Depth DepthOfWorld(const World& world)
-{
-    if ((world.flags & kWorldFlagFloat) != 0)
-        return Depth::Float;
-    return (world.flags & kWorldFlagDeep) != 0 ? Depth::Bits16 : Depth::Bits8;
-}
-int32_t PixelFormatOf(Depth depth); // kPixelFormatArgb32, ...Argb64 or ...Argb128
-const char* DepthName(Depth depth); // "8", "16", "float"
+// Depths, their table and VisitDepth: minihost/Depths.h.
 
 // An image the host owns: a pixel buffer and the World record that describes
 // it (width, height, rowBytes, flags, extent = its bounds, origin). Copies are
@@ -244,11 +227,7 @@ struct Registration {
 // Four-character codes as stored in the property list: the first character
 // in the most significant byte.
 std::string FourCharText(uint32_t code);
-constexpr uint32_t FourChar(const char (&text)[5])
-{
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16)
-        | (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-}
+using ornavel::FourCharCode; // the encoder, from the host interface
 
 struct Property {
     uint32_t vendor = 0;
@@ -336,7 +315,10 @@ public:
     const Registration& registration() const { return registration_; }
     const PropertyList& propertyList() const { return propertyList_; }
     const GlobalSetupResult& globalSetup() const { return globalSetup_; }
-    const std::vector<ParameterDefinition>& parameters() const { return parameters_; } // indices 1..5
+    // In registration order: parameters()[i] is the parameter of index i + 1.
+    const std::vector<ParameterDefinition>& parameters() const { return parameters_; }
+    // The definition of the parameter at index (kParamCenter ... kParamFloatingCenter).
+    const ParameterDefinition& parameter(ornavel::ParamIndex index) const;
     int32_t paramCount() const { return paramCount_; } // as parameter set-up reported it
     const std::string& aboutText() const { return aboutText_; }
     MainEntryFunction mainEntry() const { return mainEntry_; }

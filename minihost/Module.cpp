@@ -63,6 +63,7 @@ namespace {
         { kParamTypeAngle, "angle" },
         { kParamTypeCheckbox, "check box" },
     };
+    static_assert(std::size(kExpected) == ornavel::kDefinedParamCount);
 
 } // namespace
 
@@ -130,7 +131,7 @@ private:
         const PropertyList& list = module_.propertyList_;
         const Registration& reg = module_.registration_;
         constexpr const char* kReg = "registration";
-        if (list.kind != FourChar("eFKT"))
+        if (list.kind != FourCharCode("eFKT"))
             throw LoadError(
                 "the property list's kind is '" + FourCharText(list.kind) + "', not an effect ('eFKT')");
         AgreeText("name", list.name, reg.name, kReg);

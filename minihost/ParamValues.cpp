@@ -19,15 +19,16 @@ HostFixed RoundToFixed(double value)
 ParamRecord RecordAt(const CallState& state, int32_t index, double frame)
 {
     ParamRecord record {};
-    if (index == 0) {
+    using namespace ornavel;
+    if (index == kParamInput) {
         record.typeCode = kParamTypeLayer;
         record.value.layer = state.input;
         return record;
     }
-    record = (*state.parameters)[static_cast<size_t>(index - 1)].record;
+    record = (*state.parameters)[static_cast<size_t>(index - kParamCenter)].record;
     const ResolvedParams& values = *state.values;
     switch (index) {
-    case 1: {
+    case kParamCenter: {
         // Center is kept in full-resolution pixels and handed back in pixels
         // of the input world.
         const Point center = values.center.At(frame);
@@ -35,16 +36,16 @@ ParamRecord RecordAt(const CallState& state, int32_t index, double frame)
         record.value.point.yValue = RoundToFixed(center.y * state.centerScaleY);
         break;
     }
-    case 2:
+    case kParamSize:
         record.value.fixedSlider.value = RoundToFixed(values.size.At(frame));
         break;
-    case 3:
+    case kParamMirroring:
         record.value.popup.value = static_cast<int32_t>(values.mirroring.HeldAt(frame));
         break;
-    case 4:
+    case kParamRotation:
         record.value.angle.value = RoundToFixed(values.rotation.At(frame));
         break;
-    case 5:
+    case kParamFloatingCenter:
         record.value.checkbox.value = values.floating.HeldAt(frame) != 0.0 ? 1 : 0;
         break;
     default:

@@ -110,56 +110,56 @@ namespace {
             reinterpret_cast<const char*>(d.data()), static_cast<const uint8_t*>(end) - d.data());
     }
 
-    constexpr uint32_t kVendor = FourChar("8BIM");
+    constexpr uint32_t kVendor = FourCharCode("8BIM");
 
     // Decodes a property this host knows into the list; returns false for an
     // unknown key.
     bool Decode(const Property& property, PropertyList& list)
     {
         switch (property.key) {
-        case FourChar("kind"):
+        case FourCharCode("kind"):
             ExpectLength(property, 4);
             list.kind = static_cast<uint32_t>(Int32Of(property));
             return true;
-        case FourChar("name"):
+        case FourCharCode("name"):
             list.name = TextOf(property);
             return true;
-        case FourChar("catg"):
+        case FourCharCode("catg"):
             list.category = TextOf(property);
             return true;
-        case FourChar("8664"):
+        case FourCharCode("8664"):
             list.entryPoint = ZeroTerminatedOf(property);
             return true;
-        case FourChar("ePVR"):
+        case FourCharCode("ePVR"):
             ExpectLength(property, 4);
             list.listFormatMajor = Int16Of(property, 0);
             list.listFormatMinor = Int16Of(property, 2);
             return true;
-        case FourChar("eSVR"):
+        case FourCharCode("eSVR"):
             ExpectLength(property, 4);
             list.interfaceVersion = Int16Of(property, 0);
             list.interfaceSubVersion = Int16Of(property, 2);
             return true;
-        case FourChar("eVER"):
+        case FourCharCode("eVER"):
             ExpectLength(property, 4);
             list.version = Int32Of(property);
             return true;
-        case FourChar("eINF"):
+        case FourCharCode("eINF"):
             ExpectLength(property, 2);
             list.infoFlags = Int16Of(property, 0);
             return true;
-        case FourChar("eGLO"):
+        case FourCharCode("eGLO"):
             ExpectLength(property, 4);
             list.flags = Int32Of(property);
             return true;
-        case FourChar("eGL2"):
+        case FourCharCode("eGL2"):
             ExpectLength(property, 4);
             list.flags2 = Int32Of(property);
             return true;
-        case FourChar("eMNA"):
+        case FourCharCode("eMNA"):
             list.matchName = TextOf(property);
             return true;
-        case FourChar("eURL"):
+        case FourCharCode("eURL"):
             list.supportUrl = TextOf(property);
             return true;
         default:
@@ -168,9 +168,9 @@ namespace {
     }
 
     // What a host needs from the list to load an effect.
-    constexpr uint32_t kRequiredKeys[] = { FourChar("kind"), FourChar("name"), FourChar("catg"),
-        FourChar("8664"), FourChar("ePVR"), FourChar("eSVR"), FourChar("eVER"), FourChar("eINF"),
-        FourChar("eGLO"), FourChar("eGL2"), FourChar("eMNA"), FourChar("eURL") };
+    constexpr uint32_t kRequiredKeys[] = { FourCharCode("kind"), FourCharCode("name"), FourCharCode("catg"),
+        FourCharCode("8664"), FourCharCode("ePVR"), FourCharCode("eSVR"), FourCharCode("eVER"), FourCharCode("eINF"),
+        FourCharCode("eGLO"), FourCharCode("eGL2"), FourCharCode("eMNA"), FourCharCode("eURL") };
 
 } // namespace
 

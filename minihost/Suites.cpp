@@ -28,16 +28,10 @@ namespace {
     {
         if (world == nullptr || width < 0 || height < 0)
             return kBadCallbackArgument;
-        Depth depth;
-        if (pixelFormat == kPixelFormatArgb32)
-            depth = Depth::Bits8;
-        else if (pixelFormat == kPixelFormatArgb64)
-            depth = Depth::Bits16;
-        else if (pixelFormat == kPixelFormatArgb128)
-            depth = Depth::Float;
-        else
+        const DepthInfo* depth = DepthOfPixelFormat(pixelFormat);
+        if (depth == nullptr)
             return kBadCallbackArgument;
-        const int64_t rowBytes = static_cast<int64_t>(width) * static_cast<int64_t>(PixelSize(depth));
+        const int64_t rowBytes = static_cast<int64_t>(width) * static_cast<int64_t>(depth->pixelSize);
         if (rowBytes > INT32_MAX)
             return kBadCallbackArgument;
         void* data
@@ -46,7 +40,7 @@ namespace {
             return kHostErrOutOfMemory;
         std::memset(data, 0, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
         *world = World {};
-        world->flags = depth == Depth::Bits16 ? kWorldFlagDeep : depth == Depth::Float ? kWorldFlagFloat : 0;
+        world->flags = depth->worldFlags;
         world->width = width;
         world->height = height;
         world->rowBytes = static_cast<int32_t>(rowBytes);

@@ -127,17 +127,8 @@ namespace {
         if (world->data == nullptr)
             return kBadCallbackArgument;
         const Pixel8 fillColour = colour != nullptr ? *colour : Pixel8 { 0, 0, 0, 0 };
-        switch (DepthOfWorld(*world)) {
-        case Depth::Bits8:
-            FillRect<Pixel8>(*world, fillColour, area);
-            break;
-        case Depth::Bits16:
-            FillRect<Pixel16>(*world, fillColour, area);
-            break;
-        case Depth::Float:
-            FillRect<PixelFloat>(*world, fillColour, area);
-            break;
-        }
+        VisitDepth(DepthOfWorld(*world),
+            [&](auto pixel) { FillRect<typename decltype(pixel)::Type>(*world, fillColour, area); });
         return kHostErrNone;
     }
 

@@ -39,6 +39,11 @@ namespace {
 
 } // namespace
 
+const ParameterDefinition& Module::parameter(ornavel::ParamIndex index) const
+{
+    return parameters_.at(static_cast<size_t>(index - ornavel::kParamCenter));
+}
+
 void Module::Validate(const EffectParams& params) const
 {
     if (params.center) {
@@ -49,7 +54,7 @@ void Module::Validate(const EffectParams& params) const
         }
     }
     if (params.size) {
-        const FixedSliderDef& slider = parameters_.at(1).record.value.fixedSlider;
+        const FixedSliderDef& slider = parameter(ornavel::kParamSize).record.value.fixedSlider;
         const double low = slider.validMin / 65536.0;
         const double high = slider.validMax / 65536.0;
         CheckEach(
@@ -57,7 +62,7 @@ void Module::Validate(const EffectParams& params) const
             "is outside its valid range " + Number(low) + " to " + Number(high));
     }
     if (params.mirroring) {
-        const int32_t choices = parameters_.at(2).record.value.popup.numChoices;
+        const int32_t choices = parameter(ornavel::kParamMirroring).record.value.popup.numChoices;
         CheckEach(
             *params.mirroring, "Mirroring",
             [&](double v) { return v == std::floor(v) && v >= 1 && v <= choices; },

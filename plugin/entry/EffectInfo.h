@@ -2,8 +2,10 @@
 // set-up and the about text all read these, so they cannot disagree.
 #pragma once
 
+#include "entry/EffectVersion.h"
+#include "host/HostInterface.h"
+
 #include <cstdint>
-#include <string_view>
 
 namespace ornavel {
 
@@ -13,16 +15,15 @@ inline constexpr const char* kCategory = "Stylize";
 inline constexpr const char* kEntryPointName = "MainEntry";
 inline constexpr const char* kProductLine = "Verquin Effects HD 1.8.9";
 inline constexpr const char* kPlatformText = "Win x64";
-inline constexpr const char* kDescription = "Copyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
+inline constexpr const char* kDescription
+    = "Copyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
 // Neutral placeholder of our own; the same text reaches the registration
 // callback and the property list.
 inline constexpr const char* kSupportUrl = "https://support.example.org/ornavel";
 
-inline constexpr int32_t kMajorVersion = 1;
-inline constexpr int32_t kMinorVersion = 10;
-inline constexpr int32_t kFixVersion = 0;
+// Major, minor, fix and build come from the project version (EffectVersion.h,
+// generated); the stage, 3, marks a release.
 inline constexpr int32_t kStageVersion = 3;
-inline constexpr int32_t kBuildVersion = 0;
 
 // The host's packing of a version number into one word.
 constexpr int32_t PackVersion(int32_t major, int32_t minor, int32_t fix, int32_t stage, int32_t build)
@@ -42,16 +43,6 @@ static_assert(kFlagsWord == 0x02080040);
 // on several threads at once.
 inline constexpr int32_t kFlags2Word = (1 << 10) | (1 << 12) | (1 << 27);
 static_assert(kFlags2Word == 0x08001400);
-
-// A four-character code as the host reads it: the first character in the
-// most significant byte.
-constexpr uint32_t FourCharCode(std::string_view code)
-{
-    uint32_t value = 0;
-    for (char c : code.substr(0, 4))
-        value = (value << 8) | static_cast<uint8_t>(c);
-    return value;
-}
 
 // Registration data.
 inline constexpr int32_t kEffectKind = static_cast<int32_t>(FourCharCode("eFKT"));

@@ -20,6 +20,31 @@
  *   - Four-character codes are 32-bit values. Pixel-format codes are stored
  *     so that their four bytes in memory spell the code; the kind code of
  *     registration has its first character in the most significant byte.
+ *
+ * What the module relies on from the host, beyond the layouts:
+ *   - Threads. Commands may come on several threads at once: the module
+ *     keeps no state of its own between or across commands, and a command
+ *     calls the host functions it is handed only on the thread it came on,
+ *     with one exception. Inside the iterate call the host may run the
+ *     per-pixel routine on several threads at once, and from those threads the module
+ *     calls, concurrently, exactly two host functions: the depth's
+ *     subpixelSample and HostUtilities.squareRoot (the motion-blur routine).
+ *     Both must be safe to call from several threads at once; no other host
+ *     function is ever called from a per-pixel routine. Nothing is thrown or
+ *     allocated on those threads.
+ *   - Lifetimes. A suite stays valid from acquireSuite until the matching
+ *     releaseSuite; the module releases every suite it acquired before the
+ *     command returns, whichever way it returns, and keeps no suite between
+ *     commands. A parameter record checked out with checkoutParam is copied
+ *     and released at once. The worlds of a smart render (checkoutLayerPixels,
+ *     checkoutOutput) and the classic render's output and input layer are
+ *     used only until that command returns; the module keeps no pointer into
+ *     any host record after a command returns.
+ *   - Text. CallResult.message may reach the module without a terminator: it
+ *     is read at most to kMessageSize bytes. What the module writes there
+ *     (the about text) it terminates itself, within kMessageSize bytes, and it
+ *     never hands formatPrint more than fits. Every text the module hands the
+ *     host (names, the registration strings) is zero-terminated.
  */
 #ifndef ORNAVEL_HOST_INTERFACE_H
 #define ORNAVEL_HOST_INTERFACE_H
@@ -434,6 +459,23 @@ ORNAVEL_EXPORT HostError PluginDataEntryFunction2(void* hostPointer, RegisterEff
 
 #ifdef __cplusplus
 }
+
+#include <string_view>
+
+namespace ornavel {
+
+/* A four-character code with its first character in the most significant
+ * byte, as registration's kind and the property list's vendor codes and keys
+ * hold it. The one encoder both sides use. */
+constexpr uint32_t FourCharCode(std::string_view code)
+{
+    uint32_t value = 0;
+    for (char c : code.substr(0, 4))
+        value = (value << 8) | static_cast<uint8_t>(c);
+    return value;
+}
+
+} /* namespace ornavel */
 #endif
 
 #endif

@@ -26,7 +26,7 @@ namespace {
 
 } // namespace
 
-void MakeParameterRecords(ParamRecord (&records)[5])
+void MakeParameterRecords(ParamRecord (&records)[kDefinedParamCount])
 {
     ParamRecord& center = records[0];
     center = StartRecord(kParamTypePoint, "Center", kParamCenter);
@@ -74,7 +74,7 @@ void DefineParameters(const CallInfo& callInfo, CallResult& callResult)
     if (utilities.registerParam == nullptr)
         ThrowHostError();
 
-    ParamRecord records[5];
+    ParamRecord records[kDefinedParamCount];
     MakeParameterRecords(records);
     for (const ParamRecord& record : records)
         CheckHost(utilities.registerParam(callInfo.effect, -1, &record));

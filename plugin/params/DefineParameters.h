@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/HostInterface.h"
+#include "params/ParamIndex.h"
 
 namespace ornavel {
 
@@ -13,6 +14,6 @@ void DefineParameters(const CallInfo& callInfo, CallResult& callResult);
 
 // The five registration records, in registration order (for hosts and tests
 // that need the definitions without registering them).
-void MakeParameterRecords(ParamRecord (&records)[5]);
+void MakeParameterRecords(ParamRecord (&records)[kDefinedParamCount]);
 
 } // namespace ornavel

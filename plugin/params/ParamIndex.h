@@ -16,6 +16,9 @@ enum ParamIndex : int32_t {
     kParamCount = 6 // the five parameters and the input layer
 };
 
+// The parameters the effect registers: every index but the input layer's.
+inline constexpr int32_t kDefinedParamCount = kParamCount - kParamCenter;
+
 // The mirroring styles, as the popup numbers them.
 enum class MirrorStyle : int32_t {
     Unfold = 1,

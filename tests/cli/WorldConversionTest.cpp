@@ -1,6 +1,6 @@
 #include "WorldConversion.h"
 
-#include "host/PixelTraits.h"
+#include "minihost/Depths.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,7 @@ namespace {
     // every channel as the per-channel rule has it.
     template <typename Sample, typename Pixel> void ExpectWholeImagesConvertChannelByChannel()
     {
-        using Channel = typename PixelTraits<Pixel>::Channel;
+        using Channel = minihost::ChannelOf<Pixel>;
         constexpr int32_t kWidth = 301, kHeight = 257;
         FileImage file = MakeFileImage(kWidth, kHeight, FileImageDepth<Sample>());
         auto& samples = std::get<std::vector<Sample>>(file.samples);

@@ -90,7 +90,7 @@ namespace {
             { WithWord(good, "REVe", 0x000D0601), "disagree on the version word" },
             { WithWord(good, "OLGe", 0x02080000), "disagree on the flags word" },
             { WithWord(good, "2LGe", 0), "disagree on the second flags word" },
-            { WithWord(good, "dnik", FourChar("eFKX")), "not an effect" },
+            { WithWord(good, "dnik", FourCharCode("eFKX")), "not an effect" },
         };
         for (const Case& c : cases) {
             const ModuleCopy copy(c.list);

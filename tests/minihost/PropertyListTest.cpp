@@ -15,7 +15,7 @@ namespace {
     {
         const PropertyList list = ParsePropertyList(ModulePropertyList());
         EXPECT_EQ(list.properties.size(), 13u);
-        EXPECT_EQ(list.kind, FourChar("eFKT"));
+        EXPECT_EQ(list.kind, FourCharCode("eFKT"));
         EXPECT_EQ(list.name, "VQ Ornavel");
         EXPECT_EQ(list.matchName, "VQ Ornavel");
         EXPECT_EQ(list.category, "Stylize");
@@ -35,7 +35,7 @@ namespace {
     Property* Find(std::vector<Property>& properties, const char (&key)[5])
     {
         for (Property& p : properties)
-            if (p.key == FourChar(key))
+            if (p.key == FourCharCode(key))
                 return &p;
         return nullptr;
     }
@@ -89,7 +89,7 @@ namespace {
             { "another vendor",
                 [&] {
                     auto props = good;
-                    props[3].vendor = FourChar("ABCD");
+                    props[3].vendor = FourCharCode("ABCD");
                     return WritePropertyList(props);
                 },
                 "vendor 'ABCD'" },
