@@ -291,6 +291,7 @@ MovieLayout ProbeMovie(const std::string& path)
         }
     }
     ReadColour(stream, pixelFormat, rgb, layout);
+    layout.rgb = rgb;
 
     if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
         aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {

@@ -40,7 +40,9 @@ namespace {
                 throw InputError("frame " + std::to_string(frame) + " lies outside \"" + info_.path
                     + "\", which holds frames " + std::to_string(info_.firstFrame) + "-"
                     + std::to_string(info_.lastFrame()));
-            const bool deep = depth != Depth::Bits8;
+            // 8-bit RGB decodes at 8 bits for every render depth; only YUV
+            // and deeper RGB are widened by ffmpeg.
+            const bool deep = depth != Depth::Bits8 && !(layout_.rgb && info_.depth == Depth::Bits8);
             const bool seekable = !layout_.frameSeconds.empty();
             if (!decoder_ || deep != deep_ || frame < next_
                 || (seekable && frame - next_ > kSeekRatherThanDecode))

@@ -168,6 +168,41 @@ TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
         folder / "rgba16.mkv", { "--frames", "8-11", "--mirroring", "Wheel" }, folder / "src16_", 8, 11);
 }
 
+// 8-bit RGB movies rendered deeper: each frame must widen as the same frame
+// read from a PNG does, with 0 and 255 at the ends of the world's range.
+TEST(FootageIn, EightBitRgbMoviesWidenAsImageFilesDo)
+{
+    ScratchFolder folder;
+    // Frames that hold 0 and 255 in every channel.
+    const std::string ends = kMoving
+        + ",lutrgb=r='if(lt(val,40),0,if(gt(val,215),255,val))':g='if(lt(val,"
+          "40),0,if(gt(val,215),255,val))':b='if(lt(val,40),0,val)'";
+    struct Clip {
+        const char* name;
+        std::vector<std::string> encode;
+    };
+    const Clip clips[] = {
+        { "ffv1.mkv", { "-c:v", "ffv1", "-pix_fmt", "bgra" } },
+        { "png.mov", { "-c:v", "png", "-pix_fmt", "rgb24" } },
+    };
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const std::string path = folder / clip.name;
+        std::vector<std::string> args = { "-f", "lavfi", "-i", ends, "-frames:v", "6" };
+        args.insert(args.end(), clip.encode.begin(), clip.encode.end());
+        args.push_back(path);
+        Ffmpeg(args);
+        const std::string prefix = folder / (std::string(clip.name) + "_");
+        Ffmpeg({ "-i", path, "-start_number", "0", prefix + "%04d.png" });
+        ASSERT_EQ(ReadImageFile(prefix + "0000.png").depth(), Depth::Bits8);
+        for (const char* depth : { "16", "float" }) {
+            SCOPED_TRACE(depth);
+            ExpectStillsOfEachFrame(
+                path, { "--depth", depth, "--frames", "2-5", "--rotation", "0:0 5:40" }, prefix, 2, 5);
+        }
+    }
+}
+
 TEST(FootageIn, AnamorphicInputKeepsItsPixelAspect)
 {
     ScratchFolder folder;
