@@ -115,8 +115,12 @@ namespace {
 bool ImageHasAlpha(const std::string& path)
 {
     const auto input = OIIO::ImageInput::open(path);
-    const bool alpha = input
-        && (input->spec().alpha_channel >= 0 || input->spec().nchannels == 2 || input->spec().nchannels >= 4);
+    if (!input) {
+        OIIO::geterror();
+        return false;
+    }
+    const OIIO::ImageSpec& header = input->spec();
+    const bool alpha = header.alpha_channel >= 0 || header.nchannels == 2 || header.nchannels >= 4;
     OIIO::geterror();
     return alpha;
 }

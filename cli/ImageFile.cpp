@@ -109,16 +109,18 @@ namespace {
     // Frames, pages or further images in one file are not read as frames:
     // refused rather than cut to the first. OpenEXR's further parts are
     // layers, not frames: the first part that holds the asked layer is read.
+    // The header of the image the reader is positioned at.
+    const OIIO::ImageSpec& CurrentHeader(OIIO::ImageInput& input) { return input.spec(); }
+
     ChannelChoice SeekImageToRead(
         OIIO::ImageInput& input, const std::string& path, const std::string& layer, OIIO::ImageSpec& header)
     {
-        header = input.spec();
+        header = CurrentHeader(input);
         const bool several = input.seek_subimage(1, 0);
         if (several && std::strcmp(input.format_name(), "openexr") != 0)
             CannotRead(path,
                 "it holds more than one image (frames of an animation, pages or sizes); only single images "
-                "are "
-                "read: save the one to render as a file of its own");
+                "are read: save the one to render as a file of its own");
         if (!input.seek_subimage(0, 0))
             CannotRead(path, input.geterror());
         try {
@@ -129,8 +131,8 @@ namespace {
             const std::exception_ptr first = std::current_exception();
             for (int part = 1; input.seek_subimage(part, 0); ++part) {
                 try {
-                    const ChannelChoice choice = ChooseChannels(input.spec(), layer, path);
-                    header = input.spec();
+                    const ChannelChoice choice = ChooseChannels(CurrentHeader(input), layer, path);
+                    header = CurrentHeader(input);
                     return choice;
                 } catch (const InputError&) {
                 }
@@ -157,7 +159,7 @@ namespace {
     FileImage ReadOpenedImage(
         OIIO::ImageInput& input, const std::string& path, const ImageReadChoices& choices)
     {
-        RequireReadableLayout(input.spec(), path);
+        RequireReadableLayout(CurrentHeader(input), path);
         OIIO::ImageSpec header;
         const ChannelChoice channels = SeekImageToRead(input, path, choices.layer, header);
         RequireReadableLayout(header, path);
