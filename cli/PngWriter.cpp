@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -123,8 +124,7 @@ namespace {
 
     // One chunk whose data are the pieces one after the other, with its
     // length and checksum.
-    void WriteChunk(
-        PendingFileProxy& out, const char* type, std::initializer_list<std::span<const uint8_t>> pieces)
+    void PutChunk(std::string& out, const char* type, std::initializer_list<std::span<const uint8_t>> pieces)
     {
         size_t length = 0;
         for (std::span<const uint8_t> piece : pieces)
@@ -133,16 +133,16 @@ namespace {
         PutWord(head, uint32_t(length));
         std::memcpy(head + 4, type, 4);
         uLong crc = crc32_z(crc32_z(0, nullptr, 0), head + 4, 4);
-        out.write(head, sizeof head);
+        out.append(reinterpret_cast<const char*>(head), sizeof head);
         for (std::span<const uint8_t> piece : pieces) {
             if (piece.empty())
                 continue; // zlib takes a null buffer as asking for the initial value
             crc = crc32_z(crc, piece.data(), piece.size());
-            out.write(piece.data(), piece.size());
+            out.append(reinterpret_cast<const char*>(piece.data()), piece.size());
         }
         uint8_t tail[4];
         PutWord(tail, uint32_t(crc));
-        out.write(tail, sizeof tail);
+        out.append(reinterpret_cast<const char*>(tail), sizeof tail);
     }
 } // namespace
 
@@ -156,7 +156,7 @@ bool IsPngName(const std::string& path)
     return extension == ".png";
 }
 
-void WritePngFile(PendingFile& file, const minihost::HostWorld& world)
+std::string EncodePng(const minihost::HostWorld& world)
 {
     const Depth fileDepth = world.depth() == Depth::Bits8 ? Depth::Bits8 : Depth::Bits16;
     const size_t rowBytes = size_t(world.width()) * 4 * (fileDepth == Depth::Bits8 ? 1 : 2) + 1;
@@ -186,19 +186,22 @@ void WritePngFile(PendingFile& file, const minihost::HostWorld& world)
     uLong adler = adler32_z(0, nullptr, 0);
     for (const Band& band : bands) {
         if (band.failed)
-            throw InputError("cannot write \"" + file.finalPath() + "\": out of memory while compressing it");
+            throw std::bad_alloc();
         adler = adler32_combine(adler, band.adler, z_off_t(band.rawBytes));
     }
 
-    PendingFileProxy out(file);
-    static constexpr uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    out.write(kSignature, sizeof kSignature);
+    size_t deflatedBytes = 0;
+    for (const Band& band : bands)
+        deflatedBytes += band.deflated.size();
+    std::string out;
+    out.reserve(deflatedBytes + 256);
+    out = "\x89PNG\r\n\x1a\n";
     uint8_t header[13] = {};
     PutWord(header, uint32_t(world.width()));
     PutWord(header + 4, uint32_t(world.height()));
     header[8] = fileDepth == Depth::Bits8 ? 8 : 16;
     header[9] = 6; // red, green, blue and alpha
-    WriteChunk(out, "IHDR", { header });
+    PutChunk(out, "IHDR", { header });
     // The zlib stream: its header (deflate with a 32 KiB window, the default
     // level), the bands' deflate data, the checksum of all the rows.
     static constexpr uint8_t kZlibHeader[2] = { 0x78, 0x9c };
@@ -215,10 +218,18 @@ void WritePngFile(PendingFile& file, const minihost::HostWorld& world)
                 = deflated.subspan(start, std::min(kMaxChunkBytes, deflated.size() - start));
             const bool first = i == 0 && start == 0;
             const bool end = i + 1 == bands.size() && start + part.size() == deflated.size();
-            WriteChunk(out, "IDAT", { first ? zlibHeader : none, part, end ? sum : none });
+            PutChunk(out, "IDAT", { first ? zlibHeader : none, part, end ? sum : none });
         }
     }
-    WriteChunk(out, "IEND", {});
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+void WritePngFile(PendingFile& file, const minihost::HostWorld& world)
+{
+    const std::string bytes = EncodePng(world);
+    PendingFileProxy out(file);
+    out.write(bytes.data(), bytes.size());
     out.Finish();
     file.Commit();
 }

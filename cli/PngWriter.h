@@ -16,11 +16,15 @@ namespace ornavel::cli {
 // writes.
 bool IsPngName(const std::string& path);
 
-// Writes the world as an RGBA PNG into the pending file and commits it: 8-bit
-// samples from an 8-bit world, 16-bit from 16-bit and float ones, converted
-// by the world conversion rules, so the file holds the samples the image
-// library's writer would write. The rows are stored unfiltered at zlib's
-// default level. InputError naming the file when it cannot be written.
+// The world as the bytes of an RGBA PNG file: 8-bit samples from an 8-bit
+// world, 16-bit from 16-bit and float ones, converted by the world conversion
+// rules, so the file holds the samples the image library's writer would
+// write. The rows are stored unfiltered at zlib's default level.
+// std::bad_alloc when memory runs out.
+std::string EncodePng(const minihost::HostWorld& world);
+
+// The same bytes into the pending file, which is then committed.
+// InputError naming the file when it cannot be written.
 void WritePngFile(PendingFile& file, const minihost::HostWorld& world);
 
 } // namespace ornavel::cli

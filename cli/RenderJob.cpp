@@ -7,7 +7,6 @@
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "OutputName.h"
-#include "PngWriter.h"
 #include "ProgressBar.h"
 
 #include <iostream>
@@ -130,10 +129,7 @@ void RunRender(const RenderOptions& asked)
         // Each frame is its own file: several are compressed at once.
         stages.write = [&](minihost::HostWorld world, int32_t frame) {
             PendingFile file(output.kind == OutputKind::Image ? output.path : FramePath(output, frame));
-            if (IsPngName(file.finalPath()))
-                WritePngFile(file, world);
-            else
-                WriteImageFile(file, world);
+            WriteImageFile(file, world);
         };
         stages.writers = stages.framesInFlight - 1;
         RunPipeline(options.firstFrame, options.lastFrame, stages);
