@@ -4,9 +4,8 @@
 #include "ImageBands.h"
 #include "ImageFileChannels.h"
 #include "LibraryChatter.h"
-#include "MemoryBudget.h"
-#include "OneLine.h"
 #include "PendingFileProxy.h"
+#include "TextHelpers.h"
 #include "WorldConversion.h"
 
 #include <OpenImageIO/filesystem.h>

@@ -1,7 +1,7 @@
 #include "ImageFileChannels.h"
 
 #include "CliError.h"
-#include "OneLine.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <array>
