@@ -31,9 +31,11 @@ struct FileImage {
     int32_t height = 0;
     minihost::OverEveryPixel<FileSampleVectors> samples;
 
-    // Read from a file: the file's channels taken, e.g. "R, G, B, A", and
-    // the orientation turned upright (1: as stored; 2 to 8 as in EXIF).
+    // Read from a file: the file's channels taken, e.g. "R, G, B, A",
+    // whether one of them is alpha (else alpha is full), and the orientation
+    // turned upright (1: as stored; 2 to 8 as in EXIF).
     std::string channelNames;
+    bool alpha = false;
     int orientation = 1;
 
     Depth depth() const;

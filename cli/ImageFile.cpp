@@ -141,6 +141,7 @@ namespace {
         image.height = header.height;
         image.samples = std::move(samples);
         image.channelNames = ChosenChannelNames(header, channels);
+        image.alpha = channels.alpha >= 0;
         return image;
     }
 
