@@ -195,6 +195,21 @@ inline double MirrorWrapByDivision(double s, double period)
     return MirrorWrapByDivision(s, period);
 }
 
+// A sampling position in 16.16 input pixels.
+struct FixedPoint {
+    HostFixed x;
+    HostFixed y;
+};
+
+// The mirrored 16.16 position of the source point, where the sampler is
+// called for it.
+template <typename Pixel>
+[[gnu::always_inline]] inline FixedPoint MirroredPosition(const SampleContext<Pixel>& c, SourcePoint s)
+{
+    return { TruncateToInt32(MirrorWrap(s.x, c.wrapWidth) * c.toFixedX),
+        TruncateToInt32(MirrorWrap(s.y, c.wrapHeight) * c.toFixedY) };
+}
+
 // One call of the host's sub-pixel sampler at the mirrored 16.16 position of
 // the source point, into pixel; its result is returned unchanged.
 // Inlined into every routine: a call of its own would cost more than it
@@ -203,9 +218,8 @@ template <typename Pixel>
 [[gnu::always_inline]] inline HostError MirroredSample(
     const SampleContext<Pixel>& c, SourcePoint s, Pixel* pixel)
 {
-    const HostFixed fx = TruncateToInt32(MirrorWrap(s.x, c.wrapWidth) * c.toFixedX);
-    const HostFixed fy = TruncateToInt32(MirrorWrap(s.y, c.wrapHeight) * c.toFixedY);
-    return c.sampleFunction(c.effectHandle, fx, fy, &c.samplingParams, pixel);
+    const FixedPoint at = MirroredPosition(c, s);
+    return c.sampleFunction(c.effectHandle, at.x, at.y, &c.samplingParams, pixel);
 }
 
 // One sample at the shutter-open placement; the sampler's result is returned.
