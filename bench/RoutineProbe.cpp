@@ -1,10 +1,12 @@
 // A small frame for counting instructions: one of the per-pixel benchmarks'
 // frames (RoutineFrames) over a 320 x 180 output from a picture of that size,
-// at the depth named on the command line ("8", "16" or "float"). The
+// at the depth named on the command line ("8", "16" or "float"), or the
+// floor's rotated lookup on the same picture (frame "lookup"). The
 // per-pixel work runs inside RunFrame alone, so an instruction counter can be
 // limited to it. Prints the number of pixels and of sampler calls.
 #include "bench/BenchInput.h"
 #include "bench/PixelLoop.h"
+#include "bench/RotatedLookup.h"
 #include "bench/RoutineContext.h"
 
 #include "mapping/PixelRoutines.h"
@@ -20,9 +22,24 @@ namespace {
     constexpr int32_t kProbeHeight = 180;
 
     template <typename Pixel>
-    [[gnu::noinline]] HostError RunFrame(FramePlan<Pixel>& plan, minihost::HostWorld& output)
+    [[gnu::noinline]] HostError RunFrame(
+        minihost::PixelRoutine<Pixel> routine, void* context, minihost::HostWorld& output)
     {
-        return VisitEveryPixel(plan.routine, &plan.sample, output);
+        return VisitEveryPixel(routine, context, output);
+    }
+
+    // The floor benchmark's lookup, turned as the frames are, about the middle.
+    template <typename Pixel> int ProbeLookup()
+    {
+        minihost::HostWorld input = MakePicture<Pixel>(kProbeWidth, kProbeHeight);
+        minihost::HostWorld output(kProbeWidth, kProbeHeight, minihost::kDepthOf<Pixel>);
+        LookupContext<Pixel> context = FloorLookup<Pixel>(input.world());
+        if (RunFrame(&RotatedLookup<Pixel>, &context, output) != kHostErrNone) {
+            std::fprintf(stderr, "a sampling call failed\n");
+            return 1;
+        }
+        std::printf("%d %d\n", kProbeWidth * kProbeHeight, kProbeWidth * kProbeHeight);
+        return 0;
     }
 
     template <typename Pixel> int Probe(const RoutineFrame& frame)
@@ -36,7 +53,7 @@ namespace {
             std::fprintf(stderr, "frame setup chose another routine for this frame\n");
             return 1;
         }
-        if (RunFrame(plan, output) != kHostErrNone) {
+        if (RunFrame(plan.routine, &plan.sample, output) != kHostErrNone) {
             std::fprintf(stderr, "a sampling call failed\n");
             return 1;
         }
@@ -50,6 +67,8 @@ namespace {
 
     template <typename Pixel> int ProbeFrame(const std::string& name)
     {
+        if (name == "lookup")
+            return ProbeLookup<Pixel>();
         for (const RoutineFrame& frame : RoutineFrames(kProbeWidth, kProbeHeight)) {
             if (frame.name == name)
                 return Probe<Pixel>(frame);

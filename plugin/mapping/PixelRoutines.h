@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace ornavel {
 
@@ -152,7 +153,7 @@ inline double CellOffset(const double* table, int32_t first, uint32_t count, uin
     int32_t i, double scale, double gridOrigin, double cellSize, double halfCell)
 {
     const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
-    if (index < count)
+    if (index < count) [[likely]]
         return table[static_cast<size_t>(index) * stride + entry];
     return WrapIntoCell(i * scale - gridOrigin, cellSize, halfCell);
 }
@@ -184,14 +185,14 @@ inline double MirrorWrapByDivision(double s, double period)
 // truncated quotient is 0: the largest double below a positive period lies at
 // least one part in 2^53 below it, and the correctly rounded quotient of any
 // smaller magnitude stays below 1, never rounding up to it. With q = 0 the
-// general path forms r = s - 0 * period (s itself, or NaN for an infinite
-// period) and mirrors a negative r as period - (r + period).
+// general path forms r = s - 0 * period, which for a finite period is s
+// itself (s - +0 keeps even the sign of a zero), and mirrors a negative r as
+// period - (r + period). An infinite period, where 0 * period is not a
+// number, takes the general path.
 [[gnu::always_inline]] inline double MirrorWrap(double s, double period)
 {
-    if (std::fabs(s) < period) {
-        const double r = s - 0.0 * period;
-        return r < 0 ? period - (r + period) : r;
-    }
+    if (std::fabs(s) < period && period < std::numeric_limits<double>::infinity()) [[likely]]
+        return s < 0 ? period - (s + period) : s;
     return MirrorWrapByDivision(s, period);
 }
 
