@@ -2,7 +2,7 @@
 
 #include "ChildProcess.h"
 #include "CliError.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <cerrno>

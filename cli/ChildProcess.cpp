@@ -1,8 +1,7 @@
 #include "ChildProcess.h"
 
 #include "CliError.h"
-#include "OneLine.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <cerrno>
 #include <chrono>

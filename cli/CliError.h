@@ -1,5 +1,6 @@
-// The renderer's failures and the one place that turns any failure into an
-// exit status and a message.
+// The renderer's failures, the refusal of an input too large for the memory
+// here (before any of its pixels are allocated), and the one place that
+// turns any failure into an exit status and a message.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,14 @@ struct ModuleFailure : std::runtime_error {
     }
     int32_t code;
 };
+
+// The machine's physical memory in bytes, or the process's address-space
+// limit when one is set lower.
+double UsableMemory();
+
+// InputError "cannot read <what>: its <size> pixels need about N GiB, more
+// than the M GiB of memory here" when bytes exceed UsableMemory().
+void RequireMemory(const std::string& what, const std::string& size, double bytes);
 
 // The exit status of a failure and the one line that says what failed. The
 // renderer's own errors and the stand-in host's map to 1 (the module reported

@@ -2,12 +2,10 @@
 
 #include "CliError.h"
 #include "FarmCommandLine.h"
-#include "Keyframes.h"
 #include "ModuleLoading.h"
 #include "OptionSyntax.h"
 #include "SettingsFile.h"
-#include "TextNumbers.h"
-#include "VersionReport.h"
+#include "TextHelpers.h"
 
 #include <CLI/CLI.hpp>
 

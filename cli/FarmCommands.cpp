@@ -6,7 +6,7 @@
 #include "ModuleLoading.h"
 #include "RenderJob.h"
 #include "Slurm.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "RenderJob.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <chrono>
 #include <cstdlib>

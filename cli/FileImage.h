@@ -17,9 +17,11 @@ struct FileImage {
     // 8-bit samples 0..255, 16-bit 0..65535, float nominally 0..1.
     std::variant<std::vector<uint8_t>, std::vector<uint16_t>, std::vector<float>> samples;
 
-    // Read from a file: the file's channels taken, e.g. "R, G, B, A", and
-    // the orientation turned upright (1: as stored; 2 to 8 as in EXIF).
+    // Read from a file: the file's channels taken, e.g. "R, G, B, A",
+    // whether one of them is alpha (else alpha is full), and the orientation
+    // turned upright (1: as stored; 2 to 8 as in EXIF).
     std::string channelNames;
+    bool alpha = false;
     int orientation = 1;
 
     Depth depth() const;

@@ -51,7 +51,7 @@ namespace {
         info.width = image.width;
         info.height = image.height;
         info.depth = image.depth();
-        info.alpha = !path.empty() && ImageHasAlpha(path);
+        info.alpha = image.alpha; // the channels read, not a guess from their count
         if (image.orientation != 1)
             info.note = std::string("turned upright by its EXIF orientation ")
                 + std::to_string(image.orientation) + ": the stored picture is "
@@ -112,19 +112,6 @@ namespace {
     }
 } // namespace
 
-bool ImageHasAlpha(const std::string& path)
-{
-    const auto input = OIIO::ImageInput::open(path);
-    if (!input) {
-        OIIO::geterror();
-        return false;
-    }
-    const OIIO::ImageSpec& header = input->spec();
-    const bool alpha = header.alpha_channel >= 0 || header.nchannels == 2 || header.nchannels >= 4;
-    OIIO::geterror();
-    return alpha;
-}
-
 bool IsMissing(const SourceInfo& info, int32_t frame)
 {
     for (const auto& [first, last] : info.missingFrames)
@@ -141,7 +128,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options)
         return OpenStill(path, { options.layer });
     if (!std::filesystem::exists(path, error)) {
         if (ClassifyOutput(path).kind == OutputKind::Sequence)
-            return OpenSequence(path);
+            return OpenSequence(path, options.layer);
         return OpenStill(path, { options.layer }); // the image reader says what is wrong
     }
     // A folder, pipe or device is never opened by the readers (a pipe would

@@ -107,13 +107,12 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options);
 // The kinds of input OpenFrameSource tells apart. InputError for an input
 // that cannot be used.
 std::unique_ptr<FrameSource> OpenMovie(const std::string& path);
-std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern);
+// Every frame of a sequence is read from the layer given (empty: the
+// channels without a layer).
+std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std::string& layer = {});
 
 // Whether a sequence lacks the file of frame.
 bool IsMissing(const SourceInfo& info, int32_t frame);
-
-// Whether an image file holds an alpha channel (false when it cannot say).
-bool ImageHasAlpha(const std::string& path);
 
 // Fills what the user left to the input: the render depth from the input's,
 // and for a movie or sequence the frames (the whole input; its first frame

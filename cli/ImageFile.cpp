@@ -4,9 +4,8 @@
 #include "ImageBands.h"
 #include "ImageFileChannels.h"
 #include "LibraryChatter.h"
-#include "MemoryBudget.h"
-#include "OneLine.h"
 #include "PendingFileProxy.h"
+#include "TextHelpers.h"
 #include "WorldConversion.h"
 
 #include <OpenImageIO/filesystem.h>
@@ -153,6 +152,7 @@ namespace {
         image.height = header.height;
         image.samples = std::move(samples);
         image.channelNames = ChosenChannelNames(header, channels);
+        image.alpha = channels.alpha >= 0;
         return image;
     }
 

@@ -1,7 +1,7 @@
 #include "ImageFileChannels.h"
 
 #include "CliError.h"
-#include "OneLine.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -104,9 +104,11 @@ ChannelChoice ChooseChannels(const OIIO::ImageSpec& header, const std::string& l
             found[size_t(role)] = c;
     }
     // A reader's alpha index is used only when no channel is named alpha,
-    // and only when it names a channel that is not colour.
+    // and only when it names a channel that is not colour and belongs to no
+    // layer (a reader may report another layer's "diffuse.A" as the alpha).
     if (found[kAlpha] < 0 && layer.empty() && header.alpha_channel >= 0
         && header.alpha_channel < header.nchannels
+        && SplitName(names[size_t(header.alpha_channel)]).first.empty()
         && std::find(found.begin(), found.end(), header.alpha_channel) == found.end())
         found[kAlpha] = header.alpha_channel;
 

@@ -1,8 +1,8 @@
 #include "LibraryChatter.h"
 
 #include "CliError.h"
-#include "OneLine.h"
 #include "PendingFile.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <atomic>

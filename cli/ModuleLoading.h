@@ -1,8 +1,10 @@
-// Finding and loading the effect module.
+// Finding and loading the effect module, and what `ornavel --version` says
+// of it.
 #pragma once
 
 #include "minihost/MiniHost.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,5 +23,15 @@ std::filesystem::path DefaultModulePath();
 // Loads the module at pluginPath (empty: the default). InputError naming the
 // path when it cannot be loaded or disagrees with itself.
 minihost::Module LoadModule(const std::string& pluginPath);
+
+// The fields of a module version word by the host's packing, e.g.
+// "1.10.0 stage 3 build 0".
+std::string ModuleVersionText(int32_t word);
+
+// What `ornavel --version` prints: "ornavel 1.10 (git REVISION)", the
+// renderer's version and the git revision it was built from, on the first
+// line, then the module at modulePath with its version word. InputError when
+// the module cannot be loaded.
+std::string VersionReport(const std::filesystem::path& modulePath);
 
 } // namespace ornavel::cli

@@ -2,9 +2,8 @@
 
 #include "ChildPipe.h"
 #include "CliError.h"
-#include "MemoryBudget.h"
 #include "OptionSyntax.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,9 @@
-// Readers for the renderer's option values. Each throws InputError naming the
-// option and what it expected.
+// Readers for the renderer's option values, animated ones included. Each
+// throws InputError naming the option and what it expected.
 #pragma once
 
 #include "RenderOptions.h"
+#include "minihost/MiniHost.h"
 
 #include <cstdint>
 #include <string_view>
@@ -48,5 +49,12 @@ minihost::Protocol ReadProtocol(std::string_view text, std::string_view option);
 
 // The name of a style 1..9 as the effect shows it.
 std::string_view MirroringName(int32_t style);
+
+// Animated option values: a constant ("20", a point "960,540") or keyframes
+// "F:V F:V ..." (a point as "F:X,Y"), frames whole numbers from 0, strictly
+// increasing. Between keyframes the host interpolates linearly and holds the
+// first and last values outside them. Both name the piece of text at fault.
+minihost::Animated ParseScalarTrack(std::string_view text, std::string_view option);
+minihost::AnimatedPoint ParsePointTrack(std::string_view text, std::string_view option);
 
 } // namespace ornavel::cli

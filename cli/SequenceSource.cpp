@@ -52,9 +52,10 @@ namespace {
 
     class SequenceSource final : public FrameSource {
     public:
-        SequenceSource(SourceInfo info, OutputName name, FileImage first)
+        SequenceSource(SourceInfo info, OutputName name, std::string layer, FileImage first)
             : FrameSource(std::move(info))
             , name_(std::move(name))
+            , layer_(std::move(layer))
             , first_(std::move(first))
         {
         }
@@ -74,7 +75,7 @@ namespace {
                 first_ = FileImage();
                 return FileToWorld(image, depth);
             }
-            const FileImage image = ReadImageFile(path);
+            const FileImage image = ReadImageFile(path, { layer_ });
             if (image.width != info_.width || image.height != info_.height)
                 throw InputError("frame " + std::to_string(frame) + " of the sequence \"" + info_.path
                     + "\" (\"" + path + "\") is " + std::to_string(image.width) + "x"
@@ -85,11 +86,12 @@ namespace {
 
     private:
         OutputName name_;
+        std::string layer_; // every frame is read from this layer
         FileImage first_; // the first frame, read to learn the sequence's size and depth
     };
 } // namespace
 
-std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern)
+std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std::string& layer)
 {
     OutputName name;
     try {
@@ -113,12 +115,12 @@ std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern)
     for (auto frame = frames.begin(), next = std::next(frame); next != frames.end(); frame = next++)
         if (*next > *frame + 1)
             info.missingFrames.push_back({ *frame + 1, *next - 1 });
-    FileImage first = ReadImageFile(FramePath(name, info.firstFrame));
+    FileImage first = ReadImageFile(FramePath(name, info.firstFrame), { layer });
     info.width = first.width;
     info.height = first.height;
     info.depth = first.depth();
-    info.alpha = ImageHasAlpha(FramePath(name, info.firstFrame));
-    return std::make_unique<SequenceSource>(std::move(info), std::move(name), std::move(first));
+    info.alpha = first.alpha;
+    return std::make_unique<SequenceSource>(std::move(info), std::move(name), layer, std::move(first));
 }
 
 } // namespace ornavel::cli

@@ -2,8 +2,7 @@
 
 #include "ChildProcess.h"
 #include "CliError.h"
-#include "OneLine.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <sstream>

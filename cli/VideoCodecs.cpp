@@ -1,7 +1,7 @@
 #include "VideoCodecs.h"
 
 #include "CliError.h"
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <array>

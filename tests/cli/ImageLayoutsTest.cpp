@@ -3,6 +3,7 @@
 // several images in one file, rows stored turned or mirrored. Each is read
 // into the right red, green, blue and alpha, or refused with a reason.
 #include "CliError.h"
+#include "FrameSource.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
 
@@ -156,6 +157,89 @@ TEST(ImageLayouts, ReadsEveryLayoutIntoTheRightColours)
                 }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+TEST(ImageLayouts, FootageSaysAlphaFromTheChannelsItReads)
+{
+    // Channel counts that look like alpha (four or more) without one, and a
+    // layer's own alpha behind a depth channel.
+    const OIIO::TypeDesc half = OIIO::TypeDesc::HALF;
+    struct Case {
+        const char* name;
+        Layout layout;
+        const char* layer;
+        bool alpha;
+    };
+    const Case cases[] = {
+        { "depth-first.exr", { { "Z", "R", "G", "B" }, { -1, 0, 1, 2 }, 0, half }, "", false },
+        { "layered.exr", { { "Z", "diffuse.R", "diffuse.G", "diffuse.B" }, { -1, 0, 1, 2 }, 0, half },
+            "diffuse", false },
+        { "layered-alpha.exr",
+            { { "Z", "diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A" }, { -1, 0, 1, 2, 3 }, 0, half },
+            "diffuse", true },
+        { "colour-and-depth.tif", { { "R", "G", "B", "Z" }, { 0, 1, 2, -1 }, 0, OIIO::TypeDesc::UINT16 }, "",
+            false },
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder / c.name, c.layout);
+        RenderOptions options;
+        options.inputPath = folder / c.name;
+        options.layer = c.layer;
+        EXPECT_EQ(OpenFrameSource(options)->Info().alpha, c.alpha);
+    }
+}
+
+TEST(ImageLayouts, SequenceFramesComeFromTheLayerAsked)
+{
+    // Every frame holds plain R, G, B and a "diffuse" layer of other values
+    // that change with the frame: each frame read must be that frame's
+    // diffuse layer, alpha included.
+    ScratchFolder folder;
+    const int frames[] = { 7, 8, 9 };
+    for (const int frame : frames) {
+        OIIO::ImageSpec spec(kWidth, kHeight, 7, OIIO::TypeDesc::HALF);
+        spec.channelnames = { "R", "G", "B", "diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A" };
+        std::vector<float> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                for (int role = 0; role < 3; ++role)
+                    pixels.push_back(0.25f);
+                for (int role = 0; role < 4; ++role)
+                    pixels.push_back(Value(role, x, y) * float(frame) / 10.0f);
+            }
+        const std::string path = folder / ("sh_" + std::to_string(frame) + ".exr");
+        auto output = OIIO::ImageOutput::create(path);
+        ASSERT_TRUE(output->open(path, spec)) << output->geterror();
+        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        ASSERT_TRUE(output->close());
+    }
+    RenderOptions options;
+    options.inputPath = folder / "sh_%d.exr";
+    options.layer = "diffuse";
+    const std::unique_ptr<FrameSource> source = OpenFrameSource(options);
+    ASSERT_TRUE(source->Info().sequence);
+    EXPECT_EQ(source->Info().firstFrame, 7);
+    EXPECT_EQ(source->Info().frameCount, 3);
+    EXPECT_TRUE(source->Info().alpha);
+    for (const int frame : frames) {
+        SCOPED_TRACE(frame);
+        const minihost::HostWorld world = source->Read(frame, Depth::Float);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const PixelFloat& p = world.At<PixelFloat>(x, y);
+                const float got[] = { p.red, p.green, p.blue, p.alpha };
+                for (int role = 0; role < 4; ++role)
+                    wrong += std::abs(got[role] - Value(role, x, y) * float(frame) / 10.0f) > 1.0f / 512.0f;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Without the layer the sequence is read from its plain channels.
+    options.layer.clear();
+    EXPECT_FALSE(OpenFrameSource(options)->Info().alpha);
 }
 
 TEST(ImageLayouts, RefusesWhatItCannotReadAsOnePicture)

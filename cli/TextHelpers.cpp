@@ -1,8 +1,9 @@
-#include "TextNumbers.h"
+#include "TextHelpers.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 namespace ornavel::cli {
 
@@ -96,6 +97,25 @@ std::string JoinedList(const std::vector<std::string>& pieces, std::string_view 
         text += piece;
     }
     return text;
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        bool seen = line.empty();
+        for (const std::string& earlier : lines)
+            seen = seen || earlier == line;
+        if (!seen)
+            lines.push_back(line);
+    }
+    std::string joined;
+    for (const std::string& line : lines)
+        joined += (joined.empty() ? "" : "; ") + line;
+    return joined;
 }
 
 } // namespace ornavel::cli

@@ -1,5 +1,6 @@
-// Strict reading of numbers from option text: the whole text must be the
-// number, with nothing before or after it.
+// Text helpers of the renderer: strict reading of numbers from option text
+// (the whole text must be the number, with nothing before or after it),
+// splitting and joining, and what a tool says as one line.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,9 @@ std::string JoinedList(const std::vector<std::string>& pieces, std::string_view 
 
 // A number as a person writes it: "1001", "0.5", "-12.25".
 std::string ShowNumber(double value);
+
+// What a library or a tool says, as the one line the renderer reports: the
+// distinct non-empty lines of text, in order, joined by "; ".
+std::string OneLine(const std::string& text);
 
 } // namespace ornavel::cli
