@@ -5,6 +5,7 @@
 #include "ImageFileChannels.h"
 #include "LibraryChatter.h"
 #include "PendingFileProxy.h"
+#include "PngWriter.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 
@@ -383,6 +384,8 @@ namespace {
 
 std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
 {
+    if (IsPngName(formatName))
+        return EncodePng(world);
     MemoryOutput memory;
     FilterLibraryChatter(formatName, [&] { EncodeWorld(formatName, world, memory); });
     return memory.Bytes();
@@ -407,6 +410,8 @@ std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {
+    if (IsPngName(file.finalPath()))
+        return WritePngFile(file, world);
     FilterLibraryChatter(file.finalPath(), [&] { WriteWorld(file, world); });
 }
 
