@@ -1,5 +1,5 @@
 # A real configure of this tree in which the frei0r header cannot be found:
-# every header search is rooted in an empty folder. The configure must say
+# its search is pointed at an empty folder. The configure must say
 # the part is missing and the tests must fail on it; a build without it on
 # purpose passes, and only what it names is let through. Configure only, in
 # WORK_DIR (removed first).
@@ -23,7 +23,7 @@ function(check_parts without summary passes named unnamed)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
       -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release
-      -DCMAKE_FIND_ROOT_PATH=${WORK_DIR}/no-headers -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+      -DFREI0R_INCLUDE_DIR=${WORK_DIR}/no-headers
       "-DORNAVEL_WITHOUT=${without}"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
