@@ -5,17 +5,31 @@
 #include "RenderOptions.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 namespace ornavel::cli {
 
+// A file's sample at a depth has the C type of the world's channel at that
+// depth: 8-bit 0..255, 16-bit 0..65535 (the file's full range, wider than the
+// world's 0..32768), float nominally 0..1.
+template <typename Pixel> using FileSample = minihost::ChannelOf<Pixel>;
+
+// A file's sample of full intensity: opaque alpha, white.
+template <typename Sample>
+inline constexpr Sample kFullFileSample
+    = std::is_floating_point_v<Sample> ? Sample(1) : std::numeric_limits<Sample>::max();
+
+// The samples of an image at any one depth, in the order of the depths.
+template <typename... Pixels> using FileSampleVectors = std::variant<std::vector<FileSample<Pixels>>...>;
+
 struct FileImage {
     int32_t width = 0;
     int32_t height = 0;
-    // 8-bit samples 0..255, 16-bit 0..65535, float nominally 0..1.
-    std::variant<std::vector<uint8_t>, std::vector<uint16_t>, std::vector<float>> samples;
+    minihost::OverEveryPixel<FileSampleVectors> samples;
 
     // Read from a file: the file's channels taken, e.g. "R, G, B, A",
     // whether one of them is alpha (else alpha is full), and the orientation

@@ -12,6 +12,7 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -58,39 +59,27 @@ namespace {
             CannotRead(path, "it is not a regular file");
     }
 
+    // The library's type of a file's samples at depth, and the depth of its
+    // type (float for every type that is not 8 or 16 bits).
     OIIO::TypeDesc TypeOf(Depth depth)
     {
-        switch (depth) {
-        case Depth::Bits8:
-            return OIIO::TypeDesc::UINT8;
-        case Depth::Bits16:
-            return OIIO::TypeDesc::UINT16;
-        case Depth::Float:
-            break;
-        }
-        return OIIO::TypeDesc::FLOAT;
+        return minihost::VisitDepth(depth, [](auto pixel) {
+            return OIIO::TypeDesc(OIIO::BaseTypeFromC<FileSample<typename decltype(pixel)::Type>>::value);
+        });
     }
 
     Depth DepthOf(OIIO::TypeDesc type)
     {
-        if (type == OIIO::TypeDesc::UINT8)
-            return Depth::Bits8;
-        if (type == OIIO::TypeDesc::UINT16)
-            return Depth::Bits16;
+        for (const minihost::DepthInfo& info : minihost::kDepths)
+            if (type == TypeOf(info.depth))
+                return info.depth;
         return Depth::Float;
     }
 
     size_t SampleSize(Depth depth)
     {
-        switch (depth) {
-        case Depth::Bits8:
-            return 1;
-        case Depth::Bits16:
-            return 2;
-        case Depth::Float:
-            break;
-        }
-        return 4;
+        return minihost::VisitDepth(
+            depth, [](auto pixel) { return sizeof(FileSample<typename decltype(pixel)::Type>); });
     }
 
     // What the reader says of the image that cannot be read at all, before
@@ -179,18 +168,10 @@ namespace {
         RequireMemory("the input image \"" + path + "\"",
             std::to_string(header.width) + "x" + std::to_string(header.height),
             pixels * (copies * 4.0 * double(SampleSize(depth)) + 2.0 * 16.0));
-        FileImage image;
-        switch (depth) {
-        case Depth::Bits8:
-            image = ReadSamples<uint8_t>(input, header, channels, path, 255);
-            break;
-        case Depth::Bits16:
-            image = ReadSamples<uint16_t>(input, header, channels, path, 65535);
-            break;
-        case Depth::Float:
-            image = ReadSamples<float>(input, header, channels, path, 1.0f);
-            break;
-        }
+        FileImage image = minihost::VisitDepth(depth, [&](auto pixel) {
+            using Sample = FileSample<typename decltype(pixel)::Type>;
+            return ReadSamples<Sample>(input, header, channels, path, kFullFileSample<Sample>);
+        });
         TurnUpright(image, orientation);
         return image;
     }
@@ -226,19 +207,20 @@ namespace {
         throw InputError("cannot write \"" + file.finalPath() + "\": " + OneLine(reason));
     }
 
-    // The file depths to try for a world, best first: its own, then the one
-    // that loses least.
+    // The file depths to try for a world, best first: its own, then the
+    // others from the most bits down (the one that loses least first).
     std::vector<Depth> PreferredFileDepths(Depth worldDepth)
     {
-        switch (worldDepth) {
-        case Depth::Bits8:
-            return { Depth::Bits8, Depth::Float, Depth::Bits16 };
-        case Depth::Bits16:
-            return { Depth::Bits16, Depth::Float, Depth::Bits8 };
-        case Depth::Float:
-            break;
-        }
-        return { Depth::Float, Depth::Bits16, Depth::Bits8 };
+        std::vector<minihost::DepthInfo> others;
+        for (const minihost::DepthInfo& info : minihost::kDepths)
+            if (info.depth != worldDepth)
+                others.push_back(info);
+        std::stable_sort(others.begin(), others.end(),
+            [](const minihost::DepthInfo& a, const minihost::DepthInfo& b) { return a.bits > b.bits; });
+        std::vector<Depth> depths { worldDepth };
+        for (const minihost::DepthInfo& info : others)
+            depths.push_back(info.depth);
+        return depths;
     }
 
     // The header of the file as written, read back; InputError when it

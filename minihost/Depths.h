@@ -2,7 +2,8 @@
 // in host, the renderer and the fuzz target's hostile host need to know about
 // a depth, and the one function that turns a depth known at run time into the
 // pixel type the templates are written over. Adding a depth means a row here,
-// a case in VisitDepth and kDepthOf; every switch the compiler checks is here.
+// a case in VisitDepth and kDepthOf and a type in OverEveryPixel; every switch
+// the compiler checks is here.
 #pragma once
 
 #include "host/HostInterface.h"
@@ -56,6 +57,10 @@ template <> inline constexpr Depth kDepthOf<PixelFloat> = Depth::Float;
 // The channel type of a pixel type.
 template <typename Pixel> using ChannelOf = std::remove_cvref_t<decltype(Pixel::alpha)>;
 
+// A type made over every pixel type, in the order of the enumeration, e.g. a
+// variant holding a buffer of any one depth: Over<Pixel8, Pixel16, PixelFloat>.
+template <template <typename...> class Over> using OverEveryPixel = Over<Pixel8, Pixel16, PixelFloat>;
+
 // The pixel type of a depth, handed to a visitor as a value.
 template <typename Pixel> struct PixelTag {
     using Type = Pixel;
@@ -82,9 +87,19 @@ namespace depth_detail {
         return InfoOf(kDepthOf<Pixel>).depth
             == kDepthOf<Pixel> && InfoOf(kDepthOf<Pixel>).pixelSize == sizeof(Pixel);
     }
+    // OverEveryPixel has one pixel type per row, the i-th the pixel of the
+    // i-th depth.
+    template <typename... Pixels> struct InEnumerationOrder {
+        static constexpr bool value = [] {
+            size_t index = 0;
+            return sizeof...(Pixels) == sizeof kDepths / sizeof kDepths[0]
+                && ((kDepthOf<Pixels> == Depth(index++)) && ...);
+        }();
+    };
 } // namespace depth_detail
 static_assert(depth_detail::RowMatches<Pixel8>() && depth_detail::RowMatches<Pixel16>()
     && depth_detail::RowMatches<PixelFloat>());
+static_assert(OverEveryPixel<depth_detail::InEnumerationOrder>::value);
 
 // The depth a World's flags mark; inline, since the sampler asks per call.
 inline Depth DepthOfWorld(const World& world)

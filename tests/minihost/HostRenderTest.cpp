@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace minihost {
@@ -14,28 +15,30 @@ namespace {
 
     using test::LoadedModule;
 
+    // An 8-bit value v at a depth: v, v * 128 (16-bit), v / 255 (float).
+    template <typename Channel> Channel FromEightBits(int v)
+    {
+        if constexpr (std::is_floating_point_v<Channel>)
+            return Channel(v / 255.0f);
+        else
+            return Channel(v * (sizeof(Channel) == 1 ? 1 : 128));
+    }
+
     // A pattern with different values in every channel, alpha included.
     HostWorld Pattern(Depth depth, int32_t width = 64, int32_t height = 48)
     {
         HostWorld world(width, height, depth);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const int v[4] = { 255 - (x * 3) % 64, (x * 4) % 256, (y * 5) % 256, (x * y) % 256 };
-                switch (depth) {
-                case Depth::Bits8:
-                    world.At<Pixel8>(x, y)
-                        = Pixel8 { uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3]) };
-                    break;
-                case Depth::Bits16:
-                    world.At<Pixel16>(x, y) = Pixel16 { uint16_t(v[0] * 128), uint16_t(v[1] * 128),
-                        uint16_t(v[2] * 128), uint16_t(v[3] * 128) };
-                    break;
-                case Depth::Float:
-                    world.At<PixelFloat>(x, y)
-                        = PixelFloat { v[0] / 255.0f, v[1] / 255.0f, v[2] / 255.0f, v[3] / 255.0f };
-                    break;
+        VisitDepth(depth, [&](auto tag) {
+            using Pixel = typename decltype(tag)::Type;
+            using Channel = ChannelOf<Pixel>;
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x) {
+                    const int v[4] = { 255 - (x * 3) % 64, (x * 4) % 256, (y * 5) % 256, (x * y) % 256 };
+                    world.At<Pixel>(x, y)
+                        = Pixel { FromEightBits<Channel>(v[0]), FromEightBits<Channel>(v[1]),
+                              FromEightBits<Channel>(v[2]), FromEightBits<Channel>(v[3]) };
                 }
-            }
+        });
         return world;
     }
 
