@@ -107,6 +107,7 @@ namespace {
         uint32_t flags = 0;
         uint16_t bytes = 0; // 0: 8-bit samples, else 16-bit
         uint32_t compression = 0;
+        uint32_t x = 0; // where the picture's left edge lies
     };
 
     struct IffChunk {
@@ -227,7 +228,7 @@ namespace {
                 || !file.Read(chunk.data, fields, sizeof fields))
                 continue;
             header = { Big32(fields), Big32(fields + 4), Big32(fields + 12), Big16(fields + 16),
-                Big32(fields + 20) };
+                Big32(fields + 20), Big32(fields + 24) };
             found = true;
             break;
         }
@@ -235,6 +236,12 @@ namespace {
             return; // the reader says what is missing
         if (header.flags & kIffBlack)
             Malformed(path, "its IFF header marks it both black (no pixels stored) and coloured");
+        // The reader places tiles wrongly, and past its buffers, for a
+        // picture whose left edge is not at 0.
+        if (header.x != 0)
+            Malformed(path,
+                "its IFF header puts its left edge at x = " + std::to_string(header.x)
+                    + "; only pictures that start at x = 0 are read");
         uint64_t covered = 0;
         for (const IffChunk& tile : tiles)
             if (tile.id == Id("RGBA"))
