@@ -6,6 +6,7 @@
 #include "ImageFileStructure.h"
 #include "LibraryChatter.h"
 #include "PendingFileProxy.h"
+#include "PngWriter.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 
@@ -389,6 +390,8 @@ namespace {
 
 std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
 {
+    if (IsPngName(formatName))
+        return EncodePng(world);
     MemoryOutput memory;
     FilterLibraryChatter(formatName, [&] { EncodeWorld(formatName, world, memory); });
     return memory.Bytes();
@@ -413,6 +416,8 @@ std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {
+    if (IsPngName(file.finalPath()))
+        return WritePngFile(file, world);
     FilterLibraryChatter(file.finalPath(), [&] { WriteWorld(file, world); });
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 namespace ornavel::cli {
@@ -175,24 +176,32 @@ namespace {
         // exact-rounding mode, which would hold a render back to its speed.
     }
 
+    // The video packets of every video stream, as "stream,pts,flags" lines:
+    // started before the streams are known, so that the two probes overlap.
+    std::unique_ptr<ChildPipe> StartPacketProbe(const std::string& path)
+    {
+        return std::make_unique<ChildPipe>(
+            std::vector<std::string> { "ffprobe", "-hide_banner", "-loglevel", "error", "-select_streams",
+                "v", "-show_entries", "packet=stream_index,pts,flags", "-of", "csv=p=0", "file:" + path },
+            "to read " + Quoted(path));
+    }
+
     // Packet timestamps of the stream in presentation order; packets the
     // container marks discarded hold no frame. Empty when any lacks a time.
-    std::vector<int64_t> ReadFrameTimes(const std::string& path, int32_t streamIndex, int64_t& packets)
+    std::vector<int64_t> ReadFrameTimes(
+        ChildPipe& probe, const std::string& path, int32_t streamIndex, int64_t& packets)
     {
-        ChildPipe probe(
-            { "ffprobe", "-hide_banner", "-loglevel", "error", "-select_streams", std::to_string(streamIndex),
-                "-show_entries", "packet=pts,flags", "-of", "csv=p=0", "file:" + path },
-            "to read " + Quoted(path));
         std::vector<int64_t> times;
         bool timed = true;
         packets = 0;
         std::string line;
         while (probe.ReadLine(line)) {
             const auto fields = SplitAt(TrimBlanks(line), ',');
-            if (fields.size() < 2 || fields[1].find('D') != std::string_view::npos)
+            if (fields.size() < 3 || ReadInteger(fields[0]) != streamIndex
+                || fields[2].find('D') != std::string_view::npos)
                 continue;
             ++packets;
-            const auto pts = ReadInteger(fields[0]);
+            const auto pts = ReadInteger(fields[1]);
             if (!pts)
                 timed = false;
             else if (timed)
@@ -252,6 +261,7 @@ namespace {
 
 MovieLayout ProbeMovie(const std::string& path)
 {
+    const std::unique_ptr<ChildPipe> packetProbe = StartPacketProbe(path);
     const Json probe = RunProbe(path);
     const Json* found = FirstVideoStream(probe);
     if (!found)
@@ -305,7 +315,7 @@ MovieLayout ProbeMovie(const std::string& path)
                     int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
 
     int64_t packets = 0;
-    const std::vector<int64_t> times = ReadFrameTimes(path, layout.streamIndex, packets);
+    const std::vector<int64_t> times = ReadFrameTimes(*packetProbe, path, layout.streamIndex, packets);
     if (packets == 0)
         throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames");
     if (packets > INT32_MAX)
