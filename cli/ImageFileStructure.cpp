@@ -232,8 +232,12 @@ namespace {
             found = true;
             break;
         }
-        if (!found || !(header.flags & (kIffRgb | kIffAlpha)) || header.width == 0 || header.height == 0)
+        if (!found || header.width == 0 || header.height == 0)
             return; // the reader says what is missing
+        // Without colour the reader trips over its own checks of the other
+        // flags; nothing could be rendered from such a file anyway.
+        if (!(header.flags & kIffRgb))
+            Malformed(path, "its IFF header marks no colour (RGB) channels");
         if (header.flags & kIffBlack)
             Malformed(path, "its IFF header marks it both black (no pixels stored) and coloured");
         // The reader places tiles wrongly, and past its buffers, for a

@@ -96,6 +96,7 @@ TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
         { "misnamed-dpx.bin", with(dpx, 32, 0xFFFF0001, 4, bigDpx), "bytes of user data" },
         { "good.iff", [&] { return iff; }, "" },
         { "good16a.iff", [&] { return ReadBytes(folder / "good16a.iff"); }, "" },
+        { "depth-only.iff", with(iff, 32, 0x4, 4), "its IFF header marks no colour (RGB) channels" },
         { "black-and-coloured.iff", with(iff, 32, 0x11, 4),
             "marks it both black (no pixels stored) and coloured" },
         { "alpha-claimed.iff", with(iff, 32, 0x3, 4),
