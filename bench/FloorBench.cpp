@@ -6,11 +6,8 @@
 #include "bench/Registration.h"
 #include "bench/RotatedLookup.h"
 
-#include "minihost/Sampler.h"
-
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -28,12 +25,7 @@ namespace {
     {
         minihost::HostWorld input = MakePicture<Pixel>(kFrameWidth, kFrameHeight);
         minihost::HostWorld output(kFrameWidth, kFrameHeight, minihost::kDepthOf<Pixel>);
-        // Turned by the still benchmarks' "Rotation" of 30 degrees (and the
-        // module's half turn), about the middle of the picture.
-        const double theta = (30.0 + 180.0) * -0.017453292519943295;
-        LookupContext<Pixel> context { std::cos(theta), std::sin(theta), 0.5 * kFrameWidth,
-            0.5 * kFrameHeight, 65536.0, 65536.0, nullptr, {}, minihost::SubpixelSampler<Pixel>() };
-        context.samplingParams.sourceWorld = &input.world();
+        LookupContext<Pixel> context = FloorLookup<Pixel>(input.world());
         if (VisitEveryPixel(&RotatedLookup<Pixel>, &context, output) != kHostErrNone) {
             state.SkipWithError("a sampling call failed");
             return;

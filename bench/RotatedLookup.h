@@ -22,6 +22,11 @@ template <typename Pixel> struct LookupContext {
 
 template <typename Pixel> HostError RotatedLookup(void* context, int32_t x, int32_t y, Pixel* in, Pixel* out);
 
+// The floor's lookup on input, with the stand-in host's bilinear sampler,
+// turned as the routine frames are ("Rotation" 30 and the module's half
+// turn) about the middle of the input.
+template <typename Pixel> LookupContext<Pixel> FloorLookup(World& input);
+
 extern template HostError RotatedLookup<Pixel8>(void*, int32_t, int32_t, Pixel8*, Pixel8*);
 extern template HostError RotatedLookup<Pixel16>(void*, int32_t, int32_t, Pixel16*, Pixel16*);
 extern template HostError RotatedLookup<PixelFloat>(void*, int32_t, int32_t, PixelFloat*, PixelFloat*);

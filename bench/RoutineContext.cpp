@@ -19,6 +19,25 @@ CallInfo RoutineCallInfo(const World& input)
     return callInfo;
 }
 
+std::vector<RoutineFrame> RoutineFrames(int32_t width, int32_t height)
+{
+    constexpr int32_t kFlower = 6;
+    constexpr int32_t kWheel = 2;
+    const ShutterValues open { 0.5 * width, 0.5 * height, 20, 30 };
+    const auto moved = [open](double dx) {
+        return ShutterValues { open.cx + dx, open.cy, open.size, open.angle };
+    };
+    const ShutterValues grown { open.cx, open.cy, 22, open.angle };
+    return {
+        { "still", RoutineKind::Still, { kFlower, false, open, open, false } },
+        { "line1", RoutineKind::LineBlur, { kFlower, false, open, moved(0.5), true } },
+        { "line8", RoutineKind::LineBlur, { kFlower, false, open, moved(10), true } },
+        { "line16", RoutineKind::LineBlur, { kFlower, false, open, moved(30), true } },
+        { "step", RoutineKind::StepBlur, { kWheel, false, open, grown, true } },
+        { "still_wheel", RoutineKind::Still, { kWheel, false, open, open, false } },
+    };
+}
+
 template <typename Pixel>
 void PlanRoutineFrame(FramePlan<Pixel>& plan, CallInfo& callInfo, World& input, const RoutineSetup& setup)
 {

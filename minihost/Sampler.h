@@ -52,6 +52,16 @@ namespace sampler_detail {
         const int32_t y0 = fy >> 16;
         const uint32_t ax = static_cast<uint32_t>(fx) & 0xFFFFu;
         const uint32_t ay = static_cast<uint32_t>(fy) & 0xFFFFu;
+        // Inside the world, where every neighbour is a pixel of its own and
+        // no clamp would change a column or row, as nearly every call is.
+        // (A world one pixel wide or high never passes: width - 1 is 0.)
+        if (static_cast<uint32_t>(x0) < static_cast<uint32_t>(world->width - 1)
+            && static_cast<uint32_t>(y0) < static_cast<uint32_t>(world->height - 1)) [[likely]] {
+            const Pixel* top = PixelAt<Pixel>(*world, x0, y0);
+            const Pixel* bottom = PixelAt<Pixel>(*world, x0, y0 + 1);
+            Blend(top[0], top[1], bottom[0], bottom[1], ax, ay, out);
+            return kHostErrNone;
+        }
         const int32_t c0 = Clamp(x0, world->width - 1);
         const int32_t c1 = Clamp(x0 + 1, world->width - 1);
         const int32_t r0 = Clamp(y0, world->height - 1);

@@ -26,14 +26,13 @@ namespace {
         // Starts a hair above 0 so the colour quotient stays defined when every
         // sample is transparent.
         double alpha = 1e-7;
-        HostError error = 0; // the OR of every sampler result
     };
 
     // channel * alpha: exact in integers (unsigned, so that even a sampler that
     // strays above the depth's range cannot overflow), in single precision for
     // float, then widened to double.
     template <typename Pixel>
-    inline ColourSum<Pixel> WeightedChannel(
+    [[gnu::always_inline]] inline ColourSum<Pixel> WeightedChannel(
         typename PixelTraits<Pixel>::Channel channel, typename PixelTraits<Pixel>::Channel alpha)
     {
         if constexpr (PixelTraits<Pixel>::kIsFloat) {
@@ -44,21 +43,53 @@ namespace {
         }
     }
 
-    // Takes one sample at s and adds it to the sums. The local pixel is cleared
-    // first, so a failing sampler that writes nothing adds nothing.
-    template <typename Pixel>
-    inline void AddSample(const SampleContext<Pixel>& c, SourcePoint s, BlurSums<Pixel>& sums)
+    // A pixel's samples are taken in three passes: every position first, then
+    // every sampler call, then the sums, in sample order throughout. Apart,
+    // the positions of one pixel are worked out side by side, and between two
+    // calls nothing is left to save and restore around them.
+    template <typename Pixel, int32_t kMaxSamples> struct SampleBatch {
+        FixedPoint at[kMaxSamples];
+        Pixel pixels[kMaxSamples];
+    };
+
+    // Calls the sampler at the first n positions, in order, each into its own
+    // pixel, cleared first so that a failing sampler that writes nothing adds
+    // nothing. The OR of every sampler result.
+    template <typename Pixel, int32_t kMaxSamples>
+    [[gnu::always_inline]] inline HostError TakeSamples(
+        const SampleContext<Pixel>& c, SampleBatch<Pixel, kMaxSamples>& batch, int32_t n)
     {
-        Pixel pixel {};
-        sums.error |= MirroredSample(c, s, &pixel);
-        sums.red += WeightedChannel<Pixel>(pixel.red, pixel.alpha);
-        sums.green += WeightedChannel<Pixel>(pixel.green, pixel.alpha);
-        sums.blue += WeightedChannel<Pixel>(pixel.blue, pixel.alpha);
-        sums.alpha += static_cast<double>(pixel.alpha);
+        // Kept in locals: any call might write any memory, so what is read
+        // through c would be read again after every call.
+        const SampleFunction<Pixel> sample = c.sampleFunction;
+        const HostEffectRef effect = c.effectHandle;
+        const SamplingParams* params = &c.samplingParams;
+        HostError error = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            batch.pixels[k] = Pixel {};
+            error |= sample(effect, batch.at[k].x, batch.at[k].y, params, &batch.pixels[k]);
+        }
+        return error;
+    }
+
+    // The sums of the first n samples, added in sample order.
+    template <typename Pixel>
+    [[gnu::always_inline]] inline BlurSums<Pixel> SumSamples(const Pixel* pixels, int32_t n)
+    {
+        BlurSums<Pixel> sums;
+        for (int32_t k = 0; k < n; ++k) {
+            const Pixel& pixel = pixels[k];
+            sums.red += WeightedChannel<Pixel>(pixel.red, pixel.alpha);
+            sums.green += WeightedChannel<Pixel>(pixel.green, pixel.alpha);
+            sums.blue += WeightedChannel<Pixel>(pixel.blue, pixel.alpha);
+            sums.alpha += static_cast<double>(pixel.alpha);
+        }
+        return sums;
     }
 
     // Integer depths clamp to 0..max and truncate; float takes the nearest single.
-    template <typename Pixel> inline typename PixelTraits<Pixel>::Channel ToChannel(double value)
+    template <typename Pixel>
+    [[gnu::always_inline]] inline typename PixelTraits<Pixel>::Channel ToChannel(double value)
     {
         using Channel = typename PixelTraits<Pixel>::Channel;
         if constexpr (PixelTraits<Pixel>::kIsFloat) {
@@ -74,7 +105,8 @@ namespace {
     }
 
     // Writes the average; weight is the share of one sample (1 / count).
-    template <typename Pixel> inline void WriteAverage(const BlurSums<Pixel>& sums, double weight, Pixel* out)
+    template <typename Pixel>
+    [[gnu::always_inline]] inline void WriteAverage(const BlurSums<Pixel>& sums, double weight, Pixel* out)
     {
         const double inverse = 1 / sums.alpha;
         out->alpha = ToChannel<Pixel>(sums.alpha * weight);
@@ -131,14 +163,15 @@ HostError MapPixelLineBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* o
         step = n > 0 ? 1.0 / n : 0.0;
     }
 
-    BlurSums<Pixel> sums;
+    SampleBatch<Pixel, kLongPathSamples> batch;
     double t = 0;
     for (int32_t k = 0; k < n; ++k) {
-        AddSample(c, { dx * t + start.x, dy * t + start.y }, sums);
+        batch.at[k] = MirroredPosition(c, { dx * t + start.x, dy * t + start.y });
         t += step;
     }
-    WriteAverage(sums, step, out);
-    return sums.error;
+    const HostError error = TakeSamples(c, batch, n);
+    WriteAverage(SumSamples(batch.pixels, n), step, out);
+    return error;
 }
 
 namespace {
@@ -147,21 +180,45 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The cell offsets of pixel i under the eight steps: its table entries
+    // where the table holds it, else wrapped into spot here.
+    inline const double* StepCellOffsets(const double* table, int32_t first, uint32_t count, int32_t i,
+        double scale, const Placement* steps, bool columns, double* spot)
+    {
+        const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
+        if (index < count) [[likely]]
+            return table + static_cast<size_t>(index) * kBlurSteps;
+        for (int k = 0; k < kBlurSteps; ++k) {
+            const Placement& p = steps[k];
+            spot[k]
+                = WrapIntoCell(i * scale - (columns ? p.gridOriginX : p.gridOriginY), p.cellSize, p.halfCell);
+        }
+        return spot;
+    }
+
+} // namespace
+
 template <typename Pixel, int32_t kStyle>
 HostError MapPixelStepBlur(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
-    BlurSums<Pixel> sums;
-    for (int k = 0; k < kBlurSteps; ++k) {
-        const Placement& p = c.steps[k];
-        const double u = CellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, kBlurSteps, k, x, c.scaleX,
-            p.gridOriginX, p.cellSize, p.halfCell);
-        const double v = CellOffset(c.cellOffsetY, c.offsetTop, c.offsetRows, kBlurSteps, k, y, c.scaleY,
-            p.gridOriginY, p.cellSize, p.halfCell);
-        AddSample(c, TurnOntoSource<kStyle>(c.styleIndex, u, v, p), sums);
-    }
-    WriteAverage(sums, kStepWeight, out);
-    return sums.error;
+    double spotU[kBlurSteps];
+    double spotV[kBlurSteps];
+    const double* u
+        = StepCellOffsets(c.cellOffsetX, c.offsetLeft, c.offsetColumns, x, c.scaleX, c.steps, true, spotU);
+    const double* v
+        = StepCellOffsets(c.cellOffsetY, c.offsetTop, c.offsetRows, y, c.scaleY, c.steps, false, spotV);
+    SampleBatch<Pixel, kBlurSteps> batch;
+    // Unrolled, each step's fold has branches of its own, which follow that
+    // step's cell from pixel to pixel.
+#pragma GCC unroll 8
+    for (int k = 0; k < kBlurSteps; ++k)
+        batch.at[k] = MirroredPosition(c, TurnOntoSource<kStyle>(c.styleIndex, u[k], v[k], c.steps[k]));
+    const HostError error = TakeSamples(c, batch, kBlurSteps);
+    WriteAverage(SumSamples(batch.pixels, kBlurSteps), kStepWeight, out);
+    return error;
 }
 
 namespace {

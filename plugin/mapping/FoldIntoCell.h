@@ -1,6 +1,7 @@
 // The fold that gives the kaleidoscope its character.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -21,15 +22,14 @@ namespace fold_detail {
 
     // Every comparison is strict: a coordinate of 0 counts as non-negative,
     // and equal values are neither swapped nor mirrored.
+    //
+    // Where a style mirrors both coordinates into the positive quadrant, the
+    // magnitude is taken without a branch. It differs from mirroring what
+    // lies below 0 only in the sign of a zero (and of a NaN), which no later
+    // step can tell apart: zeros of either sign compare equal, sum and
+    // multiply to zeros, and truncate to the same 16.16 position.
 
-    inline FoldedPoint Unfold(double x, double y)
-    {
-        if (y < 0)
-            y = -y;
-        if (x < 0)
-            x = -x;
-        return { x, y };
-    }
+    inline FoldedPoint Unfold(double x, double y) { return { std::fabs(x), std::fabs(y) }; }
 
     inline FoldedPoint Wheel(double x, double y)
     {
@@ -74,16 +74,14 @@ namespace fold_detail {
         return { x, y };
     }
 
-    // Into 0 <= u <= v: mirrors about both axes and both diagonals.
+    // Into 0 <= u <= v: mirrors about both axes and both diagonals. The swap
+    // of x > y is written as the two selections it makes (a NaN is never
+    // swapped), which need no branch.
     inline FoldedPoint Flower(double x, double y)
     {
-        if (x < 0)
-            x = -x;
-        if (y < 0)
-            y = -y;
-        if (x > y)
-            std::swap(x, y);
-        return { x, y };
+        x = std::fabs(x);
+        y = std::fabs(y);
+        return { y < x ? y : x, x > y ? x : y };
     }
 
     inline FoldedPoint DiaCross(double x, double y)

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace ornavel {
 
@@ -152,7 +153,7 @@ inline double CellOffset(const double* table, int32_t first, uint32_t count, uin
     int32_t i, double scale, double gridOrigin, double cellSize, double halfCell)
 {
     const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
-    if (index < count)
+    if (index < count) [[likely]]
         return table[static_cast<size_t>(index) * stride + entry];
     return WrapIntoCell(i * scale - gridOrigin, cellSize, halfCell);
 }
@@ -184,15 +185,30 @@ inline double MirrorWrapByDivision(double s, double period)
 // truncated quotient is 0: the largest double below a positive period lies at
 // least one part in 2^53 below it, and the correctly rounded quotient of any
 // smaller magnitude stays below 1, never rounding up to it. With q = 0 the
-// general path forms r = s - 0 * period (s itself, or NaN for an infinite
-// period) and mirrors a negative r as period - (r + period).
+// general path forms r = s - 0 * period, which for a finite period is s
+// itself (s - +0 keeps even the sign of a zero), and mirrors a negative r as
+// period - (r + period). An infinite period, where 0 * period is not a
+// number, takes the general path.
 [[gnu::always_inline]] inline double MirrorWrap(double s, double period)
 {
-    if (std::fabs(s) < period) {
-        const double r = s - 0.0 * period;
-        return r < 0 ? period - (r + period) : r;
-    }
+    if (std::fabs(s) < period && period < std::numeric_limits<double>::infinity()) [[likely]]
+        return s < 0 ? period - (s + period) : s;
     return MirrorWrapByDivision(s, period);
+}
+
+// A sampling position in 16.16 input pixels.
+struct FixedPoint {
+    HostFixed x;
+    HostFixed y;
+};
+
+// The mirrored 16.16 position of the source point, where the sampler is
+// called for it.
+template <typename Pixel>
+[[gnu::always_inline]] inline FixedPoint MirroredPosition(const SampleContext<Pixel>& c, SourcePoint s)
+{
+    return { TruncateToInt32(MirrorWrap(s.x, c.wrapWidth) * c.toFixedX),
+        TruncateToInt32(MirrorWrap(s.y, c.wrapHeight) * c.toFixedY) };
 }
 
 // One call of the host's sub-pixel sampler at the mirrored 16.16 position of
@@ -203,9 +219,8 @@ template <typename Pixel>
 [[gnu::always_inline]] inline HostError MirroredSample(
     const SampleContext<Pixel>& c, SourcePoint s, Pixel* pixel)
 {
-    const HostFixed fx = TruncateToInt32(MirrorWrap(s.x, c.wrapWidth) * c.toFixedX);
-    const HostFixed fy = TruncateToInt32(MirrorWrap(s.y, c.wrapHeight) * c.toFixedY);
-    return c.sampleFunction(c.effectHandle, fx, fy, &c.samplingParams, pixel);
+    const FixedPoint at = MirroredPosition(c, s);
+    return c.sampleFunction(c.effectHandle, at.x, at.y, &c.samplingParams, pixel);
 }
 
 // One sample at the shutter-open placement; the sampler's result is returned.

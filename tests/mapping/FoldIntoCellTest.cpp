@@ -1,10 +1,14 @@
 #include "mapping/FoldIntoCell.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace ornavel::test {
 
@@ -144,6 +148,63 @@ TEST(FoldIntoCell, SymmetricStylesFoldOppositeCellEdgesAlike)
             const FoldedPoint bottom = FoldIntoCell(style, t, h, h);
             EXPECT_EQ(top.u, bottom.u);
             EXPECT_EQ(top.v, bottom.v);
+        }
+    }
+}
+
+// The styles that mirror both coordinates, folded as comparisons that
+// mirror what lies below 0 and swap what is out of order.
+FoldedPoint FoldByComparisons(int32_t style, double x, double y)
+{
+    if (y < 0)
+        y = -y;
+    if (x < 0)
+        x = -x;
+    if (style != 0 && x > y)
+        std::swap(x, y);
+    if (style == 8 && x * kStarlishSlope > y) {
+        const double p = y * kStarlishScale;
+        const double q = x * kStarlishScale;
+        return { p - q, p + q };
+    }
+    return { x, y };
+}
+
+// "Unfold", "Flower" and "Starlish" take magnitudes and select without
+// branches; against the comparisons they may differ only in the sign of a
+// zero or a NaN, never in a value, and so never in the 16.16 position the
+// point is turned to, whatever the centre: zeros of both signs, subnormals,
+// the largest values, infinities and NaN of both signs, in every pairing.
+TEST(FoldIntoCell, MirroringStylesAreTheComparisonsUpToTheSignOfZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double big = std::numeric_limits<double>::max();
+    std::vector<double> values;
+    for (double v : { 0.0, tiny, std::numeric_limits<double>::min(), 0.5, 1.0, 2.414213562, 10.0, 1e300, big,
+             inf, nan }) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    const auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+    const auto fixed = [](double v) { return TruncateToInt32(v * 65536); };
+    const double cosine = std::cos(-3.5), sine = std::sin(-3.5);
+    for (int32_t style : { 0, 5, 8 }) {
+        for (double x : values) {
+            for (double y : values) {
+                SCOPED_TRACE(testing::Message() << "style " << style << " at (" << x << ", " << y << ")");
+                const FoldedPoint f = FoldIntoCell(style, x, y, 10);
+                const FoldedPoint g = FoldByComparisons(style, x, y);
+                EXPECT_TRUE(same(f.u, g.u)) << f.u << " against " << g.u;
+                EXPECT_TRUE(same(f.v, g.v)) << f.v << " against " << g.v;
+                for (double centre : { 0.0, -0.0, 1.0, -0.5 }) {
+                    EXPECT_EQ(fixed((cosine * f.u + sine * f.v) + centre),
+                        fixed((cosine * g.u + sine * g.v) + centre));
+                    EXPECT_EQ(fixed((cosine * f.v - sine * f.u) + centre),
+                        fixed((cosine * g.v - sine * g.u) + centre));
+                }
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -182,6 +183,60 @@ namespace {
                 EXPECT_EQ(out.green, 1234) << f;
             }
         }
+    }
+
+    // Positions inside the world (where no neighbour clamps), on its last
+    // columns and rows, and outside it on every side: each channel is the
+    // contract's blend of the neighbours clamped into the world. The world is
+    // 5 x 4 pixels in rows of 7, so a sampler that steps rows by the width
+    // instead of the row bytes reads the wrong pixels.
+    template <typename Pixel> void ExpectClampedBlendEverywhere(SamplerFunction<Pixel> sampler)
+    {
+        using Channel = decltype(Pixel::alpha);
+        constexpr int32_t kWidth = 5;
+        constexpr int32_t kHeight = 4;
+        HostWorld storage(7, kHeight, kDepthOf<Pixel>);
+        std::mt19937 random(5);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < 7; ++x) {
+                const auto value = [&random] { return static_cast<Channel>(random() % 256); };
+                storage.At<Pixel>(x, y) = Pixel { value(), value(), value(), value() };
+            }
+        }
+        World world = storage.world();
+        world.width = kWidth;
+        SamplingParams params {};
+        params.sourceWorld = &world;
+        const auto at = [&storage](int32_t x, int32_t y) -> const Pixel& {
+            return storage.At<Pixel>(std::clamp(x, 0, kWidth - 1), std::clamp(y, 0, kHeight - 1));
+        };
+        for (HostFixed fy = -2 * kOne + 0x0321; fy < (kHeight + 1) * kOne; fy += kQuarter + 0x0111) {
+            for (HostFixed fx = -2 * kOne + 0x1234; fx < (kWidth + 1) * kOne; fx += kQuarter + 0x0777) {
+                Pixel out {};
+                ASSERT_EQ(sampler(nullptr, fx, fy, &params, &out), kHostErrNone);
+                const int32_t x0 = fx >> 16;
+                const int32_t y0 = fy >> 16;
+                const uint32_t ax = uint32_t(fx) & 0xFFFFu;
+                const uint32_t ay = uint32_t(fy) & 0xFFFFu;
+                const Pixel &p00 = at(x0, y0), &p10 = at(x0 + 1, y0), &p01 = at(x0, y0 + 1),
+                            &p11 = at(x0 + 1, y0 + 1);
+                for (Channel Pixel::*c : { &Pixel::alpha, &Pixel::red, &Pixel::green, &Pixel::blue })
+                    EXPECT_EQ(out.*c, ContractBlend(p00.*c, p10.*c, p01.*c, p11.*c, ax, ay))
+                        << "at " << fx << ", " << fy;
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+
+    TEST(Sampler, InsideAndAtTheEdgesBlendsTheNeighboursClampedIntoTheWorld)
+    {
+        for (SamplerFunction<Pixel8> sampler : Builds<Pixel8>())
+            ExpectClampedBlendEverywhere(sampler);
+        for (SamplerFunction<Pixel16> sampler : Builds<Pixel16>())
+            ExpectClampedBlendEverywhere(sampler);
+        for (SamplerFunction<PixelFloat> sampler : Builds<PixelFloat>())
+            ExpectClampedBlendEverywhere(sampler);
     }
 
     TEST(Sampler, RefusesWhatItCannotSample)
