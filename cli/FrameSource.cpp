@@ -28,19 +28,13 @@ namespace {
         {
         }
 
-        minihost::HostWorld Read(int32_t, Depth depth) override
-        {
-            if (!converted_ || world_.depth() != depth) {
-                world_ = FileToWorld(image_, depth);
-                converted_ = true;
-            }
-            return world_;
-        }
+        // Converted afresh for each frame, which costs about what a copy
+        // would: a converted world kept beside the picture would hold one
+        // frame's memory more than the render needs.
+        minihost::HostWorld Read(int32_t, Depth depth) override { return FileToWorld(image_, depth); }
 
     private:
         FileImage image_;
-        minihost::HostWorld world_;
-        bool converted_ = false;
     };
 
     std::unique_ptr<FrameSource> OpenStill(const std::string& path, const ImageReadChoices& choices)
