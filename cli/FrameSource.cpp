@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "ImageFile.h"
+#include "ImageFileStructure.h"
 #include "OutputName.h"
 #include "TestPattern.h"
 #include "WorldConversion.h"
@@ -55,9 +56,11 @@ namespace {
 
     // The image library names the format that would read the file, from its
     // name and content; its movie reader does not count (movies go through
-    // ffmpeg).
+    // ffmpeg). InputError for a file whose reader would not survive it.
     bool ReadsAsImage(const std::string& path)
     {
+        // The library's look may open the file with any of its readers.
+        RequireSoundStructure(path);
         const auto reader = OIIO::ImageInput::create(path, false);
         const bool image = reader && std::string(reader->format_name()) != "FFmpeg movie";
         OIIO::geterror(); // what a failed look leaves behind is not an error of ours
