@@ -100,7 +100,8 @@ namespace {
         return nullptr;
     }
 
-    // Largest component depth and alpha of a pixel format.
+    // Largest component depth and alpha of a pixel format, and whether it
+    // holds no YUV (RGB, a palette or grey, with or without alpha).
     void ReadPixelFormat(const Json& probe, const std::string& name, SourceInfo& info, bool& rgb)
     {
         int64_t bits = 8;
@@ -115,10 +116,13 @@ namespace {
                 for (const Json& component : *components)
                     bits = std::max(bits, Whole(component, "bit_depth"));
             }
+            // Palette and grey samples take no matrix either: they decode as
+            // RGB does, at their own depth.
             if (const auto flags = format.find("flags"); flags != format.end()) {
                 info.alpha = Whole(*flags, "alpha") != 0;
-                rgb = Whole(*flags, "rgb") != 0;
+                rgb = Whole(*flags, "rgb") != 0 || Whole(*flags, "palette") != 0;
             }
+            rgb = rgb || Whole(format, "nb_components") <= 2;
         }
         info.depth = bits <= 8 ? Depth::Bits8 : bits <= 16 ? Depth::Bits16 : Depth::Float;
     }
@@ -301,6 +305,8 @@ MovieLayout ProbeMovie(const std::string& path)
     }
     ReadColour(stream, pixelFormat, rgb, layout);
     layout.rgb = rgb;
+    if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")
+        layout.floatFormat = pixelFormat;
 
     if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
         aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {

@@ -20,10 +20,14 @@ struct MovieLayout {
     // The scale filter that turns the stream into full-range RGB with the
     // matrix and range of info.colour.
     std::string toRgb;
-    // The stream holds RGB samples: they are decoded at their own depth and
-    // reach a deeper world by the file rules, as an image file's do (the
-    // scaler's widening of 8-bit RGB is not the exact one).
+    // The stream holds RGB, palette or grey samples (no YUV): they are
+    // decoded at their own depth and reach a deeper world by the file rules,
+    // as an image file's do (the scaler's widening of 8-bit RGB is not the
+    // exact one).
     bool rgb = false;
+    // The stream's own planar float RGB format (gbrpf32le or gbrapf32le),
+    // which a float render decodes to as it is; empty for other streams.
+    std::string floatFormat;
     // The presentation time of every frame in seconds on the clock of
     // ffmpeg's input seek (0 at the start of the file); empty when the stream
     // has no timestamps, and then frames are found by decoding from the

@@ -40,31 +40,38 @@ namespace {
                 throw InputError("frame " + std::to_string(frame) + " lies outside \"" + info_.path
                     + "\", which holds frames " + std::to_string(info_.firstFrame) + "-"
                     + std::to_string(info_.lastFrame()));
-            // 8-bit RGB decodes at 8 bits for every render depth; only YUV
-            // and deeper RGB are widened by ffmpeg.
-            const bool deep = depth != Depth::Bits8 && !(layout_.rgb && info_.depth == Depth::Bits8);
+            const Depth samples = SampleDepth(depth);
             const bool seekable = !layout_.frameSeconds.empty();
-            if (!decoder_ || deep != deep_ || frame < next_
+            if (!decoder_ || samples != samples_ || frame < next_
                 || (seekable && frame - next_ > kSeekRatherThanDecode))
-                Start(frame, deep);
+                Start(frame, samples);
             while (next_ < frame)
                 ReadFrame();
             return FileToWorld(ReadFrame(), depth);
         }
 
     private:
+        // The samples ffmpeg gives for a render depth. 8-bit RGB decodes at 8
+        // bits for every render depth; YUV and deeper RGB are widened by
+        // ffmpeg to 16 bits, which hold every sample of a source of up to 16
+        // bits. A float source rendered at float comes as it is stored.
+        Depth SampleDepth(Depth depth) const
+        {
+            if (depth == Depth::Float && !layout_.floatFormat.empty())
+                return Depth::Float;
+            if (depth != Depth::Bits8 && !(layout_.rgb && info_.depth == Depth::Bits8))
+                return Depth::Bits16;
+            return Depth::Bits8;
+        }
+
         // Starts decoding at frame: a seek to halfway between the frame and
         // the one before (ffmpeg decodes from the keyframe before it and drops
         // the frames before that time), or from the start when the stream has
         // no timestamps.
-        void Start(int32_t frame, bool deep)
+        void Start(int32_t frame, Depth samples)
         {
             decoder_.reset();
-            deep_ = deep;
-            // A float render decodes at 16 bits, converted by the file rules:
-            // PAM carries no float samples, and video rarely holds more than
-            // 16 bits a component.
-            const char* pixelFormat = deep ? "rgba64be" : "rgba";
+            samples_ = samples;
             std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
             if (!layout_.decoder.empty())
                 args.insert(args.end(), { "-c:v", layout_.decoder });
@@ -85,8 +92,19 @@ namespace {
                 + std::to_string(info_.height) + "),iw,-1)':h=ih:x=0:y=0,";
             args.insert(args.end(),
                 { "-i", "file:" + info_.path, "-map", "0:" + std::to_string(layout_.streamIndex), "-fps_mode",
-                    "passthrough", "-vf", sameSize + layout_.toRgb + ",format=" + pixelFormat, "-f",
-                    "image2pipe", "-c:v", "pam", "-pix_fmt", pixelFormat, "pipe:1" });
+                    "passthrough" });
+            if (samples == Depth::Float) {
+                // Planar float frames in the stream's own format, untouched
+                // by the scaler, whose float conversions are not exact.
+                args.insert(args.end(),
+                    { "-vf", sameSize + "format=" + layout_.floatFormat, "-f", "rawvideo", "-pix_fmt",
+                        layout_.floatFormat, "pipe:1" });
+            } else {
+                const char* pixelFormat = samples == Depth::Bits16 ? "rgba64be" : "rgba";
+                args.insert(args.end(),
+                    { "-vf", sameSize + layout_.toRgb + ",format=" + pixelFormat, "-f", "image2pipe", "-c:v",
+                        "pam", "-pix_fmt", pixelFormat, "pipe:1" });
+            }
             decoder_ = std::make_unique<ChildPipe>(args, "to decode \"" + info_.path + "\"");
         }
 
@@ -141,17 +159,18 @@ namespace {
         // from frame to frame).
         const FileImage& ReadFrame()
         {
+            if (frame_.width == 0 || frame_.depth() != samples_)
+                frame_ = MakeFileImage(info_.width, info_.height, samples_);
+            if (samples_ == Depth::Float)
+                return ReadFloatFrame();
             const PamHeader header = ReadHeader();
             if (header.width != info_.width || header.height != info_.height)
                 Fail("its size changes from " + std::to_string(info_.width) + "x"
                     + std::to_string(info_.height) + " to " + std::to_string(header.width) + "x"
                     + std::to_string(header.height) + "; a movie must keep one size");
-            const int64_t wanted = deep_ ? 65535 : 255;
+            const int64_t wanted = samples_ == Depth::Bits16 ? 65535 : 255;
             if (header.depth != 4 || header.maxValue != wanted)
                 Fail("ffmpeg wrote an image of another kind than asked for");
-            const Depth sampleDepth = deep_ ? Depth::Bits16 : Depth::Bits8;
-            if (frame_.width == 0 || frame_.depth() != sampleDepth)
-                frame_ = MakeFileImage(info_.width, info_.height, sampleDepth);
             FileImage& image = frame_;
             const bool complete = std::visit(
                 [&](auto& samples) {
@@ -173,10 +192,37 @@ namespace {
             return image;
         }
 
+        // The next frame as planes of floats (green, blue, red and, when the
+        // format has it, alpha), interleaved into RGBA.
+        const FileImage& ReadFloatFrame()
+        {
+            static_assert(std::endian::native == std::endian::little, "float frames come little-endian");
+            const size_t pixels = size_t(info_.width) * size_t(info_.height);
+            const size_t planes = layout_.floatFormat == "gbrapf32le" ? 4 : 3;
+            planes_.resize(pixels * planes);
+            const size_t bytes = planes_.size() * sizeof(float);
+            if (decoder_->Read(planes_.data(), bytes) != bytes)
+                Ended();
+            std::vector<float>& rgba = std::get<std::vector<float>>(frame_.samples);
+            const float* green = planes_.data();
+            const float* blue = green + pixels;
+            const float* red = blue + pixels;
+            const float* alpha = planes == 4 ? red + pixels : nullptr;
+            for (size_t i = 0; i < pixels; ++i) {
+                rgba[4 * i] = red[i];
+                rgba[4 * i + 1] = green[i];
+                rgba[4 * i + 2] = blue[i];
+                rgba[4 * i + 3] = alpha ? alpha[i] : 1.0f;
+            }
+            ++next_;
+            return frame_;
+        }
+
         MovieLayout layout_;
         std::unique_ptr<ChildPipe> decoder_;
         FileImage frame_;
-        bool deep_ = false;
+        std::vector<float> planes_;
+        Depth samples_ = Depth::Bits8; // what the decoder gives
         int32_t next_ = 0; // the frame the decoder gives next
     };
 } // namespace

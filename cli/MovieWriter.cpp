@@ -89,6 +89,12 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
             "cannot start ffmpeg for \"" + file.finalPath() + "\": " + SpawnFailure("ffmpeg", error));
     }
     pipe_ = fds[1];
+    // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
+    // band in a few reads instead of dozens of wake-ups. Small frames keep
+    // the default, and so do refused sizes.
+    const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
+    if (frameBytes > (int64_t(1) << 20))
+        fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
     // Written without blocking, so that an ffmpeg that stops reading is
     // noticed rather than waited for.
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);

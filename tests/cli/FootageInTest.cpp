@@ -168,8 +168,8 @@ TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
         folder / "rgba16.mkv", { "--frames", "8-11", "--mirroring", "Wheel" }, folder / "src16_", 8, 11);
 }
 
-// 8-bit RGB movies rendered deeper: each frame must widen as the same frame
-// read from a PNG does, with 0 and 255 at the ends of the world's range.
+// 8-bit RGB, palette and grey movies rendered deeper: each frame must widen
+// as the same frame read from a PNG does, with 0 and 255 at the ends of the world's range.
 TEST(FootageIn, EightBitRgbMoviesWidenAsImageFilesDo)
 {
     ScratchFolder folder;
@@ -184,6 +184,10 @@ TEST(FootageIn, EightBitRgbMoviesWidenAsImageFilesDo)
     const Clip clips[] = {
         { "ffv1.mkv", { "-c:v", "ffv1", "-pix_fmt", "bgra" } },
         { "png.mov", { "-c:v", "png", "-pix_fmt", "rgb24" } },
+        // A palette and grey are no YUV: no matrix, and widened by the file
+        // rules too.
+        { "pal8.mov", { "-c:v", "png", "-pix_fmt", "pal8" } },
+        { "grey.mkv", { "-c:v", "ffv1", "-pix_fmt", "gray" } },
     };
     for (const Clip& clip : clips) {
         SCOPED_TRACE(clip.name);
@@ -201,6 +205,48 @@ TEST(FootageIn, EightBitRgbMoviesWidenAsImageFilesDo)
                 path, { "--depth", depth, "--frames", "2-5", "--rotation", "0:0 5:40" }, prefix, 2, 5);
         }
     }
+}
+
+// A float movie rendered at float: its frames come as they are stored,
+// values above 1 and fine fractions included, as each frame read from an EXR
+// file does.
+TEST(FootageIn, FloatMoviesDecodeAsFloat)
+{
+    ScratchFolder folder;
+    for (int frame = 0; frame < 3; ++frame) {
+        // Red above 2 everywhere, fine fractions in green and blue.
+        const std::string red = std::to_string(2.5 + 0.37 * frame);
+        const ProgramRun run = RunProgram("oiiotool",
+            { "--pattern",
+                "fill:topleft=" + red
+                    + ",0.1,0.0001:topright=2.1,0.3,0.9:bottomleft=3.9,1,0.001:"
+                      "bottomright=2.2,0.001,0.5",
+                "64x36", "3", "-d", "float", "-o", Numbered(folder / "src_", frame, ".exr") });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    const std::string clip = folder / "float.mkv";
+    Ffmpeg({ "-framerate", "25", "-start_number", "0", "-i", folder / "src_%04d.exr", "-c:v", "exr", clip });
+    EXPECT_EQ(InfoOf(clip)["depth"], "float");
+
+    const std::vector<std::string> look = { "--depth", "float", "--rotation", "0:0 2:30" };
+    std::vector<std::string> movie = { "render", "-i", clip, "-o", folder / "out_%04d.exr" };
+    movie.insert(movie.end(), look.begin(), look.end());
+    RunHere(movie);
+    float dimmestRed = 100.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        std::vector<std::string> still = { "render", "-i", Numbered(folder / "src_", frame, ".exr"), "-o",
+            folder / "still.exr", "--frame", std::to_string(frame) };
+        still.insert(still.end(), look.begin(), look.end());
+        RunHere(still);
+        const FileImage rendered = ReadImageFile(Numbered(folder / "out_", frame, ".exr"));
+        EXPECT_TRUE(rendered.samples == ReadImageFile(folder / "still.exr").samples);
+        const std::vector<float>& samples = std::get<std::vector<float>>(rendered.samples);
+        for (size_t i = 0; i < samples.size(); i += 4)
+            if (samples[i + 3] > 0.0f)
+                dimmestRed = std::min(dimmestRed, samples[i]);
+    }
+    EXPECT_GT(dimmestRed, 2.0f); // not clipped to 1
 }
 
 TEST(FootageIn, AnamorphicInputKeepsItsPixelAspect)
