@@ -68,34 +68,27 @@ def main(argv):
               r['line8'], r['line16'], r['line16_per_sample'], r['step'], r['step_per_sample'], r['still_wheel'],
               r['lookup'], r['still_over_floor'], r['copy']))
 
-    # Whole frames.
-    names = sorted({n.split('/threads:')[0] for n in runs if n.startswith('frame/')},
-                   key=lambda n: (DEPTHS.index(n.split('/')[3]), n))
-    threads = sorted({int(n.split('/threads:')[1].split('/')[0]) for n in runs if n.startswith('frame/')})
-    print('\nWhole frames through MainEntry, 1920 x 1080 (ms per frame, speed-up over one thread)')
-    print('%-24s' % 'frame' + ''.join('%16s' % ('%d thr' % t) for t in threads))
-    for name in names:
-        times = {t: ms('%s/threads:%d/real_time' % (name, t)) for t in threads}
-        if times.get(1) is None:
-            continue
-        summary['frames'][name] = {str(t): {'ms': v, 'speedup': times[1] / v} for t, v in times.items() if v}
-        print('%-24s' % name[len('frame/'):] + ''.join(
-            '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
-
-    # Whole frames through the frei0r filter's f0r_update.
-    filters = sorted({n.split('/threads:')[0] for n in runs if n.startswith('filter/')})
-    filter_threads = sorted({int(n.split('/threads:')[1].split('/')[0]) for n in runs if n.startswith('filter/')})
+    # Whole frames through MainEntry and through the frei0r filter's
+    # f0r_update: per frame and thread count, the time and the speed-up.
     summary['filter'] = {}
-    if filters:
-        print('\nWhole frames through the frei0r filter (f0r_update), still (ms per frame, speed-up over one thread)')
-        print('%-24s' % 'frame' + ''.join('%16s' % ('%d thr' % t) for t in filter_threads))
-    for name in filters:
-        times = {t: ms('%s/threads:%d/real_time' % (name, t)) for t in filter_threads}
-        if times.get(1) is None:
-            continue
-        summary['filter'][name] = {str(t): {'ms': v, 'speedup': times[1] / v} for t, v in times.items() if v}
-        print('%-24s' % name[len('filter/'):] + ''.join(
-            '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
+    most_threads = {}
+    for prefix, key, title, order in (
+            ('frame/', 'frames', 'Whole frames through MainEntry, 1920 x 1080',
+             lambda n: (DEPTHS.index(n.split('/')[3]), n)),
+            ('filter/', 'filter', 'Whole frames through the frei0r filter (f0r_update), still', lambda n: n)):
+        names = sorted({n.split('/threads:')[0] for n in runs if n.startswith(prefix)}, key=order)
+        threads = sorted({int(n.split('/threads:')[1].split('/')[0]) for n in runs if n.startswith(prefix)})
+        most_threads[key] = max(threads) if threads else 1
+        if names:
+            print('\n%s (ms per frame, speed-up over one thread)' % title)
+            print('%-24s' % 'frame' + ''.join('%16s' % ('%d thr' % t) for t in threads))
+        for name in names:
+            times = {t: ms('%s/threads:%d/real_time' % (name, t)) for t in threads}
+            if times.get(1) is None:
+                continue
+            summary[key][name] = {str(t): {'ms': v, 'speedup': times[1] / v} for t, v in times.items() if v}
+            print('%-24s' % name[len(prefix):] + ''.join(
+                '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
 
     # Targets.
     r8 = summary['routines'].get('8')
@@ -116,12 +109,12 @@ def main(argv):
             speedup = frame[str(cores)]['speedup']
             limit = 12.0 * cores / 15
             target('%s, speed-up on %d threads' % (what, cores), speedup, limit, speedup >= limit)
-    cores = max(threads) if threads else 1
+    cores = most_threads['frames']
     speedup_target('still 8-bit frame through Host::Render (smart, as the renderer)',
                    summary['frames'].get('frame/smart/still/8', {}), cores)
     speedup_target('still 8-bit frame through Host::Render (classic)',
                    summary['frames'].get('frame/classic/still/8', {}), cores)
-    filter_cores = max(filter_threads) if filter_threads else 1
+    filter_cores = most_threads['filter']
     for size in ('1080p', '4k'):
         speedup_target('still frame through the frei0r filter, %s' % size,
                        summary['filter'].get('filter/still/%s' % size, {}), filter_cores)

@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "ImageFile.h"
+#include "ImageFileStructure.h"
 #include "OutputName.h"
 #include "TestPattern.h"
 #include "WorldConversion.h"
@@ -27,19 +28,13 @@ namespace {
         {
         }
 
-        minihost::HostWorld Read(int32_t, Depth depth) override
-        {
-            if (!converted_ || world_.depth() != depth) {
-                world_ = FileToWorld(image_, depth);
-                converted_ = true;
-            }
-            return world_;
-        }
+        // Converted afresh for each frame, which costs about what a copy
+        // would: a converted world kept beside the picture would hold one
+        // frame's memory more than the render needs.
+        minihost::HostWorld Read(int32_t, Depth depth) override { return FileToWorld(image_, depth); }
 
     private:
         FileImage image_;
-        minihost::HostWorld world_;
-        bool converted_ = false;
     };
 
     std::unique_ptr<FrameSource> OpenStill(const std::string& path, const ImageReadChoices& choices)
@@ -61,9 +56,11 @@ namespace {
 
     // The image library names the format that would read the file, from its
     // name and content; its movie reader does not count (movies go through
-    // ffmpeg).
+    // ffmpeg). InputError for a file whose reader would not survive it.
     bool ReadsAsImage(const std::string& path)
     {
+        // The library's look may open the file with any of its readers.
+        RequireSoundStructure(path);
         const auto reader = OIIO::ImageInput::create(path, false);
         const bool image = reader && std::string(reader->format_name()) != "FFmpeg movie";
         OIIO::geterror(); // what a failed look leaves behind is not an error of ours

@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "ImageBands.h"
 #include "ImageFileChannels.h"
+#include "ImageFileStructure.h"
 #include "LibraryChatter.h"
 #include "PendingFileProxy.h"
 #include "PngWriter.h"
@@ -27,7 +28,11 @@ namespace ornavel::cli {
 namespace {
     [[noreturn]] void CannotRead(const std::string& path, const std::string& reason)
     {
-        throw InputError("cannot read the input image \"" + path + "\": " + OneLine(reason));
+        // Some readers fail without a word.
+        throw InputError("cannot read the input image \"" + path + "\": "
+            + (reason.empty()
+                    ? std::string("the image library could not read it and gave no reason (is it damaged?)")
+                    : OneLine(reason)));
     }
 
     // Only a regular file (or a link to one) is read as a picture; anything
@@ -182,6 +187,7 @@ FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices
     static const bool oneReader = OIIO::attribute("try_all_readers", 0);
     (void)oneReader;
     RequireRegularFile(path);
+    RequireSoundStructure(path);
     FileImage image;
     FilterLibraryChatter(path, [&] {
         // Files hold straight colour: keep it so rather than let the reader

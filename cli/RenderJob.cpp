@@ -11,6 +11,7 @@
 
 #include <iostream>
 #include <limits>
+#include <malloc.h>
 #include <string>
 
 namespace ornavel::cli {
@@ -96,8 +97,21 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
         settings.fpsNum, int32_t(settings.fpsDen), CutAudio(input, render.options) };
 }
 
+namespace {
+    // Frames of up to 32 MiB (a 1080p or 2K world, a band) are taken from the
+    // heap and their memory kept for the next frame, instead of being mapped
+    // afresh and cleared by the kernel page by page at every frame; larger
+    // ones (4K float) are still returned at once, so memory stays bounded.
+    void KeepFrameMemory()
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+} // namespace
+
 void RunRender(const RenderOptions& asked)
 {
+    KeepFrameMemory();
     const minihost::Module module = LoadModule(asked.pluginPath);
     const PreparedRender render = PrepareRender(asked, module);
     const RenderOptions& options = render.options;

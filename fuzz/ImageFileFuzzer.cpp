@@ -12,6 +12,7 @@
 // mostly come in (the library picks its reader by the extension).
 #include "CliError.h"
 #include "ImageFile.h"
+#include "ImageFileStructure.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -27,11 +28,10 @@
 
 namespace {
 
-// Raw files: formats of the pictures a user has. Some of the library's
-// readers of rarer formats (DPX, IFF) fault on malformed headers inside the
-// library, before the renderer's code sees a byte; they are left out.
+// Raw files: formats of the pictures a user has, and the two whose library
+// readers trust their headers (DPX, IFF), which the renderer checks itself.
 constexpr const char* kRawExtensions[]
-    = { "png", "jpg", "tif", "exr", "gif", "bmp", "tga", "hdr", "ppm", "webp" };
+    = { "png", "jpg", "tif", "exr", "gif", "bmp", "tga", "hdr", "ppm", "webp", "dpx", "iff" };
 // Written files: the formats whose writers take every layout asked of them.
 constexpr const char* kWrittenExtensions[] = { "tif", "exr", "png", "tx" };
 constexpr const char* kChannelNames[] = { "R", "G", "B", "A", "Y", "Z", "diffuse.R", "diffuse.G", "diffuse.B",
@@ -62,6 +62,13 @@ constexpr double kMostSamples = 16.0 * 1024 * 1024;
 
 bool SmallEnough(const std::string& path)
 {
+    // This look goes through the library's readers as ReadImageFile does,
+    // so it is checked first in the same way.
+    try {
+        ornavel::cli::RequireSoundStructure(path);
+    } catch (const ornavel::cli::InputError&) {
+        return true; // ReadImageFile must refuse it
+    }
     auto input = OIIO::ImageInput::open(path);
     if (!input)
         return true; // the reader refuses it: ReadImageFile must say so

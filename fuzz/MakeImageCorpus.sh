@@ -41,6 +41,10 @@ seed 6 0 rgba.tga $p 5x3 4 -o
 seed 7 0 rgb.hdr $p 4x4 3 -o
 seed 8 0 rgb.ppm $p 4x4 3 -o
 seed 9 0 rgba.webp $p 4x4 4 -o
+seed 10 0 rgb16.dpx $p 5x3 3 -d uint16 -o
+seed 10 0 rgba8.dpx $p 4x4 4 -o
+seed 11 0 rgb.iff $p 70x3 3 -o
+seed 11 0 rgba16.iff $p 5x66 4 -d uint16 -o
 # mode, layer, format (tif exr png tx), width-1, height-1, channels-1, type
 # (uint8 uint16 half float), a name index per channel, alpha index + 1,
 # tiles (none 16 32 64), orientation - 1, pages - 1, then pixel bytes.
@@ -48,3 +52,5 @@ described tiled-exr-layers 0 1 1 19 11 3 2 5 6 7 8 0 1 0 0 10 20 30 40 50 60 70 
 described turned-tif-rgba 0 0 0 4 2 3 0 0 1 2 3 4 0 5 0 200 100 50 25
 described two-page-tif 0 0 0 3 3 2 1 0 1 2 0 0 0 1 90 80 70
 described tx-grey 0 0 3 15 15 0 0 4 0 1 0 0 128 64
+# Not made here, kept as found: dpx-* and iff-* are files whose headers made
+# the library's DPX and IFF readers fault before the renderer checked them.

@@ -102,25 +102,25 @@ TEST(WorldConversion, ImagesKeepChannelsApartAndInPlace)
 
 namespace {
 
-    // The per-channel rule for a world channel from a file sample, and back.
-    template <typename Channel, typename Sample> Channel ToWorldChannel(Sample v)
-    {
-        if constexpr (std::is_same_v<Channel, uint8_t>)
-            return ToWorld8(v);
-        else if constexpr (std::is_same_v<Channel, uint16_t>)
-            return ToWorld16(v);
-        else
-            return ToWorldFloat(v);
-    }
-    template <typename Sample, typename Channel> Sample ToFileSample(Channel v)
-    {
-        if constexpr (std::is_same_v<Sample, uint8_t>)
-            return ToFile8(v);
-        else if constexpr (std::is_same_v<Sample, uint16_t>)
-            return ToFile16(v);
-        else
-            return ToFileFloat(v);
-    }
+    // The per-channel rules by type, one row per depth: a world channel from
+    // a file sample, a file sample from a world channel, and the depth of a
+    // file image of such samples.
+    template <typename T> struct Rules;
+    template <> struct Rules<uint8_t> {
+        static uint8_t ToWorld(auto v) { return ToWorld8(v); }
+        static uint8_t ToFile(auto v) { return ToFile8(v); }
+        static constexpr Depth depth = Depth::Bits8;
+    };
+    template <> struct Rules<uint16_t> {
+        static uint16_t ToWorld(auto v) { return ToWorld16(v); }
+        static uint16_t ToFile(auto v) { return ToFile16(v); }
+        static constexpr Depth depth = Depth::Bits16;
+    };
+    template <> struct Rules<float> {
+        static float ToWorld(auto v) { return ToWorldFloat(v); }
+        static float ToFile(auto v) { return ToFileFloat(v); }
+        static constexpr Depth depth = Depth::Float;
+    };
 
     template <typename Sample> Sample SomeSample(uint32_t i)
     {
@@ -133,16 +133,6 @@ namespace {
 
     template <typename Pixel> Depth DepthOf() { return minihost::kDepthOf<Pixel>; }
 
-    template <typename Sample> Depth FileImageDepth()
-    {
-        if constexpr (std::is_same_v<Sample, uint8_t>)
-            return Depth::Bits8;
-        else if constexpr (std::is_same_v<Sample, uint16_t>)
-            return Depth::Bits16;
-        else
-            return Depth::Float;
-    }
-
     // An image big enough to be converted on every core, at file depth
     // Sample, into a world of depth Pixel and back into a file of each depth:
     // every channel as the per-channel rule has it.
@@ -150,7 +140,7 @@ namespace {
     {
         using Channel = minihost::ChannelOf<Pixel>;
         constexpr int32_t kWidth = 301, kHeight = 257;
-        FileImage file = MakeFileImage(kWidth, kHeight, FileImageDepth<Sample>());
+        FileImage file = MakeFileImage(kWidth, kHeight, Rules<Sample>::depth);
         auto& samples = std::get<std::vector<Sample>>(file.samples);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = SomeSample<Sample>(static_cast<uint32_t>(i));
@@ -163,8 +153,8 @@ namespace {
             for (int32_t x = 0; x < kWidth; ++x) {
                 const Sample* in = samples.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
                 const Pixel& p = world.At<Pixel>(x, y);
-                const Channel expected[] = { ToWorldChannel<Channel>(in[0]), ToWorldChannel<Channel>(in[1]),
-                    ToWorldChannel<Channel>(in[2]), ToWorldChannel<Channel>(in[3]) };
+                const Channel expected[] = { Rules<Channel>::ToWorld(in[0]), Rules<Channel>::ToWorld(in[1]),
+                    Rules<Channel>::ToWorld(in[2]), Rules<Channel>::ToWorld(in[3]) };
                 const Channel got[] = { p.red, p.green, p.blue, p.alpha };
                 ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0) << "pixel " << x << ", " << y;
             }
@@ -172,15 +162,15 @@ namespace {
         const auto backTo = [&](auto sampleTag) {
             using Back = decltype(sampleTag);
             // A band from row 3 on, into an image of another size: remade.
-            FileImage back = MakeFileImage(2, 2, FileImageDepth<Back>());
+            FileImage back = MakeFileImage(2, 2, Rules<Back>::depth);
             WorldToFile(world, 3, kHeight - 3, back);
             ASSERT_EQ(back.height, kHeight - 3);
             const auto& out = std::get<std::vector<Back>>(back.samples);
             for (int32_t y = 3; y < kHeight; ++y)
                 for (int32_t x = 0; x < kWidth; ++x) {
                     const Pixel& p = world.At<Pixel>(x, y);
-                    const Back expected[] = { ToFileSample<Back>(p.red), ToFileSample<Back>(p.green),
-                        ToFileSample<Back>(p.blue), ToFileSample<Back>(p.alpha) };
+                    const Back expected[] = { Rules<Back>::ToFile(p.red), Rules<Back>::ToFile(p.green),
+                        Rules<Back>::ToFile(p.blue), Rules<Back>::ToFile(p.alpha) };
                     ASSERT_EQ(std::memcmp(expected, &out[(static_cast<size_t>(y - 3) * kWidth + x) * 4],
                                   sizeof expected),
                         0)

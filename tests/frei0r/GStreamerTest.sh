@@ -6,21 +6,13 @@
 # that is no multiple of 16 (GStreamer hands packed RGBA rows).
 #
 # Usage: GStreamerTest.sh ORNAVEL FILTER_FOLDER WORK_FOLDER
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
 
 ornavel=$1
 export FREI0R_PATH=$2
 work=$3
-quiet=(-hide_banner -loglevel error)
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+enter_work_folder "$work"
 # A registry of our own: the user's cache is left alone and never stale.
 export GST_REGISTRY="$work/registry.bin"
 

@@ -4,22 +4,14 @@
 # render` makes of the same input with the same settings.
 #
 # Usage: HostClientsTest.sh ORNAVEL FILTER_FOLDER WORK_FOLDER
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
 
 ornavel=$1
 export FREI0R_PATH=$2
 work=$3
 frames=3
-quiet=(-hide_banner -loglevel error)
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+enter_work_folder "$work"
 
 # in_0001.png ... : straight RGBA frames of W x H, smooth ramps crossed by a
 # pattern that changes every frame, alpha running through every value.

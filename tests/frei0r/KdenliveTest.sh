@@ -7,23 +7,15 @@
 # with the same keys.
 #
 # Usage: KdenliveTest.sh ORNAVEL FILTER_FOLDER DESCRIPTION PROJECT WORK_FOLDER
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
 
 ornavel=$1
 export FREI0R_PATH=$2
 description=$3
 project=$4
 work=$5
-quiet=(-hide_banner -loglevel error)
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
+enter_work_folder "$work"
 
 melt -query filter=frei0r.vq_ornavel >query.yml 2>/dev/null || fail "melt does not know frei0r.vq_ornavel"
 "$ornavel" info --json >info.json

@@ -6,21 +6,13 @@
 # ffmpeg with the installed frei0r filter.
 #
 # Usage: PackageTest.sh BUILD_DIR BUILT_ORNAVEL WORK_FOLDER
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
 
 build=$1
 built_ornavel=$2
 work=$3
-quiet=(-hide_banner -loglevel error)
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work/packages" "$work/root" "$work/home"
-cd "$work"
+enter_work_folder "$work" packages root home
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/packages" >cpack.log 2>&1 \
   || fail "cpack: $(cat cpack.log)"
@@ -79,6 +71,9 @@ expect_completion() {
 }
 complete_words ornavel "" | grep -qx render || fail "completion offers no render command"
 complete_words ornavel "" | grep -qx info || fail "completion offers no info command"
+complete_words ornavel farm "" | grep -qx submit || fail "completion offers no farm submit command"
+expect_completion "--chunk " ornavel farm submit --chu
+expect_completion 'Fish\ Head Flip\ Flop Flipper Flower ' ornavel farm submit --mirroring F
 expect_completion "--mirroring " ornavel render --mir
 expect_completion 'Fish\ Head Flip\ Flop Flipper Flower ' ornavel render --mirroring F
 expect_completion "classic smart " ornavel render --protocol ""

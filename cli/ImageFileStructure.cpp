@@ -1,0 +1,273 @@
+#include "ImageFileStructure.h"
+
+#include "CliError.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ornavel::cli {
+
+namespace {
+    [[noreturn]] void Malformed(const std::string& path, const std::string& what)
+    {
+        throw InputError("cannot read the input image \"" + path + "\": " + what);
+    }
+
+    // A file read at any offset, its size known.
+    class FileBytes {
+    public:
+        explicit FileBytes(const std::string& path)
+            : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+        {
+            struct stat status;
+            if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
+                size_ = uint64_t(status.st_size);
+        }
+        ~FileBytes()
+        {
+            if (fd_ >= 0)
+                close(fd_);
+        }
+        FileBytes(const FileBytes&) = delete;
+        FileBytes& operator=(const FileBytes&) = delete;
+
+        uint64_t size() const { return size_; }
+
+        // count bytes from offset at; false when the file ends first or
+        // cannot be read (the image reader then says why).
+        bool Read(uint64_t at, void* into, size_t count) const
+        {
+            if (fd_ < 0 || at > size_ || count > size_ - at)
+                return false;
+            auto* bytes = static_cast<uint8_t*>(into);
+            while (count > 0) {
+                const ssize_t got = pread(fd_, bytes, count, off_t(at));
+                if (got <= 0)
+                    return false;
+                bytes += got;
+                at += uint64_t(got);
+                count -= size_t(got);
+            }
+            return true;
+        }
+
+    private:
+        int fd_;
+        uint64_t size_ = 0;
+    };
+
+    uint32_t Big32(const uint8_t* p)
+    {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    uint32_t Little32(const uint8_t* p)
+    {
+        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    uint16_t Big16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+    // ---- DPX -------------------------------------------------------------
+
+    // The generic and industry headers take the first 2048 bytes; user data
+    // follows them. 0xFFFFFFFF says "no size given".
+    constexpr uint64_t kDpxFixedHeaders = 2048;
+    constexpr uint32_t kDpxUndefined = 0xFFFFFFFF;
+
+    void CheckDpx(const FileBytes& file, bool bigEndian, const std::string& path)
+    {
+        uint8_t header[36];
+        if (!file.Read(0, header, sizeof header))
+            return;
+        const uint32_t userSize = bigEndian ? Big32(header + 32) : Little32(header + 32);
+        if (userSize != kDpxUndefined && kDpxFixedHeaders + userSize > file.size())
+            Malformed(path,
+                "its DPX header gives " + std::to_string(userSize)
+                    + " bytes of user data, more than the file holds after its headers ("
+                    + std::to_string(file.size()) + " bytes in all): the header is damaged");
+    }
+
+    // ---- IFF (tiled, as picture programs write it) -------------------------
+
+    // Header flags.
+    constexpr uint32_t kIffRgb = 0x1;
+    constexpr uint32_t kIffAlpha = 0x2;
+    constexpr uint32_t kIffBlack = 0x10;
+    constexpr uint32_t kIffRunLength = 1; // compression
+
+    struct IffHeader {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t flags = 0;
+        uint16_t bytes = 0; // 0: 8-bit samples, else 16-bit
+        uint32_t compression = 0;
+        uint32_t x = 0; // where the picture's left edge lies
+    };
+
+    struct IffChunk {
+        uint32_t id;
+        uint64_t data; // offset of its data
+        uint32_t size; // as its header gives it, padding to 4 bytes included
+        uint64_t stored; // what the file holds of it: writers leave out the last chunk's padding
+    };
+
+    uint32_t Id(const char (&name)[5]) { return Big32(reinterpret_cast<const uint8_t*>(name)); }
+
+    std::string Place(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2)
+    {
+        std::string place = "(";
+        place += std::to_string(x1) + "," + std::to_string(y1) + ")-(";
+        place += std::to_string(x2) + "," + std::to_string(y2) + ")";
+        return place;
+    }
+
+    // Whether run-length data unpacks to exactly planes runs of count
+    // values each: a byte n < 128 is followed by n + 1 literal values, a
+    // byte n >= 128 by one value repeated n - 127 times. A run that crosses
+    // from one plane into the next, or data that ends first, is refused.
+    bool UnpacksExactly(const std::vector<uint8_t>& data, size_t planes, uint64_t count)
+    {
+        size_t at = 0;
+        for (size_t plane = 0; plane < planes; ++plane) {
+            uint64_t filled = 0;
+            while (filled < count) {
+                if (at >= data.size())
+                    return false;
+                const uint8_t code = data[at++];
+                const uint64_t run = uint64_t(code & 0x7F) + 1;
+                const size_t stored = code & 0x80 ? 1 : size_t(run);
+                if (run > count - filled || stored > data.size() - at)
+                    return false;
+                at += stored;
+                filled += run;
+            }
+        }
+        return true;
+    }
+
+    // Returns the tile's pixel count.
+    uint64_t CheckIffTile(
+        const FileBytes& file, const IffChunk& tile, const IffHeader& header, const std::string& path)
+    {
+        uint8_t corners[8];
+        if (tile.stored < sizeof corners || !file.Read(tile.data, corners, sizeof corners))
+            Malformed(
+                path, "an IFF tile of " + std::to_string(tile.size) + " bytes has no place in the picture");
+        const uint32_t x1 = Big16(corners), y1 = Big16(corners + 2), x2 = Big16(corners + 4),
+                       y2 = Big16(corners + 6);
+        if (x2 < x1 || y2 < y1 || x2 >= header.width || y2 >= header.height)
+            Malformed(path,
+                "its IFF tile " + Place(x1, y1, x2, y2) + " lies outside its " + std::to_string(header.width)
+                    + "x" + std::to_string(header.height) + " pixels");
+        const uint64_t pixels = uint64_t(x2 - x1 + 1) * (y2 - y1 + 1);
+        const size_t channels = (header.flags & kIffRgb ? 3 : 0) + (header.flags & kIffAlpha ? 1 : 0);
+        const size_t planes = channels * (header.bytes == 0 ? 1 : 2);
+        const uint64_t stored = tile.stored - sizeof corners;
+        // A tile that packing would not shrink is stored as it is.
+        if (tile.size - sizeof corners >= pixels * planes) {
+            if (stored < pixels * planes)
+                Malformed(path, "it is cut short in its IFF tile " + Place(x1, y1, x2, y2));
+            return pixels;
+        }
+        std::vector<uint8_t> data;
+        if (header.compression == kIffRunLength) {
+            data.resize(size_t(stored));
+            if (!file.Read(tile.data + sizeof corners, data.data(), data.size()))
+                Malformed(path, "it is cut short in its IFF tile " + Place(x1, y1, x2, y2));
+        }
+        if (header.compression != kIffRunLength || !UnpacksExactly(data, planes, pixels))
+            Malformed(path,
+                "its IFF tile " + Place(x1, y1, x2, y2) + " holds " + std::to_string(stored)
+                    + " bytes that do not unpack to its " + std::to_string(pixels) + " pixels of "
+                    + std::to_string(planes) + " bytes");
+        return pixels;
+    }
+
+    void CheckIff(const FileBytes& file, const std::string& path)
+    {
+        uint8_t start[12];
+        if (!file.Read(0, start, sizeof start) || Big32(start + 8) != Id("CIMG"))
+            return;
+        // The chunks after the form's own header, to the end of the file
+        // (as the reader takes them, whatever size the form gives), and
+        // those inside each tile group.
+        std::vector<IffChunk> chunks;
+        std::vector<IffChunk> tiles;
+        const auto walk = [&](uint64_t at, uint64_t end, std::vector<IffChunk>& into, auto& self) -> void {
+            while (at + 8 <= end) {
+                uint8_t head[12];
+                if (!file.Read(at, head, 8))
+                    Malformed(path, "it cannot be read to its end");
+                const uint64_t size = Big32(head + 4);
+                const IffChunk chunk { Big32(head), at + 8, uint32_t(size), std::min(size, end - (at + 8)) };
+                if (chunk.data + chunk.size > (end + 3) / 4 * 4)
+                    Malformed(path,
+                        "it is cut short: an IFF chunk of " + std::to_string(chunk.size) + " bytes at byte "
+                            + std::to_string(at) + " runs past the end of the file");
+                if (chunk.id == Id("FOR4") && chunk.size >= 4 && file.Read(chunk.data, head + 8, 4)
+                    && Big32(head + 8) == Id("TBMP"))
+                    self(chunk.data + 4, chunk.data + chunk.stored, tiles, self);
+                else
+                    into.push_back(chunk);
+                at = (chunk.data + chunk.size + 3) / 4 * 4;
+            }
+        };
+        walk(sizeof start, file.size(), chunks, walk);
+
+        IffHeader header;
+        bool found = false;
+        for (const IffChunk& chunk : chunks) {
+            uint8_t fields[32];
+            if (chunk.id != Id("TBHD") || chunk.size < sizeof fields
+                || !file.Read(chunk.data, fields, sizeof fields))
+                continue;
+            header = { Big32(fields), Big32(fields + 4), Big32(fields + 12), Big16(fields + 16),
+                Big32(fields + 20), Big32(fields + 24) };
+            found = true;
+            break;
+        }
+        if (!found || header.width == 0 || header.height == 0)
+            return; // the reader says what is missing
+        // Without colour the reader trips over its own checks of the other
+        // flags; nothing could be rendered from such a file anyway.
+        if (!(header.flags & kIffRgb))
+            Malformed(path, "its IFF header marks no colour (RGB) channels");
+        if (header.flags & kIffBlack)
+            Malformed(path, "its IFF header marks it both black (no pixels stored) and coloured");
+        // The reader places tiles wrongly, and past its buffers, for a
+        // picture whose left edge is not at 0.
+        if (header.x != 0)
+            Malformed(path,
+                "its IFF header puts its left edge at x = " + std::to_string(header.x)
+                    + "; only pictures that start at x = 0 are read");
+        uint64_t covered = 0;
+        for (const IffChunk& tile : tiles)
+            if (tile.id == Id("RGBA"))
+                covered += CheckIffTile(file, tile, header, path);
+        if (covered != uint64_t(header.width) * header.height)
+            Malformed(path,
+                "its IFF tiles hold " + std::to_string(covered) + " pixels, not the "
+                    + std::to_string(uint64_t(header.width) * header.height) + " of its "
+                    + std::to_string(header.width) + "x" + std::to_string(header.height) + " picture");
+    }
+} // namespace
+
+void RequireSoundStructure(const std::string& path)
+{
+    const FileBytes file(path);
+    char magic[4];
+    if (!file.Read(0, magic, sizeof magic))
+        return;
+    if (std::memcmp(magic, "SDPX", 4) == 0 || std::memcmp(magic, "XPDS", 4) == 0)
+        CheckDpx(file, magic[0] == 'S', path);
+    else if (std::memcmp(magic, "FOR4", 4) == 0)
+        CheckIff(file, path);
+}
+
+} // namespace ornavel::cli

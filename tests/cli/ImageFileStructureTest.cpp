@@ -1,0 +1,136 @@
+// DPX and IFF files whose headers lie: each is refused by the renderer with
+// one line saying what is wrong, where the image library's own readers
+// would write past their buffers or end the process. Files as the library
+// writes them still render.
+#include "RunProgram.h"
+
+#include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace ornavel::cli::test {
+
+namespace {
+    std::string ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    // A 70 x 40 picture (two IFF tiles side by side) of noise that packs
+    // poorly and a flat area that packs well.
+    void WritePicture(const std::string& path, int channels, OIIO::TypeDesc type)
+    {
+        constexpr int kWidth = 70;
+        constexpr int kHeight = 40;
+        std::vector<float> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < channels; ++c)
+                    pixels.push_back(y < 20 ? float((x * 37 + y * 11 + c * 5) % 97) / 96.0f : 0.25f);
+        auto output = OIIO::ImageOutput::create(path);
+        ASSERT_TRUE(output) << path;
+        ASSERT_TRUE(output->open(path, OIIO::ImageSpec(kWidth, kHeight, channels, type)))
+            << output->geterror();
+        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        ASSERT_TRUE(output->close());
+    }
+
+    void Put32(std::string& bytes, size_t at, uint32_t value, bool big)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + i] = char(value >> (big ? 24 - 8 * i : 8 * i));
+    }
+    void Put16(std::string& bytes, size_t at, uint16_t value)
+    {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value);
+    }
+} // namespace
+
+TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
+{
+    ScratchFolder folder;
+    WritePicture(folder / "good.dpx", 3, OIIO::TypeDesc::UINT16);
+    WritePicture(folder / "good.iff", 3, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good16a.iff", 4, OIIO::TypeDesc::UINT16);
+    const std::string dpx = ReadBytes(folder / "good.dpx");
+    const std::string iff = ReadBytes(folder / "good.iff");
+    ASSERT_GT(dpx.size(), 2048u);
+    const bool bigDpx = dpx.compare(0, 4, "SDPX") == 0;
+    // The IFF header's fields (width at 20, height 24, flags 32, sample
+    // size 36, left edge 44) and the first tile's corners after its "RGBA" chunk header.
+    ASSERT_EQ(iff.compare(0, 4, "FOR4"), 0);
+    ASSERT_EQ(iff.compare(12, 4, "TBHD"), 0);
+    const size_t tile = iff.find("RGBA");
+    ASSERT_NE(tile, std::string::npos);
+    const size_t corners = tile + 8;
+
+    // The bytes of a file with a field of 2 or 4 bytes set.
+    const auto with = [](const std::string& base, size_t at, uint32_t value, int width, bool big = true) {
+        return [=] {
+            std::string bytes = base;
+            if (width == 2)
+                Put16(bytes, at, uint16_t(value));
+            else
+                Put32(bytes, at, value, big);
+            return bytes;
+        };
+    };
+    struct Case {
+        const char* name; // its extension names no reader of these formats for some
+        std::function<std::string()> bytes;
+        const char* message; // empty: it renders
+    };
+    const Case cases[] = {
+        { "good.dpx", [&] { return dpx; }, "" },
+        { "no-user-size.dpx", with(dpx, 32, 0xFFFFFFFF, 4, bigDpx), "" },
+        { "user-data-past-the-end.dpx", with(dpx, 32, uint32_t(dpx.size()), 4, bigDpx),
+            "bytes of user data, more than the file holds after its headers" },
+        { "user-data-past-int.dpx", with(dpx, 32, 3815448648u, 4, bigDpx),
+            "its DPX header gives 3815448648 bytes of user data" },
+        { "misnamed-dpx.bin", with(dpx, 32, 0xFFFF0001, 4, bigDpx), "bytes of user data" },
+        { "good.iff", [&] { return iff; }, "" },
+        { "good16a.iff", [&] { return ReadBytes(folder / "good16a.iff"); }, "" },
+        { "depth-only.iff", with(iff, 32, 0x4, 4), "its IFF header marks no colour (RGB) channels" },
+        { "black-and-coloured.iff", with(iff, 32, 0x11, 4),
+            "marks it both black (no pixels stored) and coloured" },
+        { "alpha-claimed.iff", with(iff, 32, 0x3, 4),
+            "bytes that do not unpack to its 2560 pixels of 4 bytes" },
+        { "sixteen-bit-claimed.iff", with(iff, 36, 1, 2), "pixels of 6 bytes" },
+        { "tile-wider.iff", with(iff, corners + 4, 64, 2), "its IFF tile (0,0)-(64,39) holds" },
+        { "tile-outside.iff", with(iff, corners + 6, 40, 2),
+            "its IFF tile (0,0)-(63,40) lies outside its 70x40 pixels" },
+        { "tiles-missing.iff", with(iff, 24, 80, 4),
+            "its IFF tiles hold 2800 pixels, not the 5600 of its 70x80 picture" },
+        { "moved-right.iff", with(iff, 44, 64, 4), "its IFF header puts its left edge at x = 64" },
+        { "cut-short.iff", [&] { return iff.substr(0, tile + 100); }, "it is cut short" },
+        { "misnamed-iff.bin", with(iff, 32, 0x13, 4), "both black" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.bytes(); // before the file it may come from is opened
+        std::ofstream(folder / c.name, std::ios::binary) << bytes;
+        const std::string output = folder / "out.png";
+        std::filesystem::remove(output);
+        const ProgramRun run = RunOrnavel({ "render", "-i", folder / c.name, "-o", output, "--quiet" });
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_TRUE(std::filesystem::exists(output));
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, 2) << run.err;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(
+            run.err.find("cannot read the input image \"" + folder / c.name + "\": "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+} // namespace ornavel::cli::test
