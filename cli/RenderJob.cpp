@@ -98,10 +98,12 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
 }
 
 namespace {
-    // Frames of up to 32 MiB (a 1080p or 2K world, a band) are taken from the
-    // heap and their memory kept for the next frame, instead of being mapped
-    // afresh and cleared by the kernel page by page at every frame; larger
-    // ones (4K float) are still returned at once, so memory stays bounded.
+    // Worlds of up to 32 MiB (1080p or 2K) are taken from the heap and their
+    // memory kept for the next frame, instead of being mapped afresh and
+    // cleared by the kernel page by page at every frame. Renders of larger
+    // frames keep the allocator's own choice, which returns a frame's memory
+    // at once: there memory counts more than the page clearing.
+    constexpr int64_t kKeptFrameBytes = int64_t(32) << 20;
     void KeepFrameMemory()
     {
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -111,7 +113,6 @@ namespace {
 
 void RunRender(const RenderOptions& asked)
 {
-    KeepFrameMemory();
     const minihost::Module module = LoadModule(asked.pluginPath);
     const PreparedRender render = PrepareRender(asked, module);
     const RenderOptions& options = render.options;
@@ -137,6 +138,8 @@ void RunRender(const RenderOptions& asked)
                 : depth == Depth::Bits16 ? 2
                                          : 4);
     stages.framesInFlight = worldBytes > (int64_t(64) << 20) ? 3 : kMaxFramesInFlight;
+    if (worldBytes <= kKeptFrameBytes)
+        KeepFrameMemory();
     switch (output.kind) {
     case OutputKind::Image:
     case OutputKind::Sequence:
