@@ -92,7 +92,7 @@ namespace {
     }
 
     // Frame files a killed render left under their temporary names
-    // (".name.XXXXXX" beside the frame).
+    // (".stem.XXXXXX.ext" beside the frame, as PendingFile names them).
     void RemoveLeftoverFrames(const OutputName& output, FrameSpan span)
     {
         std::error_code error;
@@ -100,10 +100,12 @@ namespace {
             const fs::path path
                 = output.kind == OutputKind::Sequence ? FramePath(output, frame) : output.path;
             std::string prefix(1, '.');
-            prefix.append(path.filename().string()).append(1, '.');
+            prefix.append(path.stem().string()).append(1, '.');
+            const std::string extension = path.extension().string();
             for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
                 const std::string name = entry.path().filename().string();
-                if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                if (name.size() == prefix.size() + 6 + extension.size() && name.starts_with(prefix)
+                    && name.ends_with(extension))
                     fs::remove(entry.path(), error);
             }
             if (frame == span.last || output.kind != OutputKind::Sequence)
