@@ -224,7 +224,7 @@ namespace {
         bool found = false;
         for (const IffChunk& chunk : chunks) {
             uint8_t fields[32];
-            if (chunk.id != Id("TBHD") || chunk.size < sizeof fields
+            if (chunk.id != Id("TBHD") || chunk.stored < sizeof fields
                 || !file.Read(chunk.data, fields, sizeof fields))
                 continue;
             header = { Big32(fields), Big32(fields + 4), Big32(fields + 12), Big16(fields + 16),
@@ -232,7 +232,7 @@ namespace {
             found = true;
             break;
         }
-        if (!found || header.width == 0 || header.height == 0)
+        if (!found)
             return; // the reader says what is missing
         // Without colour the reader trips over its own checks of the other
         // flags; nothing could be rendered from such a file anyway.
