@@ -29,6 +29,7 @@ if [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ]; then
 fi
 
 source "$here/slurm-cluster.sh"
+source "$here/../support/ShellTest.sh"
 rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
@@ -41,11 +42,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
   local seconds=$1
@@ -57,7 +53,6 @@ wait_for() {
   done
 }
 
-quiet=(-hide_banner -loglevel error)
 cluster_start "$cluster" 4
 cd "$work"
 

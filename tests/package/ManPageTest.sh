@@ -4,7 +4,7 @@
 # lists.
 #
 # Usage: ManPageTest.sh ORNAVEL MAN_PAGE
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
 
 ornavel=$1
 page=$2
@@ -13,7 +13,7 @@ options() { grep -oE -- '(^|[ ,])--?[a-zA-Z][a-zA-Z0-9-]*' | sed 's/^[ ,]//' | s
 
 help=$("$ornavel" --help)
 commands=$(sed -n '/^Subcommands:/,/^$/{s/^  \([a-z][a-z-]*\) .*/\1/p}' <<<"$help")
-[[ -n $commands ]] || { echo "FAIL: --help lists no commands" >&2; exit 1; }
+[[ -n $commands ]] || fail "--help lists no commands"
 from_help=$({
   "$ornavel" --help
   for command in $commands; do "$ornavel" "$command" --help; done
@@ -22,13 +22,10 @@ from_help=$({
 # after it name other programs' options).
 from_page=$(MANWIDTH=200 man -l "$page" 2>/dev/null | sed -n '/^OPTIONS/,/^[A-Z]/p' | options)
 
-if [[ $from_help != "$from_page" ]]; then
-  echo "FAIL: the manual page and --help list different options" >&2
-  diff <(echo "$from_help") <(echo "$from_page") >&2 || true
-  exit 1
-fi
+[[ $from_help == "$from_page" ]] || fail "the manual page and --help list different options:" \
+  "$(diff <(echo "$from_help") <(echo "$from_page"))"
 for command in $commands; do
   MANWIDTH=200 man -l "$page" 2>/dev/null | grep -qi "options of ornavel $command" \
-    || { echo "FAIL: the manual page has no options of ornavel $command" >&2; exit 1; }
+    || fail "the manual page has no options of ornavel $command"
 done
 echo "ok: $(wc -l <<<"$from_help") options, commands $(echo $commands)"

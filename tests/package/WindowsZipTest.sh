@@ -5,20 +5,14 @@
 # and the text names the version and the plug-in folder.
 #
 # Usage: WindowsZipTest.sh BUILD_DIR EXPORTS_TEST OBJDUMP WORK_FOLDER
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
 
 build=$1
 exports_test=$2
 objdump=$3
 work=$4
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work/unpacked"
+enter_work_folder "$work" unpacked
 cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$work/packages" >"$work/cpack.log" 2>&1 \
   || fail "cpack: $(cat "$work/cpack.log")"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
