@@ -182,20 +182,27 @@ namespace {
 
 namespace {
 
+    // The cell offsets of pixel i under the eight steps, wrapped on the spot
+    // into spot; out of line, as only pixels outside the tables come here.
+    [[gnu::noinline, gnu::cold]] const double* WrapStepsOnTheSpot(
+        int32_t i, const double& scale, const Placement* steps, bool columns, double* spot)
+    {
+        for (int k = 0; k < kBlurSteps; ++k) {
+            const Placement& p = steps[k];
+            spot[k] = WrapPixelIntoCell(i, scale, columns ? p.gridOriginX : p.gridOriginY, p);
+        }
+        return spot;
+    }
+
     // The cell offsets of pixel i under the eight steps: its table entries
-    // where the table holds it, else wrapped into spot here.
+    // where the table holds it, else wrapped into spot.
     inline const double* StepCellOffsets(const double* table, int32_t first, uint32_t count, int32_t i,
-        double scale, const Placement* steps, bool columns, double* spot)
+        const double& scale, const Placement* steps, bool columns, double* spot)
     {
         const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
         if (index < count) [[likely]]
             return table + static_cast<size_t>(index) * kBlurSteps;
-        for (int k = 0; k < kBlurSteps; ++k) {
-            const Placement& p = steps[k];
-            spot[k]
-                = WrapIntoCell(i * scale - (columns ? p.gridOriginX : p.gridOriginY), p.cellSize, p.halfCell);
-        }
-        return spot;
+        return WrapStepsOnTheSpot(i, scale, steps, columns, spot);
     }
 
 } // namespace

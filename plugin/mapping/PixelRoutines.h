@@ -14,6 +14,7 @@
 #include "mapping/FoldIntoCell.h"
 #include "mapping/TruncateToInt32.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -146,16 +147,26 @@ inline SourcePoint PlacePixel(int32_t styleIndex, double px, double py, const Pl
     return TurnOntoSource<kStyle>(styleIndex, u, v, p);
 }
 
-// The cell offset of column x (or row y), entry `entry` of that column's
-// `stride` entries in the frame's table where it has one, else wrapped here
-// with the same arithmetic (layer position i * scale from the grid origin).
-inline double CellOffset(const double* table, int32_t first, uint32_t count, uint32_t stride, uint32_t entry,
-    int32_t i, double scale, double gridOrigin, double cellSize, double halfCell)
+// The cell offset of column x (or row y) wrapped on the spot, as the tables
+// are filled: layer position i * scale from the grid origin. Out of line and
+// given its values by reference: only pixels outside the tables come here,
+// and the routines read none of it on their way past.
+[[gnu::noinline, gnu::cold]] inline double WrapPixelIntoCell(
+    int32_t i, const double& scale, const double& gridOrigin, const Placement& p)
+{
+    return WrapIntoCell(i * scale - gridOrigin, p.cellSize, p.halfCell);
+}
+
+// The cell offset of column x (or row y) under placement p: its entry in the
+// frame's table (`count` entries from pixel `first`) where it has one, else
+// wrapped on the spot.
+inline double CellOffset(const double* table, int32_t first, uint32_t count, int32_t i, const double& scale,
+    const double& gridOrigin, const Placement& p)
 {
     const uint32_t index = static_cast<uint32_t>(i) - static_cast<uint32_t>(first);
     if (index < count) [[likely]]
-        return table[static_cast<size_t>(index) * stride + entry];
-    return WrapIntoCell(i * scale - gridOrigin, cellSize, halfCell);
+        return table[index];
+    return WrapPixelIntoCell(i, scale, gridOrigin, p);
 }
 
 // Outside the input the picture continues as a tiling of alternately mirrored
@@ -191,7 +202,15 @@ inline double MirrorWrapByDivision(double s, double period)
 // number, takes the general path.
 [[gnu::always_inline]] inline double MirrorWrap(double s, double period)
 {
-    if (std::fabs(s) < period && period < std::numeric_limits<double>::infinity()) [[likely]]
+    // The common case, 0 <= s < period < infinity, in two integer
+    // comparisons: doubles whose sign bit is clear are ordered as their bit
+    // patterns are, and infinity's pattern lies above every finite one and
+    // below every NaN's; a pattern with the sign bit set lies above them all.
+    constexpr uint64_t kInfinityBits = std::bit_cast<uint64_t>(std::numeric_limits<double>::infinity());
+    const uint64_t periodBits = std::bit_cast<uint64_t>(period);
+    if (std::bit_cast<uint64_t>(s) < periodBits && periodBits < kInfinityBits) [[likely]]
+        return s;
+    if (std::fabs(s) < period && period < std::numeric_limits<double>::infinity())
         return s < 0 ? period - (s + period) : s;
     return MirrorWrapByDivision(s, period);
 }
@@ -230,10 +249,8 @@ HostError MapPixelStill(void* context, int32_t x, int32_t y, Pixel*, Pixel* out)
 {
     const auto& c = *static_cast<const SampleContext<Pixel>*>(context);
     const Placement& p = c.open;
-    const double u = CellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, 1, 0, x, c.scaleX,
-        p.gridOriginX, p.cellSize, p.halfCell);
-    const double v = CellOffset(
-        c.cellOffsetY, c.offsetTop, c.offsetRows, 1, 0, y, c.scaleY, p.gridOriginY, p.cellSize, p.halfCell);
+    const double u = CellOffset(c.cellOffsetX, c.offsetLeft, c.offsetColumns, x, c.scaleX, p.gridOriginX, p);
+    const double v = CellOffset(c.cellOffsetY, c.offsetTop, c.offsetRows, y, c.scaleY, p.gridOriginY, p);
     const SourcePoint s = TurnOntoSource<kStyle>(c.styleIndex, u, v, p);
     // The sampler writes the output pixel itself.
     return MirroredSample(c, s, out);
