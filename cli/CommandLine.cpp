@@ -213,6 +213,8 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
     AddOption(*infoCommand, "-i,--input", info.inputPath, "INPUT", "none: the module",
         "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha");
+    AddOption(*infoCommand, "--layer", info.layer, "NAME", "the channels without a layer",
+        "The input's layer to describe, as render --layer reads it");
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", kPluginDefault, "The effect module to load");
 
     PreviewOptions preview;

@@ -20,6 +20,7 @@ namespace ornavel::cli {
 struct InfoOptions {
     bool json = false;
     std::string inputPath; // set: describe this input instead of the module
+    std::string layer; // the input's layer to read; empty: channels without one
     std::string pluginPath; // empty: the module beside the executable
 };
 

@@ -107,7 +107,8 @@ namespace {
         uint32_t flags = 0;
         uint16_t bytes = 0; // 0: 8-bit samples, else 16-bit
         uint32_t compression = 0;
-        uint32_t x = 0; // where the picture's left edge lies
+        uint32_t x = 0; // where the picture's top left corner lies
+        uint32_t y = 0;
     };
 
     struct IffChunk {
@@ -224,15 +225,15 @@ namespace {
         bool found = false;
         for (const IffChunk& chunk : chunks) {
             uint8_t fields[32];
-            if (chunk.id != Id("TBHD") || chunk.size < sizeof fields
+            if (chunk.id != Id("TBHD") || chunk.stored < sizeof fields
                 || !file.Read(chunk.data, fields, sizeof fields))
                 continue;
             header = { Big32(fields), Big32(fields + 4), Big32(fields + 12), Big16(fields + 16),
-                Big32(fields + 20), Big32(fields + 24) };
+                Big32(fields + 20), Big32(fields + 24), Big32(fields + 28) };
             found = true;
             break;
         }
-        if (!found || header.width == 0 || header.height == 0)
+        if (!found)
             return; // the reader says what is missing
         // Without colour the reader trips over its own checks of the other
         // flags; nothing could be rendered from such a file anyway.
@@ -241,11 +242,11 @@ namespace {
         if (header.flags & kIffBlack)
             Malformed(path, "its IFF header marks it both black (no pixels stored) and coloured");
         // The reader places tiles wrongly, and past its buffers, for a
-        // picture whose left edge is not at 0.
-        if (header.x != 0)
+        // picture whose corner is not at (0, 0).
+        if (header.x != 0 || header.y != 0)
             Malformed(path,
-                "its IFF header puts its left edge at x = " + std::to_string(header.x)
-                    + "; only pictures that start at x = 0 are read");
+                "its IFF header puts its top left corner at (" + std::to_string(header.x) + ","
+                    + std::to_string(header.y) + "); only pictures that start at (0,0) are read");
         uint64_t covered = 0;
         for (const IffChunk& tile : tiles)
             if (tile.id == Id("RGBA"))

@@ -13,8 +13,8 @@ namespace ornavel::cli {
 // InputError, naming the file and what in it is wrong, for a DPX or IFF file
 // (told by its first bytes, whatever its name) that its reader would not
 // survive: a DPX whose user data runs past the end of the file; an IFF
-// marked without colour or both black and coloured, with its left edge not
-// at 0, cut short, with a tile outside the picture, a tile whose pixels
+// marked without colour or both black and coloured, with its corner not at
+// (0,0), cut short, with a tile outside the picture, a tile whose pixels
 // unpack to more or less than the tile, or tiles that leave pixels
 // uncovered. Other files and files too short to tell are left to the reader.
 void RequireSoundStructure(const std::string& path);

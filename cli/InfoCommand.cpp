@@ -258,10 +258,11 @@ Json DescribeInput(const SourceInfo& info)
     return json;
 }
 
-void RunInputInfo(const std::string& path, bool json, std::ostream& out)
+void RunInputInfo(const std::string& path, const std::string& layer, bool json, std::ostream& out)
 {
     RenderOptions options;
     options.inputPath = path;
+    options.layer = layer;
     Show(DescribeInput(OpenFrameSource(options)->Info()), json, WriteInputText, out);
 }
 
@@ -291,7 +292,7 @@ Json DescribeModule(const minihost::Module& module)
 void RunInfo(const InfoOptions& options, std::ostream& out)
 {
     if (!options.inputPath.empty()) {
-        RunInputInfo(options.inputPath, options.json, out);
+        RunInputInfo(options.inputPath, options.layer, options.json, out);
         return;
     }
     const minihost::Module module = LoadModule(options.pluginPath);

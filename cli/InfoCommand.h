@@ -18,9 +18,9 @@ nlohmann::ordered_json DescribeModule(const minihost::Module& module);
 // was assumed) and audio streams.
 nlohmann::ordered_json DescribeInput(const SourceInfo& info);
 
-// Opens the input and writes its description; InputError when it cannot be
-// used.
-void RunInputInfo(const std::string& path, bool json, std::ostream& out);
+// Opens the input (reading the layer given, as render does) and writes its
+// description; InputError when it cannot be used.
+void RunInputInfo(const std::string& path, const std::string& layer, bool json, std::ostream& out);
 
 // Loads the module (or opens the input, when one is given) and writes its
 // description to out; InputError when it cannot be loaded or used.

@@ -4,6 +4,7 @@
 #include "CliError.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
+#include "YuvFrames.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,10 +43,19 @@ namespace {
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
     const bool sixteenBit = format.encoding.bitsPerSample > 8;
-    std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
-        "rawvideo", "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-color_range", "pc", "-video_size",
-        std::to_string(format.width) + "x" + std::to_string(format.height), "-framerate",
-        std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator), "-i", "pipe:0" };
+    std::vector<std::string> args
+        = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
+    if (format.encoding.yuv420Frames)
+        args.insert(args.end(),
+            { "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-video_size",
+                std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
+    else
+        args.insert(args.end(),
+            { "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-color_range", "pc", "-video_size",
+                std::to_string(format.width) + "x" + std::to_string(format.height) });
+    args.insert(args.end(),
+        { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
+            "-i", "pipe:0" });
     const AudioCut& audio = format.audio;
     if (!audio.streams.empty())
         args.insert(args.end(),
@@ -138,46 +148,57 @@ bool MovieWriter::FileGrew()
 void MovieWriter::WriteFrame(const minihost::HostWorld& world)
 {
     static_assert(std::endian::native == std::endian::little, "frames go to ffmpeg as little-endian samples");
-    using Clock = std::chrono::steady_clock;
-    const auto limit = std::chrono::duration<double>(StallSeconds());
-    const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
-    const int32_t band = BandRows(world, sixteenBit_);
-    for (int32_t row = 0; row < world.height(); row += band) {
-        const FileImage piece = WorldToFile(world, sampleDepth, row, std::min(band, world.height() - row));
-        const auto* bytes
-            = std::visit([](const auto& samples) { return reinterpret_cast<const uint8_t*>(samples.data()); },
+    if (format_.encoding.yuv420Frames) {
+        WorldToYuv420(world, yuv_);
+        Send(yuv_.data(), yuv_.size());
+    } else {
+        const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
+        const int32_t band = BandRows(world, sixteenBit_);
+        for (int32_t row = 0; row < world.height(); row += band) {
+            const FileImage piece
+                = WorldToFile(world, sampleDepth, row, std::min(band, world.height() - row));
+            std::visit(
+                [this](const auto& samples) {
+                    Send(reinterpret_cast<const uint8_t*>(samples.data()),
+                        samples.size() * sizeof(samples[0]));
+                },
                 piece.samples);
-        size_t left = std::visit(
-            [](const auto& samples) { return samples.size() * sizeof(samples[0]); }, piece.samples);
-        auto lastProgress = Clock::now();
-        while (left > 0) {
-            const ssize_t written = write(pipe_, bytes, left);
-            if (written > 0) {
-                bytes += written;
-                left -= size_t(written);
-                lastProgress = Clock::now();
-                continue;
-            }
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0 && errno != EAGAIN) {
-                // ffmpeg has gone; let it finish saying why.
-                close(pipe_);
-                pipe_ = -1;
-                while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
-                file_.WriterEnded();
-                child_ = -1;
-                Fail("ffmpeg stopped taking frames: " + ReadLog(log_));
-            }
-            pollfd ready { pipe_, POLLOUT, 0 };
-            poll(&ready, 1, 500);
-            if (FileGrew())
-                lastProgress = Clock::now();
-            else if (Clock::now() - lastProgress > limit)
-                Fail("ffmpeg took no frame for " + ShowNumber(StallSeconds()) + " s and was stopped");
         }
     }
     ++framesSent_;
+}
+
+void MovieWriter::Send(const uint8_t* bytes, size_t left)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::duration<double>(StallSeconds());
+    auto lastProgress = Clock::now();
+    while (left > 0) {
+        const ssize_t written = write(pipe_, bytes, left);
+        if (written > 0) {
+            bytes += written;
+            left -= size_t(written);
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno != EAGAIN) {
+            // ffmpeg has gone; let it finish saying why.
+            close(pipe_);
+            pipe_ = -1;
+            while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
+            file_.WriterEnded();
+            child_ = -1;
+            Fail("ffmpeg stopped taking frames: " + ReadLog(log_));
+        }
+        pollfd ready { pipe_, POLLOUT, 0 };
+        poll(&ready, 1, 500);
+        if (FileGrew())
+            lastProgress = Clock::now();
+        else if (Clock::now() - lastProgress > limit)
+            Fail("ffmpeg took no frame for " + ShowNumber(StallSeconds()) + " s and was stopped");
+    }
 }
 
 void MovieWriter::Finish()

@@ -38,7 +38,8 @@ struct MovieFormat {
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on
-// standard input (16-bit samples when the encoding stores more than 8 bits),
+// standard input (8-bit 4:2:0 YUV when the encoding takes it from the
+// renderer, else RGBA, with 16-bit samples when it stores more than 8 bits),
 // the audio cut from its file, the movie to outputPath.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
@@ -61,6 +62,8 @@ public:
 
 private:
     void Stop();
+    // Writes the bytes into the pipe, watching for a stalled ffmpeg.
+    void Send(const uint8_t* bytes, size_t left);
     [[noreturn]] void Fail(const std::string& what);
     bool FileGrew();
     void CheckFrameCount();
@@ -73,6 +76,7 @@ private:
     std::FILE* log_ = nullptr;
     int64_t framesSent_ = 0;
     off_t seenSize_ = 0;
+    std::vector<uint8_t> yuv_; // one converted frame, kept from frame to frame
 };
 
 } // namespace ornavel::cli

@@ -184,13 +184,14 @@ VideoEncoding ChooseVideoEncoding(
 
     std::vector<std::string>& args = encoding.arguments;
     args = { "-c:v", entry.encoder };
+    encoding.yuv420Frames = entry.yuv && pixelFormat == "yuv420p";
     // The conversion to the stored pixel format, with the matrix and range
     // the tags below name; a 4:2:0 frame with an odd edge gets one more
-    // black row or column.
+    // black row or column. Frames the renderer converted need none.
     std::string filter;
-    if (entry.evenSize)
+    if (entry.evenSize && !encoding.yuv420Frames)
         filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2,";
-    if (entry.yuv)
+    if (entry.yuv && !encoding.yuv420Frames)
         filter += "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,";
     // The tags go on the frames as well as on the stream: some encoders
     // take them only from the frames.

@@ -43,6 +43,10 @@ struct VideoEncoding {
     std::vector<std::string> arguments;
     bool keepsAlpha = false;
     int32_t bitsPerSample = 8;
+    // Frames go to ffmpeg as 8-bit 4:2:0 YUV converted by the renderer
+    // (YuvFrames.h), already the stored format; else as RGBA samples that
+    // ffmpeg converts.
+    bool yuv420Frames = false;
 };
 
 // The encoding of a movie in container ("mp4", "mov", "webm", "mkv") from

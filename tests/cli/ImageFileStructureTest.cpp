@@ -63,7 +63,7 @@ TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
     ASSERT_GT(dpx.size(), 2048u);
     const bool bigDpx = dpx.compare(0, 4, "SDPX") == 0;
     // The IFF header's fields (width at 20, height 24, flags 32, sample
-    // size 36, left edge 44) and the first tile's corners after its "RGBA" chunk header.
+    // size 36, corner 44 and 48) and the first tile's corners after its "RGBA" chunk header.
     ASSERT_EQ(iff.compare(0, 4, "FOR4"), 0);
     ASSERT_EQ(iff.compare(12, 4, "TBHD"), 0);
     const size_t tile = iff.find("RGBA");
@@ -107,7 +107,8 @@ TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
             "its IFF tile (0,0)-(63,40) lies outside its 70x40 pixels" },
         { "tiles-missing.iff", with(iff, 24, 80, 4),
             "its IFF tiles hold 2800 pixels, not the 5600 of its 70x80 picture" },
-        { "moved-right.iff", with(iff, 44, 64, 4), "its IFF header puts its left edge at x = 64" },
+        { "moved-right.iff", with(iff, 44, 64, 4), "its IFF header puts its top left corner at (64,0)" },
+        { "moved-up.iff", with(iff, 48, 0xBE000000, 4), "corner at (0,3187671040)" },
         { "cut-short.iff", [&] { return iff.substr(0, tile + 100); }, "it is cut short" },
         { "misnamed-iff.bin", with(iff, 32, 0x13, 4), "both black" },
     };

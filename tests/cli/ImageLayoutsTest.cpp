@@ -189,6 +189,14 @@ TEST(ImageLayouts, FootageSaysAlphaFromTheChannelsItReads)
         options.layer = c.layer;
         EXPECT_EQ(OpenFrameSource(options)->Info().alpha, c.alpha);
     }
+
+    // info reads the layer its hint names, as render does.
+    const ProgramRun hinted = RunOrnavel({ "info", "-i", folder / "layered-alpha.exr" });
+    EXPECT_EQ(hinted.exitStatus, 2);
+    EXPECT_NE(hinted.err.find("pick one with --layer NAME"), std::string::npos) << hinted.err;
+    const ProgramRun info = RunOrnavel({ "info", "-i", folder / "layered-alpha.exr", "--layer", "diffuse" });
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find(", with alpha"), std::string::npos) << info.out;
 }
 
 TEST(ImageLayouts, SequenceFramesComeFromTheLayerAsked)
