@@ -2,7 +2,6 @@
 // them: each catches what it calls, and a failure shows as a message on
 // standard error and a null instance or an unchanged frame.
 #include "entry/EffectInfo.h"
-#include "frei0r/EffectModulePath.h"
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FilterParams.h"
 #include "frei0r/Frei0rApi.h"

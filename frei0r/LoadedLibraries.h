@@ -1,6 +1,12 @@
-// The shared objects around the filter: which one holds a given code address
-// (the filter itself, or the host library that called it), and what that
-// caller hands over.
+// The shared objects around the filter: the effect module it drives, which
+// object holds a given code address (the filter itself, or the host library
+// that called it), and what that caller hands over.
+//
+// The filter holds no effect code of its own: it loads VQOrnavel.so, the very
+// module the renderer loads, from beside itself, or else from the folder
+// above it, which is where the build puts it (bin/VQOrnavel.so and
+// bin/frei0r/vq_ornavel.so), or else from the installed library folder beside
+// its own (lib/frei0r-1/vq_ornavel.so and lib/ornavel/VQOrnavel.so).
 //
 // frei0r frames have no row pitch: rows are packed. ffmpeg's frei0r filter
 // nevertheless hands over its own frame buffers, whose rows it pads to a
@@ -16,6 +22,13 @@
 #include <string>
 
 namespace ornavel::frei0r {
+
+inline constexpr const char* kEffectModuleFile = "VQOrnavel.so";
+inline constexpr const char* kInstalledModuleFolder = "ornavel";
+
+// The module for a filter at filterPath; std::runtime_error naming every
+// place looked in when none holds it.
+std::filesystem::path FindEffectModule(const std::filesystem::path& filterPath);
 
 // The file the dynamic loader opened for the object that holds address, as
 // it was named when loaded; empty when the address lies in no loaded object.
