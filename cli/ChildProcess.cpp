@@ -48,7 +48,7 @@ double StallSeconds()
     return 120.0;
 }
 
-pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error)
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -76,7 +76,12 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t child = -1;
     error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

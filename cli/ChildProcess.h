@@ -26,8 +26,11 @@ struct ChildStreams {
 
 // Starts args[0], looked up on PATH, with args, the streams and every signal
 // unblocked (the renderer blocks its interrupt signals for the thread that
-// takes them). Returns the process id, or -1 with error set to the reason.
-pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error);
+// takes them). With ownGroup the child leads a process group of its own,
+// which the children it starts join, so that they can be stopped with it.
+// Returns the process id, or -1 with error set to the reason.
+pid_t SpawnChild(
+    const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup = false);
 
 // "ffmpeg is not installed, or not on PATH" for ENOENT, else the reason.
 std::string SpawnFailure(const std::string& program, int error);

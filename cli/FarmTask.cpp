@@ -17,7 +17,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,18 @@ namespace {
         return status;
     }
 
+    // A render that did not end well may leave its helpers (the ffmpeg that
+    // encodes, say) running in its process group, still about to write into
+    // the chunk's folder: they are stopped, and waited for (a few seconds at
+    // most), before the folder is cleared for the next attempt.
+    void StopLeftHelpers(pid_t group)
+    {
+        if (kill(-group, SIGKILL) != 0)
+            return;
+        for (int i = 0; i < 500 && kill(-group, 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     std::string DescribeEnd(int status)
     {
         if (WIFSIGNALED(status)) {
@@ -201,7 +215,7 @@ namespace {
         const auto start = std::chrono::steady_clock::now();
         int spawnError = 0;
         // The render writes into the task's own log.
-        const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError);
+        const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true);
         if (child < 0)
             throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
                 + SpawnFailure(job.program, spawnError));
@@ -209,8 +223,10 @@ namespace {
             Json { { "host", HostName() }, { "pid", child }, { "attempt", attempt }, { "attempts", attempts },
                 { "started", Now() } });
         const int status = WaitForChild(child);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            StopLeftHelpers(child);
             return { false, "ornavel render " + DescribeEnd(status) };
+        }
 
         WriteMarker((fs::path(partial) / "done.json").string(),
             Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },
