@@ -48,7 +48,7 @@ double StallSeconds()
     return 120.0;
 }
 
-pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error)
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -76,12 +76,39 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t child = -1;
     error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? child : -1;
+}
+
+int WaitForGroup(pid_t leader)
+{
+    // The ended leader stays unreaped while its group is killed, so that its
+    // process id cannot have gone to anybody else yet.
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT) != 0)
+        if (errno != EINTR)
+            return -1;
+    kill(-leader, SIGKILL);
+    int status = 0;
+    while (waitpid(leader, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    // What is left has another parent now; only its end can be seen here, as
+    // the group becoming empty. Asking costs nothing (signal 0), and a zombie
+    // nobody reaps still counts, hence the bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (kill(-leader, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return status;
 }
 
 std::string SpawnFailure(const std::string& program, int error)
