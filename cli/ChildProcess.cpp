@@ -89,6 +89,28 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
     return error == 0 ? child : -1;
 }
 
+int WaitForGroup(pid_t leader)
+{
+    // The ended leader stays unreaped while its group is killed, so that its
+    // process id cannot have gone to anybody else yet.
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT) != 0)
+        if (errno != EINTR)
+            return -1;
+    kill(-leader, SIGKILL);
+    int status = 0;
+    while (waitpid(leader, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    // What is left has another parent now; only its end can be seen here, as
+    // the group becoming empty. Asking costs nothing (signal 0), and a zombie
+    // nobody reaps still counts, hence the bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (kill(-leader, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return status;
+}
+
 std::string SpawnFailure(const std::string& program, int error)
 {
     return error == ENOENT ? program + " is not installed, or not on PATH"

@@ -26,11 +26,18 @@ struct ChildStreams {
 
 // Starts args[0], looked up on PATH, with args, the streams and every signal
 // unblocked (the renderer blocks its interrupt signals for the thread that
-// takes them). With ownGroup the child leads a process group of its own,
-// which the children it starts join, so that they can be stopped with it.
-// Returns the process id, or -1 with error set to the reason.
+// takes them). Returns the process id, or -1 with error set to the reason.
+// With ownGroup the child leads a process group of its own, so that what it
+// starts in turn can be stopped with it (WaitForGroup).
 pid_t SpawnChild(
     const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup = false);
+
+// Waits for a child that leads its own group (SpawnChild with ownGroup) to
+// end, then kills what is left of its group and waits, a few seconds at most,
+// until none of it remains; returns the child's wait status, or -1. A killed
+// child's own children (an encoding ffmpeg) would otherwise live on and write
+// into files after it.
+int WaitForGroup(pid_t leader);
 
 // "ffmpeg is not installed, or not on PATH" for ENOENT, else the reason.
 std::string SpawnFailure(const std::string& program, int error);

@@ -6,9 +6,11 @@
 #include "FrameSource.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
+#include "PendingFile.h"
 #include "RenderJob.h"
 #include "TextHelpers.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -155,25 +156,18 @@ namespace {
         }
     }
 
-    int WaitForChild(pid_t child)
-    {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0)
-            if (errno != EINTR)
-                return -1;
-        return status;
-    }
+    // The render running now, and whether the task was told to stop. The
+    // render leads a group of its own, which a signal to the task's group
+    // does not reach: an interrupt is passed on to it, and the task then ends
+    // without trying again.
+    std::atomic<pid_t> runningRender { 0 };
+    std::atomic<bool> stopping { false };
 
-    // A render that did not end well may leave its helpers (the ffmpeg that
-    // encodes, say) running in its process group, still about to write into
-    // the chunk's folder: they are stopped, and waited for (a few seconds at
-    // most), before the folder is cleared for the next attempt.
-    void StopLeftHelpers(pid_t group)
+    void StopRender()
     {
-        if (kill(-group, SIGKILL) != 0)
-            return;
-        for (int i = 0; i < 500 && kill(-group, 0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopping.store(true);
+        if (const pid_t render = runningRender.load(); render > 0)
+            kill(-render, SIGTERM);
     }
 
     std::string DescribeEnd(int status)
@@ -214,19 +208,23 @@ namespace {
 
         const auto start = std::chrono::steady_clock::now();
         int spawnError = 0;
-        // The render writes into the task's own log.
+        // The render writes into the task's own log. It leads a group of its
+        // own, so that when it is killed its encoder goes with it rather than
+        // finish the killed attempt's file in the next attempt's folder.
         const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true);
         if (child < 0)
             throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
                 + SpawnFailure(job.program, spawnError));
+        runningRender.store(child);
+        if (stopping.load())
+            kill(-child, SIGTERM);
         WriteMarker(ChunkMarker(job, chunk, "run"),
             Json { { "host", HostName() }, { "pid", child }, { "attempt", attempt }, { "attempts", attempts },
                 { "started", Now() } });
-        const int status = WaitForChild(child);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            StopLeftHelpers(child);
+        const int status = WaitForGroup(child);
+        runningRender.store(0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return { false, "ornavel render " + DescribeEnd(status) };
-        }
 
         WriteMarker((fs::path(partial) / "done.json").string(),
             Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },
@@ -294,7 +292,8 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     fs::remove(ChunkMarker(job, chunk, "failed"), error);
     const int attempts = job.retries + 1;
     std::string failure;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    StopOnInterruptWith(StopRender);
+    for (int attempt = 1; attempt <= attempts && !stopping.load(); ++attempt) {
         const Attempt result = RenderChunk(job, chunk, attempt, attempts);
         if (result.rendered) {
             fs::remove(ChunkMarker(job, chunk, "run"), error);
@@ -304,13 +303,17 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
         }
         failure = result.failure;
         std::cerr << "ornavel farm: " << name << ", attempt " << attempt << " of " << attempts << " on "
-                  << HostName() << ": " << failure << (attempt < attempts ? "; trying again" : "")
-                  << std::endl;
+                  << HostName() << ": " << failure
+                  << (attempt < attempts && !stopping.load() ? "; trying again" : "") << std::endl;
     }
     fs::remove_all(ChunkPartialFolder(job, chunk), error);
     WriteMarker(ChunkMarker(job, chunk, "failed"),
         Json { { "host", HostName() }, { "attempts", attempts }, { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
+    if (stopping.load())
+        throw ModuleFailure(name + " was interrupted (last: " + failure + "); `ornavel farm resume "
+                + job.workFolder + "` renders it again",
+            1);
     throw ModuleFailure(name + " failed " + std::to_string(attempts) + " times (last: " + failure
             + "); `ornavel farm resume " + job.workFolder + "` renders it again",
         1);
