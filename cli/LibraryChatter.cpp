@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,24 +52,43 @@ namespace {
         return text;
     }
 
-    void WriteAll(int fd, const std::string& text)
+    void WriteBytes(int fd, const char* bytes, size_t size)
     {
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        for (size_t done = 0; done < size;) {
+            const ssize_t put = write(fd, bytes + done, size - done);
             if (put <= 0)
                 return;
             done += size_t(put);
         }
     }
 
+    void WriteAll(int fd, const std::string& text) { WriteBytes(fd, text.data(), text.size()); }
+
     // Standard error back where it was, and what was collected and not yet
-    // handed on printed on it unfiltered: for a program that ends now.
+    // handed on printed on it unfiltered: for a program that ends now. It
+    // allocates nothing, since a library may end the program from inside
+    // the allocator.
     void RestoreAndShowAll()
     {
         if (!collecting.exchange(false))
             return;
         dup2(savedError, STDERR_FILENO);
-        WriteAll(STDERR_FILENO, CollectedText(handedOn));
+        char buffer[4096];
+        for (off_t offset = handedOn;;) {
+            const ssize_t got = pread(collected, buffer, sizeof buffer, offset);
+            if (got <= 0)
+                break;
+            WriteBytes(STDERR_FILENO, buffer, size_t(got));
+            offset += got;
+        }
+    }
+
+    void SayWhoEndedTheProgram()
+    {
+        constexpr const char kSaid[] = "ornavel: the image library ended the program while handling \"";
+        WriteBytes(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+        WriteBytes(STDERR_FILENO, collectingPath, std::strlen(collectingPath));
+        WriteBytes(STDERR_FILENO, "\"\n", 2);
     }
 
     // A library called exit while reading or writing: nothing of this run
@@ -79,10 +99,32 @@ namespace {
             return;
         RestoreAndShowAll();
         RemovePendingFilesNow();
-        WriteAll(STDERR_FILENO,
-            std::string("ornavel: the image library ended the program while handling \"") + collectingPath
-                + "\"\n");
+        SayWhoEndedTheProgram();
         _exit(kExitBadInput);
+    }
+
+    // What handled SIGABRT before; it still handles every abort that does
+    // not come from a library at work, and all of them under a fuzzer.
+    struct sigaction previousAbort { };
+
+    // A library called abort while reading or writing (a failed assertion,
+    // or the allocator finding its heap broken): as for exit, its words are
+    // shown, the pending files removed, and the program ends with status 2.
+    // Where the abort was already handled (a fuzzer records its input), that
+    // handler takes it next.
+    void OnAbort(int)
+    {
+        if (collecting) {
+            RestoreAndShowAll();
+            RemovePendingFilesNow();
+            SayWhoEndedTheProgram();
+            if (!(previousAbort.sa_flags & SA_SIGINFO)
+                && (previousAbort.sa_handler == SIG_DFL || previousAbort.sa_handler == SIG_IGN))
+                _exit(kExitBadInput);
+        }
+        // Delivered once this returns, to the handler restored.
+        sigaction(SIGABRT, &previousAbort, nullptr);
+        raise(SIGABRT);
     }
 
     // Each sanitizer runtime loaded keeps its own list of what to call
@@ -106,6 +148,10 @@ namespace {
     {
         static const bool prepared = [] {
             std::atexit(OnExit);
+            struct sigaction onAbort { };
+            onAbort.sa_handler = OnAbort;
+            sigemptyset(&onAbort.sa_mask);
+            sigaction(SIGABRT, &onAbort, &previousAbort);
             dl_iterate_phdr(HandOverToSanitizer, nullptr);
             // The executable itself, when the runtime is linked into it.
             if (auto set

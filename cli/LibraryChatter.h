@@ -14,10 +14,10 @@ namespace ornavel::cli {
 // collected. Afterwards every collected line that is not a warning is
 // printed as it was; when body throws an InputError, those lines join its
 // message instead, so that the error stays one line. When a library ends
-// the program during body, what it printed is shown with a message naming
-// the file, the pending files are removed and the program ends with status
-// 2; when a sanitizer ends it, its report is shown as it was printed. Any
-// thread may call it while others do.
+// the program during body (exit or abort), what it printed is shown with a
+// message naming the file, the pending files are removed and the program
+// ends with status 2; when a sanitizer ends it, its report is shown as it
+// was printed. Any thread may call it while others do.
 void FilterLibraryChatter(const std::string& path, const std::function<void()>& body);
 
 // Whether a line a library printed is routine chatter, kept off the

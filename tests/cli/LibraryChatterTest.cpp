@@ -69,19 +69,29 @@ TEST(LibraryChatter, KeepsWarningsOffAndLetsEverythingElseThrough)
 TEST(LibraryChatterDeathTest, ALibraryThatEndsTheProgramLeavesNothingAndStatusTwo)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ScratchFolder folder;
-    EXPECT_EXIT(
-        {
-            PendingFile file(folder / "a.jpg");
-            FilterLibraryChatter(file.finalPath(), [] {
-                Print("Output file write error --- out of disk space?\n");
-                std::exit(1);
-            });
-        },
-        testing::ExitedWithCode(2),
-        "Output file write error --- out of disk space\\?\n"
-        "ornavel: the image library ended the program while handling \".*/a.jpg\"");
-    EXPECT_TRUE(folder.Names().empty());
+    const struct {
+        const char* how;
+        void (*end)();
+    } ends[] = {
+        { "exit", [] { std::exit(1); } },
+        { "abort", [] { std::abort(); } },
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.how);
+        ScratchFolder folder;
+        EXPECT_EXIT(
+            {
+                PendingFile file(folder / "a.jpg");
+                FilterLibraryChatter(file.finalPath(), [&end] {
+                    Print("Output file write error --- out of disk space?\n");
+                    end.end();
+                });
+            },
+            testing::ExitedWithCode(2),
+            "Output file write error --- out of disk space\\?\n"
+            "ornavel: the image library ended the program while handling \".*/a.jpg\"");
+        EXPECT_TRUE(folder.Names().empty());
+    }
 }
 
 } // namespace ornavel::cli::test
