@@ -207,8 +207,8 @@ TEST(ImageLayouts, SequenceFramesComeFromTheLayerAsked)
     ScratchFolder folder;
     const int frames[] = { 7, 8, 9 };
     for (const int frame : frames) {
-        OIIO::ImageSpec spec(kWidth, kHeight, 7, OIIO::TypeDesc::HALF);
-        spec.channelnames = { "R", "G", "B", "diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A" };
+        OIIO::ImageSpec header(kWidth, kHeight, 7, OIIO::TypeDesc::HALF);
+        header.channelnames = { "R", "G", "B", "diffuse.R", "diffuse.G", "diffuse.B", "diffuse.A" };
         std::vector<float> pixels;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -219,7 +219,7 @@ TEST(ImageLayouts, SequenceFramesComeFromTheLayerAsked)
             }
         const std::string path = folder / ("sh_" + std::to_string(frame) + ".exr");
         auto output = OIIO::ImageOutput::create(path);
-        ASSERT_TRUE(output->open(path, spec)) << output->geterror();
+        ASSERT_TRUE(output->open(path, header)) << output->geterror();
         ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
         ASSERT_TRUE(output->close());
     }
