@@ -87,7 +87,7 @@ TEST(ImageLibraryLoading, ImageFilesNeedTheObjectBesideOrInstalled)
         ScratchFolder folder;
         const std::string ornavel = InstallRenderer(folder, layout.objectFolder);
         if (layout.object)
-            std::ofstream(folder / "bin" / kImageLibraryFile) << layout.object;
+            std::ofstream(folder / (std::string("bin/") + kImageLibraryFile)) << layout.object;
         const std::vector<std::vector<std::string>> commands = {
             { "render", "-o", folder / "out.tif", "--quiet" },
             { "render", "-i", still, "-o", folder / "out.png", "--quiet" },
