@@ -69,8 +69,6 @@ struct ImageLibraryTable {
     ImageCallResult (*hasImageExtension)(const std::string& path, bool& known);
 };
 
-extern "C" const ImageLibraryTable* ornavel_image_library();
-
 // OrnavelImages.so beside the running executable (the build tree), else in
 // the installed library folder beside the module; the first when neither
 // holds it, so that the error names it.
@@ -90,3 +88,6 @@ void UseImageLibrary(const ImageLibraryTable& table);
 void ThrowIfFailed(const ImageCallResult& result);
 
 } // namespace ornavel::cli
+
+// The image object's one export.
+extern "C" const ornavel::cli::ImageLibraryTable* ornavel_image_library();
