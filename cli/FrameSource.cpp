@@ -76,7 +76,7 @@ bool IsMissing(const SourceInfo& info, int32_t frame)
     return false;
 }
 
-std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options)
+std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool rendering)
 {
     const std::string& path = options.inputPath;
     std::error_code error;
@@ -87,18 +87,21 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options)
             return OpenSequence(path, options.layer);
         return OpenStill(path, { options.layer }); // the image reader says what is wrong
     }
+    std::optional<FirstRead> first;
+    if (rendering)
+        first = FirstRead { options.framesGiven ? options.firstFrame : 0, options.depth };
     // A folder, pipe or device is never opened by the readers (a pipe would
     // hold them forever): the image reader says what it is.
     const bool regular = std::filesystem::is_regular_file(path, error);
     if (regular && HasMovieExtension(path)) {
         // What the image library would say of the name is known without it.
         RequireSoundStructure(path);
-        return OpenMovie(path);
+        return OpenMovie(path, first);
     }
     if (!regular || ReadsAsImage(path))
         return OpenStill(path, { options.layer });
     try {
-        return OpenMovie(path);
+        return OpenMovie(path, first);
     } catch (const InputError&) {
         if (HasImageExtension(path))
             return OpenStill(path, { options.layer });

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,15 +99,24 @@ protected:
     SourceInfo info_;
 };
 
+// The frame a render reads first and its depth (none: the input's own), when
+// the input is opened for a render: a movie then starts decoding it while it
+// is still being probed.
+struct FirstRead {
+    int32_t frame = 0;
+    std::optional<Depth> depth;
+};
+
 // Opens the input the options name (the test pattern without one): a movie
 // by its content, a sequence by a frame number place (%04d, %d or #) in the
-// name, any other name as one image. Probes the input, reads no frame of a
-// movie yet. InputError for an input that cannot be used.
-std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options);
+// name, any other name as one image. Probes the input; reads no frame of a
+// movie yet, unless rendering, when its decoder may be started for the frame
+// the render reads first. InputError for an input that cannot be used.
+std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool rendering = false);
 
 // The kinds of input OpenFrameSource tells apart. InputError for an input
 // that cannot be used.
-std::unique_ptr<FrameSource> OpenMovie(const std::string& path);
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first = {});
 // Every frame of a sequence is read from the layer given (empty: the
 // channels without a layer).
 std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std::string& layer = {});

@@ -263,16 +263,24 @@ namespace {
     }
 } // namespace
 
-MovieLayout ProbeMovie(const std::string& path)
+// What the packets still to be read need of the stream probe's answer.
+struct MovieProbe::Packets {
+    std::unique_ptr<ChildPipe> probe;
+    Json stream;
+    double formatStart = 0.0;
+};
+
+MovieProbe::MovieProbe(const std::string& path)
+    : packets_(std::make_unique<Packets>())
 {
-    const std::unique_ptr<ChildPipe> packetProbe = StartPacketProbe(path);
+    packets_->probe = StartPacketProbe(path);
     const Json probe = RunProbe(path);
     const Json* found = FirstVideoStream(probe);
     if (!found)
         throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
     const Json& stream = *found;
 
-    MovieLayout layout;
+    MovieLayout& layout = layout_;
     SourceInfo& info = layout.info;
     info.path = path;
     info.still = false;
@@ -319,9 +327,21 @@ MovieLayout ProbeMovie(const std::string& path)
             if (Text(other, "codec_type") == "audio")
                 info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
                     int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
+    packets_->stream = stream;
+    packets_->formatStart = probe.contains("format") ? Seconds(Field(probe, "format"), "start_time") : 0.0;
+}
+
+MovieProbe::~MovieProbe() = default;
+
+MovieLayout MovieProbe::Finish()
+{
+    MovieLayout layout = std::move(layout_);
+    SourceInfo& info = layout.info;
+    const std::string& path = info.path;
+    const Json& stream = packets_->stream;
 
     int64_t packets = 0;
-    const std::vector<int64_t> times = ReadFrameTimes(*packetProbe, path, layout.streamIndex, packets);
+    const std::vector<int64_t> times = ReadFrameTimes(*packets_->probe, path, layout.streamIndex, packets);
     if (packets == 0)
         throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames");
     if (packets > INT32_MAX)
@@ -331,7 +351,7 @@ MovieLayout ProbeMovie(const std::string& path)
 
     const Fraction timeBase = ReadFraction(Field(stream, "time_base"), '/');
     ReadRate(stream, times, timeBase, layout);
-    const double formatStart = probe.contains("format") ? Seconds(Field(probe, "format"), "start_time") : 0.0;
+    const double formatStart = packets_->formatStart;
     if (!times.empty() && timeBase.num > 0) {
         for (const int64_t time : times)
             layout.frameSeconds.push_back(
@@ -340,7 +360,10 @@ MovieLayout ProbeMovie(const std::string& path)
     } else {
         info.startSeconds = Seconds(stream, "start_time") - formatStart;
     }
+    packets_.reset();
     return layout;
 }
+
+MovieLayout ProbeMovie(const std::string& path) { return MovieProbe(path).Finish(); }
 
 } // namespace ornavel::cli

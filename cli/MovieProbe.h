@@ -6,6 +6,7 @@
 #include "FrameSource.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,33 @@ struct MovieLayout {
     std::vector<double> frameSeconds;
 };
 
-// Probes path with ffprobe. InputError when ffprobe cannot open it, when it
-// has no video stream or no frames.
+// A movie probed in two steps, so that decoding can start before the second
+// ends: its streams (size, pixel format, colour, audio), then the packets of
+// its video stream (frame count, rate, frame times).
+class MovieProbe {
+public:
+    // Starts both probes and waits for the streams. InputError when ffprobe
+    // cannot open path or it has no video stream.
+    explicit MovieProbe(const std::string& path);
+    ~MovieProbe();
+    MovieProbe(const MovieProbe&) = delete;
+    MovieProbe& operator=(const MovieProbe&) = delete;
+
+    // The layout as far as the streams tell it: all but info.frameCount,
+    // the rate, info.startSeconds and frameSeconds.
+    const MovieLayout& streams() const { return layout_; }
+
+    // Waits for the packets and returns the whole layout; once only.
+    // InputError when the video stream holds no frames.
+    MovieLayout Finish();
+
+private:
+    struct Packets;
+    std::unique_ptr<Packets> packets_;
+    MovieLayout layout_;
+};
+
+// Probes path with ffprobe, both steps. InputError as MovieProbe says.
 MovieLayout ProbeMovie(const std::string& path);
 
 } // namespace ornavel::cli

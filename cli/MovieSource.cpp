@@ -26,6 +26,64 @@ namespace {
         int64_t maxValue = 0;
     };
 
+    // The samples ffmpeg gives for a render depth. 8-bit RGB decodes at 8
+    // bits for every render depth; YUV and deeper RGB are widened by ffmpeg
+    // to 16 bits, which hold every sample of a source of up to 16 bits. A
+    // float source rendered at float comes as it is stored.
+    Depth DecodedDepth(const MovieLayout& layout, Depth depth)
+    {
+        if (depth == Depth::Float && !layout.floatFormat.empty())
+            return Depth::Float;
+        if (depth != Depth::Bits8 && !(layout.rgb && layout.info.depth == Depth::Bits8))
+            return Depth::Bits16;
+        return Depth::Bits8;
+    }
+
+    // Starts decoding at frame: a seek to halfway between the frame and the
+    // one before (ffmpeg decodes from the keyframe before it and drops the
+    // frames before that time), or from the start when the stream has no
+    // timestamps (or they are not known yet). next is the frame the decoder
+    // gives first.
+    std::unique_ptr<ChildPipe> StartDecoder(
+        const MovieLayout& layout, int32_t frame, Depth samples, int32_t& next)
+    {
+        const SourceInfo& info = layout.info;
+        std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
+        if (!layout.decoder.empty())
+            args.insert(args.end(), { "-c:v", layout.decoder });
+        next = 0;
+        if (frame > 0 && !layout.frameSeconds.empty()) {
+            const double seconds
+                = 0.5 * (layout.frameSeconds[size_t(frame) - 1] + layout.frameSeconds[size_t(frame)]);
+            if (seconds > 0.0) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.6f", seconds);
+                args.insert(args.end(), { "-ss", text });
+                next = frame;
+            }
+        }
+        // A crop to a width of -1, which cannot be set up, for any frame of
+        // another size; the whole frame otherwise.
+        const std::string sameSize = "crop=w='if(eq(iw," + std::to_string(info.width) + ")*eq(ih,"
+            + std::to_string(info.height) + "),iw,-1)':h=ih:x=0:y=0,";
+        args.insert(args.end(),
+            { "-i", "file:" + info.path, "-map", "0:" + std::to_string(layout.streamIndex), "-fps_mode",
+                "passthrough" });
+        if (samples == Depth::Float) {
+            // Planar float frames in the stream's own format, untouched by
+            // the scaler, whose float conversions are not exact.
+            args.insert(args.end(),
+                { "-vf", sameSize + "format=" + layout.floatFormat, "-f", "rawvideo", "-pix_fmt",
+                    layout.floatFormat, "pipe:1" });
+        } else {
+            const char* pixelFormat = samples == Depth::Bits16 ? "rgba64be" : "rgba";
+            args.insert(args.end(),
+                { "-vf", sameSize + layout.toRgb + ",format=" + pixelFormat, "-f", "image2pipe", "-c:v",
+                    "pam", "-pix_fmt", pixelFormat, "pipe:1" });
+        }
+        return std::make_unique<ChildPipe>(args, "to decode \"" + info.path + "\"");
+    }
+
     class MovieSource final : public FrameSource {
     public:
         explicit MovieSource(MovieLayout layout)
@@ -34,13 +92,21 @@ namespace {
         {
         }
 
+        // With a decoder already started at frame 0, giving samples.
+        MovieSource(MovieLayout layout, std::unique_ptr<ChildPipe> decoder, Depth samples)
+            : MovieSource(std::move(layout))
+        {
+            decoder_ = std::move(decoder);
+            samples_ = samples;
+        }
+
         minihost::HostWorld Read(int32_t frame, Depth depth) override
         {
             if (frame < info_.firstFrame || frame > info_.lastFrame())
                 throw InputError("frame " + std::to_string(frame) + " lies outside \"" + info_.path
                     + "\", which holds frames " + std::to_string(info_.firstFrame) + "-"
                     + std::to_string(info_.lastFrame()));
-            const Depth samples = SampleDepth(depth);
+            const Depth samples = DecodedDepth(layout_, depth);
             const bool seekable = !layout_.frameSeconds.empty();
             if (!decoder_ || samples != samples_ || frame < next_
                 || (seekable && frame - next_ > kSeekRatherThanDecode))
@@ -51,61 +117,11 @@ namespace {
         }
 
     private:
-        // The samples ffmpeg gives for a render depth. 8-bit RGB decodes at 8
-        // bits for every render depth; YUV and deeper RGB are widened by
-        // ffmpeg to 16 bits, which hold every sample of a source of up to 16
-        // bits. A float source rendered at float comes as it is stored.
-        Depth SampleDepth(Depth depth) const
-        {
-            if (depth == Depth::Float && !layout_.floatFormat.empty())
-                return Depth::Float;
-            if (depth != Depth::Bits8 && !(layout_.rgb && info_.depth == Depth::Bits8))
-                return Depth::Bits16;
-            return Depth::Bits8;
-        }
-
-        // Starts decoding at frame: a seek to halfway between the frame and
-        // the one before (ffmpeg decodes from the keyframe before it and drops
-        // the frames before that time), or from the start when the stream has
-        // no timestamps.
         void Start(int32_t frame, Depth samples)
         {
             decoder_.reset();
             samples_ = samples;
-            std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
-            if (!layout_.decoder.empty())
-                args.insert(args.end(), { "-c:v", layout_.decoder });
-            next_ = 0;
-            if (frame > 0 && !layout_.frameSeconds.empty()) {
-                const double seconds
-                    = 0.5 * (layout_.frameSeconds[size_t(frame) - 1] + layout_.frameSeconds[size_t(frame)]);
-                if (seconds > 0.0) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "%.6f", seconds);
-                    args.insert(args.end(), { "-ss", text });
-                    next_ = frame;
-                }
-            }
-            // A crop to a width of -1, which cannot be set up, for any frame of
-            // another size; the whole frame otherwise.
-            const std::string sameSize = "crop=w='if(eq(iw," + std::to_string(info_.width) + ")*eq(ih,"
-                + std::to_string(info_.height) + "),iw,-1)':h=ih:x=0:y=0,";
-            args.insert(args.end(),
-                { "-i", "file:" + info_.path, "-map", "0:" + std::to_string(layout_.streamIndex), "-fps_mode",
-                    "passthrough" });
-            if (samples == Depth::Float) {
-                // Planar float frames in the stream's own format, untouched
-                // by the scaler, whose float conversions are not exact.
-                args.insert(args.end(),
-                    { "-vf", sameSize + "format=" + layout_.floatFormat, "-f", "rawvideo", "-pix_fmt",
-                        layout_.floatFormat, "pipe:1" });
-            } else {
-                const char* pixelFormat = samples == Depth::Bits16 ? "rgba64be" : "rgba";
-                args.insert(args.end(),
-                    { "-vf", sameSize + layout_.toRgb + ",format=" + pixelFormat, "-f", "image2pipe", "-c:v",
-                        "pam", "-pix_fmt", pixelFormat, "pipe:1" });
-            }
-            decoder_ = std::make_unique<ChildPipe>(args, "to decode \"" + info_.path + "\"");
+            decoder_ = StartDecoder(layout_, frame, samples, next_);
         }
 
         [[noreturn]] void Fail(const std::string& problem)
@@ -227,9 +243,18 @@ namespace {
     };
 } // namespace
 
-std::unique_ptr<FrameSource> OpenMovie(const std::string& path)
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first)
 {
-    return std::make_unique<MovieSource>(ProbeMovie(path));
+    MovieProbe probe(path);
+    if (!first || first->frame != 0)
+        return std::make_unique<MovieSource>(probe.Finish());
+    // The first frame is known, and decoding it needs nothing of the
+    // packets: the decoder starts while they are still being read. A render
+    // that then asks for another frame or depth starts it again.
+    const Depth samples = DecodedDepth(probe.streams(), first->depth.value_or(probe.streams().info.depth));
+    int32_t next = 0;
+    std::unique_ptr<ChildPipe> decoder = StartDecoder(probe.streams(), 0, samples, next);
+    return std::make_unique<MovieSource>(probe.Finish(), std::move(decoder), samples);
 }
 
 } // namespace ornavel::cli

@@ -126,7 +126,7 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
 {
     PreparedRender render;
     render.output = ClassifyOutput(asked.outputPath);
-    render.source = OpenFrameSource(asked);
+    render.source = OpenFrameSource(asked, true);
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
     CheckRenderable(render.options, module, render.source->Info(), render.output);
