@@ -15,11 +15,9 @@ ThreadPool::ThreadPool(unsigned threads)
 
 ThreadPool::~ThreadPool()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true, std::memory_order_relaxed);
+    epoch_.fetch_add(1, std::memory_order_release);
+    epoch_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
 }
@@ -44,36 +42,47 @@ void ThreadPool::RunBatch(int32_t count, void (*function)(void*, int32_t), void*
         return;
     }
     std::lock_guard turn(runMutex_);
-    {
-        std::lock_guard lock(mutex_);
-        batch_ = &batch;
-        ++generation_;
-    }
-    wake_.notify_all();
+    batch_.store(&batch, std::memory_order_relaxed);
+    // Opening the batch publishes it: a worker that joins reads batch_ after
+    // the count it raised, which this store released.
+    joined_.store(0, std::memory_order_release);
+    epoch_.fetch_add(1, std::memory_order_release);
+    epoch_.notify_all();
     Drain(batch);
-    // A worker joins a batch only under the lock while batch_ is set, so once
-    // none is busy and batch_ is cleared, no thread can still touch it.
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    batch_ = nullptr;
+    // Close the batch, then wait for the workers inside it to leave; a worker
+    // that wakes later finds it closed and never touches it.
+    int32_t inside = joined_.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
+    while (inside != kClosed) {
+        joined_.wait(inside, std::memory_order_acquire);
+        inside = joined_.load(std::memory_order_acquire);
+    }
+    batch_.store(nullptr, std::memory_order_relaxed);
+}
+
+bool ThreadPool::Join()
+{
+    int32_t inside = joined_.load(std::memory_order_relaxed);
+    do {
+        if ((inside & kClosed) != 0)
+            return false;
+    } while (!joined_.compare_exchange_weak(inside, inside + 1, std::memory_order_acquire));
+    return true;
 }
 
 void ThreadPool::WorkerLoop()
 {
-    uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
+    uint32_t seen = 0;
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || (batch_ != nullptr && generation_ != seen); });
-        if (stop_)
+        epoch_.wait(seen, std::memory_order_acquire);
+        seen = epoch_.load(std::memory_order_acquire);
+        if (stop_.load(std::memory_order_relaxed))
             return;
-        seen = generation_;
-        Batch* batch = batch_;
-        ++busy_;
-        lock.unlock();
-        Drain(*batch);
-        lock.lock();
-        if (--busy_ == 0)
-            done_.notify_all();
+        if (!Join())
+            continue;
+        // Joined, the batch stays open until this worker leaves it.
+        Drain(*batch_.load(std::memory_order_relaxed));
+        if (joined_.fetch_sub(1, std::memory_order_acq_rel) == (kClosed | 1))
+            joined_.notify_one(); // the caller waits for the last one out
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -60,20 +59,25 @@ private:
         std::atomic<int32_t> next;
     };
 
+    // The workers inside the open batch, with kClosed set once the caller
+    // has finished its share: from then on no worker joins, and the caller
+    // waits until none is left inside.
+    static constexpr int32_t kClosed = int32_t(1) << 30;
+
     void RunBatch(int32_t count, void (*function)(void*, int32_t), void* context);
     static void Drain(Batch& batch);
     void WorkerLoop();
+    bool Join();
 
     unsigned requested_;
     std::vector<std::thread> workers_;
     std::mutex runMutex_; // one batch at a time
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    Batch* batch_ = nullptr;
-    uint64_t generation_ = 0;
-    int busy_ = 0;
-    bool stop_ = false;
+    // Workers sleep on epoch_ and wake, all in one call, when a batch opens
+    // (or the pool stops): no lock is taken on the way in or out.
+    std::atomic<uint32_t> epoch_ { 0 };
+    std::atomic<int32_t> joined_ { kClosed };
+    std::atomic<Batch*> batch_ { nullptr };
+    std::atomic<bool> stop_ { false };
 };
 
 } // namespace minihost
