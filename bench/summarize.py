@@ -68,6 +68,35 @@ def main(argv):
               r['line8'], r['line16'], r['line16_per_sample'], r['step'], r['step_per_sample'], r['still_wheel'],
               r['lookup'], r['still_over_floor'], r['copy']))
 
+    # The same routines and the floor timed in interleaved rounds: a figure is
+    # its median over the rounds (the mean of all of them beside it), and a
+    # ratio is formed within each round and its median over the rounds taken
+    # (its quartiles beside it). The routine targets take these figures
+    # wherever the rounds ran.
+    summary['rounds'] = {}
+    round_figures = ('lookup', 'still', 'still_wheel', 'line1', 'line8', 'line16', 'step')
+    round_ratios = (('still_over_floor', 'still/lk'), ('extra_sample_line_1_to_8', 'line 1-8'),
+                    ('extra_sample_line_8_to_16', 'line 8-16'), ('extra_sample_step', 'step'),
+                    ('extra_sample_step_over_flower_still', 'step/flw'))
+    for d in DEPTHS:
+        b = runs.get('routine/rounds/%s' % d)
+        if b is None:
+            continue
+        if not summary['rounds']:
+            print('\nThe same, in %d interleaved rounds: ns per output pixel, median over the rounds (mean)'
+                  % b['rounds'])
+            print('%-6s' % 'depth' + ''.join('%16s' % f for f in round_figures))
+        summary['rounds'][d] = {k: b[k] for k in b if any(k.startswith(f) for f in round_figures)
+                                or any(k.startswith(r) for r, _ in round_ratios)}
+        summary['rounds'][d]['rounds'] = b['rounds']
+        print('%-6s' % d + ''.join('%16s' % ('%.2f (%.2f)' % (b[f], b[f + '_mean'])) for f in round_figures))
+    if summary['rounds']:
+        print('Ratios formed within each round: median over the rounds (first - third quartile)')
+        print('%-6s' % 'depth' + ''.join('%22s' % label for _, label in round_ratios))
+        for d, r in summary['rounds'].items():
+            print('%-6s' % d + ''.join('%22s' % ('%.3f (%.3f-%.3f)' % (r[k], r[k + '_q1'], r[k + '_q3']))
+                                       for k, _ in round_ratios))
+
     # Whole frames through MainEntry and through the frei0r filter's
     # f0r_update: per frame and thread count, the time and the speed-up.
     summary['filter'] = {}
@@ -108,12 +137,13 @@ def main(argv):
             for t, w in wake.items()))
 
     # Targets.
-    r8 = summary['routines'].get('8')
+    routine_targets = dict(summary['routines'], **summary['rounds'])
+    r8 = routine_targets.get('8')
     if r8:
         target('still 8-bit routine, ns per pixel (one core)', r8['still'], 14, r8['still'] <= 14)
         target('still 8-bit routine over the floor (rotated lookup)', r8['still_over_floor'], 1.3,
                r8['still_over_floor'] <= 1.3)
-    for d, r in summary['routines'].items():
+    for d, r in routine_targets.items():
         for key, label in (('extra_sample_line_1_to_8', 'line blur 1 to 8 samples'),
                            ('extra_sample_line_8_to_16', 'line blur 8 to 16 samples'),
                            ('extra_sample_step', 'step blur ("Wheel")')):

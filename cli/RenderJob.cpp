@@ -12,7 +12,11 @@
 #include <iostream>
 #include <limits>
 #include <malloc.h>
+#include <map>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 namespace ornavel::cli {
 
@@ -37,6 +41,49 @@ namespace {
                     + " lies beyond the host's time range at this frame rate");
         } catch (const minihost::InputError& error) {
             throw InputError(error.what());
+        }
+    }
+
+    using FileIdentity = std::pair<dev_t, ino_t>;
+
+    std::optional<FileIdentity> IdentityOf(const std::string& path)
+    {
+        struct stat status { };
+        if (::stat(path.c_str(), &status) != 0)
+            return std::nullopt;
+        return FileIdentity { status.st_dev, status.st_ino };
+    }
+
+    // A render never writes over a file it reads: the finished output would
+    // replace the movie, the picture or a frame of the sequence it came from,
+    // and the footage would be lost. Files are compared by identity, so another
+    // spelling of the same path, a hard link or a symbolic link is caught too.
+    void RefuseOutputOverInput(const SourceInfo& input, const OutputName& output, int32_t first, int32_t last)
+    {
+        if (input.path.empty())
+            return; // the built-in test pattern
+        std::map<FileIdentity, std::string> read; // what each input file is
+        if (input.sequence) {
+            const OutputName frames = ClassifyOutput(input.path);
+            for (int32_t frame = first; frame <= last; ++frame)
+                if (const auto identity = IdentityOf(FramePath(frames, frame)))
+                    read.emplace(*identity, "frame " + std::to_string(frame) + " of the input");
+        } else if (const auto identity = IdentityOf(input.path)) {
+            read.emplace(*identity, "the input");
+        }
+        const auto refuseIfRead = [&](const std::string& path) {
+            const auto identity = IdentityOf(path);
+            if (!identity)
+                return;
+            if (const auto found = read.find(*identity); found != read.end())
+                throw InputError("-o: \"" + path + "\" is " + found->second + " \"" + input.path
+                    + "\"; the render would replace it; name another output");
+        };
+        if (output.kind == OutputKind::Sequence) {
+            for (int32_t frame = first; frame <= last; ++frame)
+                refuseIfRead(FramePath(output, frame));
+        } else {
+            refuseIfRead(output.path);
         }
     }
 
@@ -83,6 +130,8 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
     CheckRenderable(render.options, module, render.source->Info(), render.output);
+    RefuseOutputOverInput(
+        render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
     if (render.output.kind == OutputKind::Movie)
         render.encoding
             = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth);

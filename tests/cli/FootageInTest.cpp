@@ -429,6 +429,53 @@ TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
     }
 }
 
+TEST(FootageIn, AnOutputThatIsAFileOfTheInputIsRefusedAndTheInputKept)
+{
+    ScratchFolder folder;
+    MakeLongGopClip(folder / "clip.mp4");
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "3", "-start_number", "7", folder / "s_%04d.png" });
+    std::filesystem::create_symlink(folder / "clip.mp4", folder / "link.mp4");
+    const auto bytes = [&](const std::string& name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string clip = bytes("clip.mp4");
+    const std::string frame8 = bytes("s_0008.png");
+
+    struct Case {
+        std::string input;
+        std::string output;
+        std::vector<std::string> options;
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        { folder / "clip.mp4", folder / "clip.mp4", {}, { "is the input" } },
+        { folder / "clip.mp4", folder.path() + "/./clip.mp4", {}, { "is the input" } },
+        { folder / "link.mp4", folder / "clip.mp4", {}, { "is the input", "link.mp4" } },
+        { folder / "s_%04d.png", folder / "s_####.png", {}, { "s_0007.png", "is frame 7 of the input" } },
+        { folder / "s_%04d.png", folder / "s_%04d.png", { "--frames", "8-9" },
+            { "is frame 8 of the input" } },
+        { folder / "s_0008.png", folder / "s_0008.png", {}, { "is the input" } },
+        { folder / "s_0008.png", folder / "s_%04d.png", { "--frames", "8-8" }, { "is the input" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        std::vector<std::string> args = { "render", "-i", c.input, "-o", c.output, "--quiet" };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunOrnavel(args);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        for (const std::string& part : c.message)
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        EXPECT_EQ(bytes("clip.mp4"), clip);
+        EXPECT_EQ(bytes("s_0008.png"), frame8);
+    }
+    // Other files beside the ones it reads may be written.
+    RunHere({ "render", "-i", folder / "s_%04d.png", "-o", folder / "s_%d.png" });
+    EXPECT_TRUE(std::filesystem::exists(folder / "s_9.png"));
+    EXPECT_EQ(bytes("s_0008.png"), frame8);
+}
+
 TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
 {
     ScratchFolder folder;
