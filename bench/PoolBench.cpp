@@ -13,6 +13,7 @@
 //   byte-reordering pass reads and writes; bound by memory bandwidth.
 #include "bench/BenchInput.h"
 #include "bench/Registration.h"
+#include "bench/ScalingRounds.h"
 
 #include "minihost/ThreadPool.h"
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ornavel::bench {
@@ -67,6 +69,18 @@ namespace {
         uint64_t bits;
         std::memcpy(&bits, &x, sizeof bits);
         kernels.results[static_cast<size_t>(task)] = bits;
+    }
+
+    // One thread against every core, in rounds, each on a pool of its own.
+    template <void (*Kernel)(Kernels&, int32_t)> void RunKernelRounds(benchmark::State& state)
+    {
+        minihost::ThreadPool one(1);
+        minihost::ThreadPool all(std::max(1u, std::thread::hardware_concurrency()));
+        Kernels kernels;
+        auto task = [&](int32_t index) noexcept { Kernel(kernels, index); };
+        RunScalingRounds(
+            state, [&] { one.Run(kTasks, task); }, [&] { all.Run(kTasks, task); });
+        benchmark::DoNotOptimize(kernels.results.data());
     }
 
     template <void (*Kernel)(Kernels&, int32_t)> void RunKernel(benchmark::State& state)
@@ -152,6 +166,8 @@ void RegisterPoolBenchmarks()
         for (int threads : ThreadCounts())
             bench->Arg(threads);
     }
+    RegisterScalingRounds("ceiling/multiply_add", RunKernelRounds<MultiplyAdd>);
+    RegisterScalingRounds("ceiling/sqrt_chain", RunKernelRounds<SqrtChain>);
 }
 
 } // namespace ornavel::bench

@@ -150,28 +150,51 @@ def main(argv):
             depth = d if d == 'float' else d + '-bit'
             target('%s, %s: each further sample over the still pixel' % (label, depth), r[key], 1.15,
                    r[key] <= 1.15)
-    # Speed-ups on every core, against 12 for 15 cores (0.8 per core elsewhere).
-    def speedup_target(what, frame, cores):
-        if str(cores) in frame and cores > 1:
+    # The same speed-ups and the ceiling's, measured in alternating rounds
+    # (one thread, then all, within each round; the median over the rounds).
+    scaling = {}
+    for name, b in runs.items():
+        if name.startswith('scaling/') and 'speedup' in b:
+            scaling[name[len('scaling/'):].split('/iterations:')[0]] = b
+    summary['scaling_rounds'] = {n: {k: b[k] for k in ('speedup', 'speedup_q1', 'speedup_q3', 'one_ms', 'all_ms',
+                                                       'rounds')} for n, b in scaling.items()}
+    if scaling:
+        print('\nSpeed-up on all threads over one, in alternating rounds: median (quartiles), ms on one / on all')
+        for n, b in sorted(scaling.items()):
+            print('%-28s x%5.2f (%5.2f - %5.2f)  %8.2f / %6.2f' % (n, b['speedup'], b['speedup_q1'],
+                                                                   b['speedup_q3'], b['one_ms'], b['all_ms']))
+
+    # Speed-ups on every core, against 12 for 15 cores (0.8 per core
+    # elsewhere): the rounds' figure where they ran, else the quotient of the
+    # two runs.
+    def speedup_target(what, name, frame, cores):
+        limit = 12.0 * cores / 15
+        if name in scaling and cores > 1:
+            speedup = scaling[name]['speedup']
+            target('%s, speed-up on %d threads (rounds)' % (what, cores), speedup, limit, speedup >= limit)
+        elif str(cores) in frame and cores > 1:
             speedup = frame[str(cores)]['speedup']
-            limit = 12.0 * cores / 15
             target('%s, speed-up on %d threads' % (what, cores), speedup, limit, speedup >= limit)
     cores = most_threads['frames']
-    speedup_target('still 8-bit frame through Host::Render (smart, as the renderer)',
-                   summary['frames'].get('frame/smart/still/8', {}), cores)
-    speedup_target('still 8-bit frame through Host::Render (classic)',
-                   summary['frames'].get('frame/classic/still/8', {}), cores)
+    for protocol, what in (('smart', 'smart, as the renderer'), ('classic', 'classic')):
+        name = 'frame/%s/still/8' % protocol
+        speedup_target('still 8-bit frame through Host::Render (%s)' % what, name, summary['frames'].get(name, {}),
+                       cores)
     filter_cores = most_threads['filter']
     for size in ('1080p', '4k'):
-        speedup_target('still frame through the frei0r filter, %s' % size,
-                       summary['filter'].get('filter/still/%s' % size, {}), filter_cores)
+        name = 'filter/still/%s' % size
+        speedup_target('still frame through the frei0r filter, %s' % size, name, summary['filter'].get(name, {}),
+                       filter_cores)
     # Beside them, what the machine allows: the reference kernels' speed-ups on
     # the same thread count, through the same pool, in the same run. Not
     # targets; they bound what a frame's speed-up can reach here.
     ceiling = []
     for name, frame in summary['ceiling'].items():
-        if str(cores) in frame and cores > 1:
-            ceiling.append('%s x%.1f' % (name[len('ceiling/'):], frame[str(cores)]['speedup']))
+        kernel = name[len('ceiling/'):]
+        if name in scaling:
+            ceiling.append('%s x%.1f (rounds)' % (kernel, scaling[name]['speedup']))
+        elif str(cores) in frame and cores > 1:
+            ceiling.append('%s x%.1f' % (kernel, frame[str(cores)]['speedup']))
     summary['ceiling_line'] = ('machine ceiling on %d threads, the same pool: %s' % (cores, ', '.join(ceiling))
                                if ceiling else None)
     last_speedup = len(targets)
