@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -59,10 +60,28 @@ private:
         std::atomic<int32_t> next;
     };
 
+    // A word a thread can sleep on until it changes. On Linux that is the
+    // standard atomic wait (a futex, one call wakes every sleeper); elsewhere
+    // a mutex and a condition variable, because the fallback some standard
+    // libraries build atomic wait from can miss a wake-up.
+    struct WakeWord {
+        explicit WakeWord(uint32_t initial)
+            : value(initial)
+        {
+        }
+        std::atomic<uint32_t> value;
+        void Wait(uint32_t old); // returns once value != old
+        void NotifyAll();
+#if !defined(__linux__)
+        std::mutex mutex;
+        std::condition_variable changed;
+#endif
+    };
+
     // The workers inside the open batch, with kClosed set once the caller
     // has finished its share: from then on no worker joins, and the caller
     // waits until none is left inside.
-    static constexpr int32_t kClosed = int32_t(1) << 30;
+    static constexpr uint32_t kClosed = uint32_t(1) << 30;
 
     void RunBatch(int32_t count, void (*function)(void*, int32_t), void* context);
     static void Drain(Batch& batch);
@@ -74,8 +93,8 @@ private:
     std::mutex runMutex_; // one batch at a time
     // Workers sleep on epoch_ and wake, all in one call, when a batch opens
     // (or the pool stops): no lock is taken on the way in or out.
-    std::atomic<uint32_t> epoch_ { 0 };
-    std::atomic<int32_t> joined_ { kClosed };
+    WakeWord epoch_ { 0 };
+    WakeWord joined_ { kClosed };
     std::atomic<Batch*> batch_ { nullptr };
     std::atomic<bool> stop_ { false };
 };
