@@ -7,8 +7,6 @@
 #include "TestPattern.h"
 #include "WorldConversion.h"
 
-#include <OpenImageIO/imageio.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -54,45 +52,6 @@ namespace {
         return std::make_unique<StillSource>(std::move(info), std::move(image));
     }
 
-    // The image library names the format that would read the file, from its
-    // name and content; its movie reader does not count (movies go through
-    // ffmpeg). InputError for a file whose reader would not survive it.
-    bool ReadsAsImage(const std::string& path)
-    {
-        // The library's look may open the file with any of its readers.
-        RequireSoundStructure(path);
-        const auto reader = OIIO::ImageInput::create(path, false);
-        const bool image = reader && std::string(reader->format_name()) != "FFmpeg movie";
-        OIIO::geterror(); // what a failed look leaves behind is not an error of ours
-        return image;
-    }
-
-    // A file name the image library takes by its extension (a damaged image
-    // is then reported as an image, not as a movie ffmpeg cannot open).
-    bool HasImageExtension(const std::string& path)
-    {
-        std::string extension = std::filesystem::path(path).extension().string();
-        if (extension.size() < 2)
-            return false;
-        for (char& c : extension)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        const std::string known = OIIO::get_string_attribute("extension_list");
-        // "png:png;tiff:tif,tiff;..." with the movie reader's list among them.
-        size_t start = 0;
-        while (start < known.size()) {
-            const size_t end = std::min(known.find(';', start), known.size());
-            const std::string entry = known.substr(start, end - start);
-            const size_t colon = entry.find(':');
-            if (colon != std::string::npos && entry.substr(0, colon) != "ffmpeg") {
-                const std::string list = "," + entry.substr(colon + 1) + ",";
-                if (list.find("," + extension.substr(1) + ",") != std::string::npos)
-                    return true;
-            }
-            start = end + 1;
-        }
-        return false;
-    }
-
     std::string Range(int32_t first, int32_t last)
     {
         return std::to_string(first) + "-" + std::to_string(last);
@@ -130,7 +89,13 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options)
     }
     // A folder, pipe or device is never opened by the readers (a pipe would
     // hold them forever): the image reader says what it is.
-    if (!std::filesystem::is_regular_file(path, error) || ReadsAsImage(path))
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    if (regular && HasMovieExtension(path)) {
+        // What the image library would say of the name is known without it.
+        RequireSoundStructure(path);
+        return OpenMovie(path);
+    }
+    if (!regular || ReadsAsImage(path))
         return OpenStill(path, { options.layer });
     try {
         return OpenMovie(path);

@@ -1,25 +1,18 @@
 #include "ImageFile.h"
 
 #include "CliError.h"
-#include "ImageBands.h"
-#include "ImageFileChannels.h"
 #include "ImageFileStructure.h"
+#include "ImageLibrary.h"
 #include "LibraryChatter.h"
-#include "PendingFileProxy.h"
 #include "PngWriter.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 
-#include <OpenImageIO/filesystem.h>
-#include <OpenImageIO/imageio.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <functional>
-#include <limits>
-#include <memory>
-#include <stdexcept>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -28,11 +21,7 @@ namespace ornavel::cli {
 namespace {
     [[noreturn]] void CannotRead(const std::string& path, const std::string& reason)
     {
-        // Some readers fail without a word.
-        throw InputError("cannot read the input image \"" + path + "\": "
-            + (reason.empty()
-                    ? std::string("the image library could not read it and gave no reason (is it damaged?)")
-                    : OneLine(reason)));
+        throw InputError("cannot read the input image \"" + path + "\": " + OneLine(reason));
     }
 
     // Only a regular file (or a link to one) is read as a picture; anything
@@ -60,365 +49,84 @@ namespace {
             CannotRead(path, "it is not a regular file");
     }
 
-    // The library's type of a file's samples at depth, and the depth of its
-    // type (float for every type that is not 8 or 16 bits).
-    OIIO::TypeDesc TypeOf(Depth depth)
+    WorldShape ShapeOf(const minihost::HostWorld& world)
     {
-        return minihost::VisitDepth(depth, [](auto pixel) {
-            return OIIO::TypeDesc(OIIO::BaseTypeFromC<FileSample<typename decltype(pixel)::Type>>::value);
-        });
+        return { world.width(), world.height(), world.depth() };
     }
 
-    Depth DepthOf(OIIO::TypeDesc type)
+    WorldBands BandsOf(const minihost::HostWorld& world)
     {
-        for (const minihost::DepthInfo& info : minihost::kDepths)
-            if (type == TypeOf(info.depth))
-                return info.depth;
-        return Depth::Float;
-    }
-
-    size_t SampleSize(Depth depth)
-    {
-        return minihost::VisitDepth(
-            depth, [](auto pixel) { return sizeof(FileSample<typename decltype(pixel)::Type>); });
-    }
-
-    // What the reader says of the image that cannot be read at all, before
-    // anything is allocated for it.
-    void RequireReadableLayout(const OIIO::ImageSpec& header, const std::string& path)
-    {
-        if (header.width <= 0 || header.height <= 0 || header.nchannels <= 0)
-            CannotRead(path, "it holds no pixels");
-        if (header.deep)
-            CannotRead(path, "it is a deep image (several samples a pixel), which is not read");
-        if (header.depth != 1)
-            CannotRead(path, "it is a volume (" + std::to_string(header.depth) + " slices), not a picture");
-        constexpr int64_t kMost = std::numeric_limits<int32_t>::max();
-        if (int64_t(header.x) + header.width > kMost || int64_t(header.y) + header.height > kMost)
-            CannotRead(path, "its pixels lie outside the coordinates a picture may have");
-        if (header.tile_width > 0 && (header.tile_height <= 0 || header.tile_depth <= 0))
-            CannotRead(path, "its tiles have no height");
-    }
-
-    // Frames, pages or further images in one file are not read as frames:
-    // refused rather than cut to the first. OpenEXR's further parts are
-    // layers, not frames: the first part that holds the asked layer is read.
-    // The header of the image the reader is positioned at.
-    const OIIO::ImageSpec& CurrentHeader(OIIO::ImageInput& input) { return input.spec(); }
-
-    ChannelChoice SeekImageToRead(
-        OIIO::ImageInput& input, const std::string& path, const std::string& layer, OIIO::ImageSpec& header)
-    {
-        header = CurrentHeader(input);
-        const bool several = input.seek_subimage(1, 0);
-        if (several && std::strcmp(input.format_name(), "openexr") != 0)
-            CannotRead(path,
-                "it holds more than one image (frames of an animation, pages or sizes); only single images "
-                "are read: save the one to render as a file of its own");
-        if (!input.seek_subimage(0, 0))
-            CannotRead(path, input.geterror());
-        try {
-            return ChooseChannels(header, layer, path);
-        } catch (const InputError&) {
-            if (!several)
-                throw;
-            const std::exception_ptr first = std::current_exception();
-            for (int part = 1; input.seek_subimage(part, 0); ++part) {
-                try {
-                    const ChannelChoice choice = ChooseChannels(CurrentHeader(input), layer, path);
-                    header = CurrentHeader(input);
-                    return choice;
-                } catch (const InputError&) {
-                }
-            }
-            std::rethrow_exception(first);
-        }
-    }
-
-    template <typename Sample>
-    FileImage ReadSamples(OIIO::ImageInput& input, const OIIO::ImageSpec& header,
-        const ChannelChoice& channels, const std::string& path, Sample fullAlpha)
-    {
-        std::vector<Sample> samples;
-        if (!ReadRgbaInBands(input, header, channels, fullAlpha, samples))
-            CannotRead(path, input.geterror());
-        FileImage image;
-        image.width = header.width;
-        image.height = header.height;
-        image.samples = std::move(samples);
-        image.channelNames = ChosenChannelNames(header, channels);
-        image.alpha = channels.alpha >= 0;
-        return image;
-    }
-
-    FileImage ReadOpenedImage(
-        OIIO::ImageInput& input, const std::string& path, const ImageReadChoices& choices)
-    {
-        RequireReadableLayout(CurrentHeader(input), path);
-        OIIO::ImageSpec header;
-        const ChannelChoice channels = SeekImageToRead(input, path, choices.layer, header);
-        RequireReadableLayout(header, path);
-        const int orientation = header.get_int_attribute("Orientation", 1);
-        // The samples spread to four channels (read a band at a time), a
-        // second copy when turned upright, then the input and output worlds
-        // at up to 16 bytes a pixel: an image that cannot fit is refused
-        // before any of it is allocated.
-        const Depth depth = DepthOf(header.format);
-        const double pixels = double(header.width) * double(header.height);
-        const double copies = orientation >= 2 && orientation <= 8 ? 2.0 : 1.0;
-        RequireMemory("the input image \"" + path + "\"",
-            std::to_string(header.width) + "x" + std::to_string(header.height),
-            pixels * (copies * 4.0 * double(SampleSize(depth)) + 2.0 * 16.0));
-        FileImage image = minihost::VisitDepth(depth, [&](auto pixel) {
-            using Sample = FileSample<typename decltype(pixel)::Type>;
-            return ReadSamples<Sample>(input, header, channels, path, kFullFileSample<Sample>);
-        });
-        TurnUpright(image, orientation);
-        return image;
+        return [&world](Depth fileDepth, int32_t firstRow, int32_t rows) {
+            return WorldToFile(world, fileDepth, firstRow, rows);
+        };
     }
 } // namespace
 
 FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices)
 {
-    // A file is read by the reader of its extension only. Left to itself,
-    // the library tries every reader it has on a file its own reader
-    // refuses, and one of them (JPEG 2000) corrupts the heap on some files
-    // of other formats; a misnamed file is refused with its reader's reason.
-    static const bool oneReader = OIIO::attribute("try_all_readers", 0);
-    (void)oneReader;
     RequireRegularFile(path);
     RequireSoundStructure(path);
     FileImage image;
-    FilterLibraryChatter(path, [&] {
-        // Files hold straight colour: keep it so rather than let the reader
-        // associate alpha.
-        OIIO::ImageSpec config;
-        config.attribute("oiio:UnassociatedAlpha", 1);
-        auto input = OIIO::ImageInput::open(path, &config);
-        if (!input)
-            CannotRead(path, OIIO::geterror());
-        image = ReadOpenedImage(*input, path, choices);
-    });
+    FilterLibraryChatter(
+        path, [&] { ThrowIfFailed(ImageLibrary().readImage(path, choices.layer, RequireMemory, image)); });
     return image;
-}
-
-namespace {
-    [[noreturn]] void CannotWrite(const PendingFile& file, const std::string& reason)
-    {
-        throw InputError("cannot write \"" + file.finalPath() + "\": " + OneLine(reason));
-    }
-
-    // The file depths to try for a world, best first: its own, then the
-    // others from the most bits down (the one that loses least first).
-    std::vector<Depth> PreferredFileDepths(Depth worldDepth)
-    {
-        std::vector<minihost::DepthInfo> others;
-        for (const minihost::DepthInfo& info : minihost::kDepths)
-            if (info.depth != worldDepth)
-                others.push_back(info);
-        std::stable_sort(others.begin(), others.end(),
-            [](const minihost::DepthInfo& a, const minihost::DepthInfo& b) { return a.bits > b.bits; });
-        std::vector<Depth> depths { worldDepth };
-        for (const minihost::DepthInfo& info : others)
-            depths.push_back(info.depth);
-        return depths;
-    }
-
-    // The header of the file as written, read back; InputError when it
-    // cannot be read or is not the picture that was written.
-    OIIO::ImageSpec ReadBack(const PendingFile& file, int32_t width, int32_t height)
-    {
-        auto input = OIIO::ImageInput::open(file.temporaryPath());
-        if (!input)
-            CannotWrite(file, "the written file cannot be read back (" + OIIO::geterror() + ")");
-        const OIIO::ImageSpec header = input->spec_dimensions(0);
-        if (header.width != width || header.height != height)
-            CannotWrite(file, "the written file does not hold the picture that was written");
-        return header;
-    }
-
-    // Writes the whole file through the writer. Writers that take a proxy
-    // write through one that checks every byte; the others write the file
-    // themselves, which is then read back whole.
-    void WriteThrough(OIIO::ImageOutput& output, const PendingFile& file, const OIIO::ImageSpec& header,
-        const std::function<bool()>& pixels)
-    {
-        const bool proxied = output.supports("ioproxy");
-        std::unique_ptr<PendingFileProxy> proxy;
-        if (proxied) {
-            proxy = std::make_unique<PendingFileProxy>(file);
-            output.set_ioproxy(proxy.get());
-        }
-        const bool written = output.open(file.temporaryPath(), header) && pixels() && output.close();
-        const std::string error = written ? std::string() : output.geterror();
-        if (proxy)
-            proxy->Finish();
-        if (!written)
-            CannotWrite(file, error);
-        if (proxied)
-            return;
-        auto input = OIIO::ImageInput::open(file.temporaryPath());
-        std::vector<float> all(size_t(header.width) * size_t(header.height) * size_t(header.nchannels));
-        if (!input || !input->read_image(0, 0, 0, header.nchannels, OIIO::TypeDesc::FLOAT, all.data()))
-            CannotWrite(file,
-                "the written file cannot be read back (" + (input ? input->geterror() : OIIO::geterror())
-                    + ")");
-    }
-
-    constexpr int32_t kProbeSize = 64;
-
-    // Formats the library has a writer for that must not be used, and why.
-    const char* WhyNotWritten(const OIIO::ImageOutput& output)
-    {
-        static const std::pair<const char*, const char*> refused[] = {
-            { "null", "the null format writes no picture file" },
-            { "term", "the term format writes no picture file" },
-            // Found by the sanitizers: for every width whose rows are not a
-            // multiple of its encoder's row alignment, this library's HEIF
-            // writer copies past the end of its own row buffer.
-            { "heif",
-                "this build's HEIF/AVIF writer reads past the end of its buffers; write PNG, TIFF or EXR "
-                "and convert that" },
-        };
-        for (const auto& [format, why] : refused)
-            if (std::strcmp(output.format_name(), format) == 0)
-                return why;
-        return nullptr;
-    }
-
-    OIIO::ImageSpec HeaderFor(bool alpha, Depth depth, int32_t width, int32_t height)
-    {
-        OIIO::ImageSpec header(width, height, alpha ? 4 : 3, TypeOf(depth));
-        header.alpha_channel = alpha ? 3 : -1;
-        header.attribute("oiio:UnassociatedAlpha", 1);
-        return header;
-    }
-
-    // Asks the format for each depth in turn with a small probe picture,
-    // wide enough for the writers that copy whole aligned rows (probe
-    // writes it whole and returns the sample format the result holds); a
-    // format that cannot hold a depth answers with another. Keeps the first
-    // it takes as asked, else what it gave first.
-    Depth ChooseFileDepth(Depth worldDepth, bool alpha,
-        const std::function<OIIO::TypeDesc(const OIIO::ImageSpec&, const float*)>& probe)
-    {
-        const std::vector<float> pixels(size_t(kProbeSize) * kProbeSize * 4);
-        std::optional<Depth> chosen;
-        for (Depth depth : PreferredFileDepths(worldDepth)) {
-            const Depth given
-                = DepthOf(probe(HeaderFor(alpha, depth, kProbeSize, kProbeSize), pixels.data()));
-            if (!chosen)
-                chosen = given;
-            if (given == depth)
-                return depth;
-        }
-        return *chosen;
-    }
-
-    void WriteWorld(PendingFile& file, const minihost::HostWorld& world)
-    {
-        // The format is chosen by the final name; the pixels go to the
-        // temporary one, which has the same extension.
-        auto output = OIIO::ImageOutput::create(file.finalPath());
-        if (!output)
-            CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
-        if (const char* why = WhyNotWritten(*output))
-            CannotWrite(file, why);
-        const bool alpha = output->supports("alpha");
-        const Depth chosen
-            = ChooseFileDepth(world.depth(), alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
-                  WriteThrough(*output, file, header,
-                      [&] { return output->write_image(OIIO::TypeDesc::FLOAT, pixels); });
-                  return ReadBack(file, header.width, header.height).format;
-              });
-        WriteThrough(*output, file, HeaderFor(alpha, chosen, world.width(), world.height()),
-            [&] { return WriteWorldInBands(*output, world, chosen, alpha); });
-        ReadBack(file, world.width(), world.height());
-        file.Commit();
-    }
-
-    // An image output writing into bytes, as OpenImageIO's writers take it.
-    class MemoryOutput {
-    public:
-        bool Open(OIIO::ImageOutput& output, const std::string& name, const OIIO::ImageSpec& header)
-        {
-            bytes_.clear();
-            proxy_ = std::make_unique<OIIO::Filesystem::IOVecOutput>(bytes_);
-            output.set_ioproxy(proxy_.get());
-            return output.open(name, header);
-        }
-        OIIO::TypeDesc Stored(const std::string& name)
-        {
-            OIIO::Filesystem::IOMemReader reader(bytes_.data(), bytes_.size());
-            auto input = OIIO::ImageInput::open(name, nullptr, &reader);
-            return input ? input->spec_dimensions(0).format : OIIO::TypeDesc::UNKNOWN;
-        }
-        std::string Bytes() const { return std::string(bytes_.begin(), bytes_.end()); }
-
-    private:
-        std::vector<unsigned char> bytes_;
-        std::unique_ptr<OIIO::Filesystem::IOVecOutput> proxy_;
-    };
-
-    [[noreturn]] void CannotEncode(const std::string& formatName, const std::string& reason)
-    {
-        throw std::runtime_error("cannot encode a " + formatName + " image: " + OneLine(reason));
-    }
-
-    void EncodeWorld(const std::string& formatName, const minihost::HostWorld& world, MemoryOutput& memory)
-    {
-        auto output = OIIO::ImageOutput::create(formatName);
-        if (!output)
-            CannotEncode(formatName, "no image format is known for this name (" + OIIO::geterror() + ")");
-        if (const char* why = WhyNotWritten(*output))
-            CannotEncode(formatName, why);
-        if (!output->supports("ioproxy"))
-            CannotEncode(formatName, "its writer cannot write into memory");
-        const bool alpha = output->supports("alpha");
-        const Depth chosen
-            = ChooseFileDepth(world.depth(), alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
-                  if (!memory.Open(*output, formatName, header)
-                      || !output->write_image(OIIO::TypeDesc::FLOAT, pixels) || !output->close())
-                      CannotEncode(formatName, output->geterror());
-                  return memory.Stored(formatName);
-              });
-        if (!memory.Open(*output, formatName, HeaderFor(alpha, chosen, world.width(), world.height()))
-            || !WriteWorldInBands(*output, world, chosen, alpha) || !output->close())
-            CannotEncode(formatName, output->geterror());
-    }
-} // namespace
-
-std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
-{
-    if (IsPngName(formatName))
-        return EncodePng(world);
-    MemoryOutput memory;
-    FilterLibraryChatter(formatName, [&] { EncodeWorld(formatName, world, memory); });
-    return memory.Bytes();
-}
-
-std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
-{
-    MemoryOutput memory;
-    const std::string name = "frame.jpg";
-    FilterLibraryChatter(name, [&] {
-        auto output = OIIO::ImageOutput::create(name);
-        if (!output)
-            CannotEncode(name, OIIO::geterror());
-        OIIO::ImageSpec header(world.width(), world.height(), 3, OIIO::TypeDesc::UINT8);
-        header.attribute("Compression", "jpeg:" + std::to_string(quality));
-        if (!memory.Open(*output, name, header) || !WriteWorldInBands(*output, world, Depth::Bits8, false)
-            || !output->close())
-            CannotEncode(name, output->geterror());
-    });
-    return memory.Bytes();
 }
 
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
 {
     if (IsPngName(file.finalPath()))
         return WritePngFile(file, world);
-    FilterLibraryChatter(file.finalPath(), [&] { WriteWorld(file, world); });
+    FilterLibraryChatter(file.finalPath(), [&] {
+        ThrowIfFailed(ImageLibrary().writeImage(
+            file.temporaryPath(), file.finalPath(), ShapeOf(world), BandsOf(world)));
+    });
+    file.Commit();
+}
+
+std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world)
+{
+    if (IsPngName(formatName))
+        return EncodePng(world);
+    std::string bytes;
+    FilterLibraryChatter(formatName, [&] {
+        ThrowIfFailed(ImageLibrary().encodeImage(formatName, ShapeOf(world), BandsOf(world), bytes));
+    });
+    return bytes;
+}
+
+std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
+{
+    std::string bytes;
+    FilterLibraryChatter("frame.jpg",
+        [&] { ThrowIfFailed(ImageLibrary().encodeJpeg(ShapeOf(world), BandsOf(world), quality, bytes)); });
+    return bytes;
+}
+
+bool ReadsAsImage(const std::string& path)
+{
+    // The library's look may open the file with any of its readers.
+    RequireSoundStructure(path);
+    bool image = false;
+    FilterLibraryChatter(path, [&] { ThrowIfFailed(ImageLibrary().readsAsImage(path, image)); });
+    return image;
+}
+
+bool HasImageExtension(const std::string& path)
+{
+    bool known = false;
+    FilterLibraryChatter(path, [&] { ThrowIfFailed(ImageLibrary().hasImageExtension(path, known)); });
+    return known;
+}
+
+bool HasMovieExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* movie : kMovieExtensions)
+        if (extension == std::string(".") + movie)
+            return true;
+    return false;
 }
 
 } // namespace ornavel::cli

@@ -1,5 +1,8 @@
 // Image files through OpenImageIO, colour straight (unassociated) on both
-// ways.
+// ways. The library is reached through the image object (ImageLibrary.h),
+// loaded by the first of these calls that needs it: PNG output never does.
+// What the library prints is filtered as LibraryChatter.h says; every call
+// throws InputError, one line naming the object, when it cannot be loaded.
 #pragma once
 
 #include "FileImage.h"
@@ -43,5 +46,22 @@ std::string EncodeImageFile(const std::string& formatName, const minihost::HostW
 // The world's colour as an 8-bit JPEG (quality 1 to 100) for display:
 // converted by the world conversion rules, alpha dropped.
 std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality);
+
+// Whether the image library names an image reader for the file, by its name
+// and content (its movie reader does not count: movies go through ffmpeg).
+// InputError for a file whose reader would not survive it.
+bool ReadsAsImage(const std::string& path);
+
+// Whether an image reader of the library takes the name's extension.
+bool HasImageExtension(const std::string& path);
+
+// The extensions the image library gives to its movie reader alone, whatever
+// the file holds: for these names ReadsAsImage and HasImageExtension are
+// false, so a movie of such a name is opened without loading the library.
+inline constexpr const char* kMovieExtensions[]
+    = { "avi", "mov", "qt", "mp4", "m4a", "3gp", "3g2", "mj2", "m4v", "mpg" };
+
+// Whether the name ends in one of kMovieExtensions, in any case.
+bool HasMovieExtension(const std::string& path);
 
 } // namespace ornavel::cli

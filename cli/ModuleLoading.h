@@ -15,9 +15,12 @@ inline constexpr const char* kModuleFile = "VQOrnavel.so";
 // PREFIX/bin/ornavel loads PREFIX/lib/ornavel/VQOrnavel.so.
 inline constexpr const char* kInstalledModuleFolder = "../lib/ornavel";
 
-// VQOrnavel.so beside the running executable (the build tree), else in the
-// installed library folder; the first when neither holds it, so that the
-// error names it.
+// The file of this name beside the running executable (the build tree),
+// else in the installed library folder; the first when neither holds it, so
+// that the error names it.
+std::filesystem::path BesideOrInstalled(const std::string& fileName);
+
+// VQOrnavel.so, found as BesideOrInstalled says.
 std::filesystem::path DefaultModulePath();
 
 // Loads the module at pluginPath (empty: the default). InputError naming the

@@ -11,13 +11,12 @@
 
 namespace ornavel::cli {
 
-PendingFileProxy::PendingFileProxy(const PendingFile& file)
-    : IOProxy(file.temporaryPath(), Write)
-    , file_(file)
+PendingFileProxy::PendingFileProxy(const std::string& temporaryPath, const std::string& finalPath)
+    : finalPath_(finalPath)
 {
-    fd_ = open(file.temporaryPath().c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    fd_ = open(temporaryPath.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0)
-        throw InputError("cannot write \"" + file.finalPath() + "\": " + std::strerror(errno));
+        throw InputError("cannot write \"" + finalPath_ + "\": " + std::strerror(errno));
 }
 
 PendingFileProxy::~PendingFileProxy()
@@ -26,21 +25,7 @@ PendingFileProxy::~PendingFileProxy()
         ::close(fd_);
 }
 
-size_t PendingFileProxy::read(void* buffer, size_t size)
-{
-    const size_t done = pread(buffer, size, m_pos);
-    m_pos += int64_t(done);
-    return done;
-}
-
-size_t PendingFileProxy::write(const void* buffer, size_t size)
-{
-    const size_t done = pwrite(buffer, size, m_pos);
-    m_pos += int64_t(done);
-    return done;
-}
-
-size_t PendingFileProxy::pread(void* buffer, size_t size, int64_t offset)
+size_t PendingFileProxy::Read(void* buffer, size_t size, int64_t offset)
 {
     if (fd_ < 0 || offset < 0)
         return 0;
@@ -57,7 +42,7 @@ size_t PendingFileProxy::pread(void* buffer, size_t size, int64_t offset)
     return done;
 }
 
-size_t PendingFileProxy::pwrite(const void* buffer, size_t size, int64_t offset)
+size_t PendingFileProxy::Write(const void* buffer, size_t size, int64_t offset)
 {
     // After a failure nothing more is written: the file is lost anyway.
     if (failure_ != 0)
@@ -82,8 +67,6 @@ size_t PendingFileProxy::pwrite(const void* buffer, size_t size, int64_t offset)
     return size;
 }
 
-size_t PendingFileProxy::size() const { return size_t(size_); }
-
 void PendingFileProxy::Finish()
 {
     const int fd = fd_;
@@ -91,7 +74,7 @@ void PendingFileProxy::Finish()
     if (fd >= 0 && ::close(fd) != 0 && failure_ == 0)
         failure_ = errno;
     if (failure_ != 0)
-        throw InputError("cannot write \"" + file_.finalPath() + "\": " + std::strerror(failure_));
+        throw InputError("cannot write \"" + finalPath_ + "\": " + std::strerror(failure_));
 }
 
 } // namespace ornavel::cli

@@ -1,41 +1,40 @@
-// The image library's writers pointed at a pending file through a proxy of
-// our own, so that every byte they write is checked here, whatever the
-// writer itself notices or reports.
+// A pending file's temporary name written through a checker of our own, so
+// that every byte is checked here, whatever the writer itself notices or
+// reports. The image library's writers reach it through their own proxy
+// type (images/ImageFileAccess.cpp); PNG files are written through it
+// directly.
 #pragma once
 
-#include "PendingFile.h"
-
-#include <OpenImageIO/filesystem.h>
-
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ornavel::cli {
 
-// Writes into the pending file's temporary name, emptied first. A failed
+// Writes into temporaryPath, emptied first; errors name finalPath. A failed
 // write is remembered and, towards the writer, taken as done: some writers
 // end the whole program on a write error (one even calls exit), while here
 // the first failure is reported by Finish, which is always called.
-class PendingFileProxy final : public OIIO::Filesystem::IOProxy {
+class PendingFileProxy final {
 public:
     // InputError when the temporary file cannot be opened.
-    explicit PendingFileProxy(const PendingFile& file);
-    ~PendingFileProxy() override;
+    PendingFileProxy(const std::string& temporaryPath, const std::string& finalPath);
+    ~PendingFileProxy();
     PendingFileProxy(const PendingFileProxy&) = delete;
     PendingFileProxy& operator=(const PendingFileProxy&) = delete;
 
-    const char* proxytype() const override { return "pending file"; }
-    size_t read(void* buffer, size_t size) override;
-    size_t write(const void* buffer, size_t size) override;
-    size_t pread(void* buffer, size_t size, int64_t offset) override;
-    size_t pwrite(const void* buffer, size_t size, int64_t offset) override;
-    size_t size() const override;
+    // Bytes read at offset (fewer at the end of the file).
+    size_t Read(void* buffer, size_t size, int64_t offset);
+    // Always size: a failure is kept for Finish.
+    size_t Write(const void* buffer, size_t size, int64_t offset);
+    size_t Size() const { return size_t(size_); }
 
     // Closes the file; InputError naming the final file and the cause when
     // any write failed or the file could not be closed.
     void Finish();
 
 private:
-    const PendingFile& file_;
+    std::string finalPath_;
     int fd_ = -1;
     int64_t size_ = 0;
     int failure_ = 0; // errno of the first failed write

@@ -228,8 +228,8 @@ std::string EncodePng(const minihost::HostWorld& world)
 void WritePngFile(PendingFile& file, const minihost::HostWorld& world)
 {
     const std::string bytes = EncodePng(world);
-    PendingFileProxy out(file);
-    out.write(bytes.data(), bytes.size());
+    PendingFileProxy out(file.temporaryPath(), file.finalPath());
+    out.Write(bytes.data(), bytes.size(), 0);
     out.Finish();
     file.Commit();
 }

@@ -13,6 +13,7 @@
 #include "CliError.h"
 #include "ImageFile.h"
 #include "ImageFileStructure.h"
+#include "ImageLibrary.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -47,6 +48,9 @@ const std::string& ScratchFolder()
         const char* made = mkdtemp(pattern);
         if (made == nullptr)
             std::abort();
+        // The image code linked here, instrumented with the rest, rather
+        // than the image object loaded.
+        ornavel::cli::UseImageLibrary(*ornavel_image_library());
         // One thread in the library: a crash then points at its cause.
         OIIO::attribute("threads", 1);
         OIIO::attribute("exr_threads", 1);

@@ -47,6 +47,11 @@ installed ornavel render -o installed.png "${args[@]}" || fail "installed ornave
 "$built_ornavel" render -o built.png "${args[@]}"
 cmp -s installed.png built.png || fail "the installed renderer's picture differs from the build's"
 echo "ok: installed ornavel render"
+# Image files other than PNG output go through the image object, installed
+# beside the module.
+installed ornavel render -o installed.tif "${args[@]}" || fail "installed ornavel render to TIFF failed"
+installed ornavel info -i installed.tif >/dev/null || fail "installed ornavel info of a TIFF failed"
+echo "ok: installed ornavel reads and writes TIFF"
 
 installed man -l "$usr/share/man/man1/ornavel.1.gz" >man.txt 2>man.err || fail "man -l: $(cat man.err)"
 grep -q "^NAME" man.txt && grep -q -- "--mirroring" man.txt || fail "the manual page reads: $(head man.txt)"

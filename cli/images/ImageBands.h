@@ -4,7 +4,7 @@
 
 #include "FileImage.h"
 #include "ImageFileChannels.h"
-#include "minihost/MiniHost.h"
+#include "ImageLibrary.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -20,9 +20,10 @@ template <typename Sample>
 bool ReadRgbaInBands(OIIO::ImageInput& input, const OIIO::ImageSpec& header, const ChannelChoice& channels,
     Sample fullAlpha, std::vector<Sample>& rgba);
 
-// The world's pixels as samples of fileDepth into the opened output, without
-// alpha when alpha is false. False when the writer fails; its error says why.
+// The world's pixels as samples of fileDepth (converted band by band by
+// bands) into the opened output, without alpha when alpha is false. False
+// when the writer fails; its error says why.
 bool WriteWorldInBands(
-    OIIO::ImageOutput& output, const minihost::HostWorld& world, Depth fileDepth, bool alpha);
+    OIIO::ImageOutput& output, const WorldShape& world, const WorldBands& bands, Depth fileDepth, bool alpha);
 
 } // namespace ornavel::cli

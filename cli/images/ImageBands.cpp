@@ -1,7 +1,5 @@
 #include "ImageBands.h"
 
-#include "WorldConversion.h"
-
 #include <algorithm>
 #include <type_traits>
 #include <variant>
@@ -81,11 +79,11 @@ template bool ReadRgbaInBands<float>(
     OIIO::ImageInput&, const OIIO::ImageSpec&, const ChannelChoice&, float, std::vector<float>&);
 
 bool WriteWorldInBands(
-    OIIO::ImageOutput& output, const minihost::HostWorld& world, Depth fileDepth, bool alpha)
+    OIIO::ImageOutput& output, const WorldShape& world, const WorldBands& bands, Depth fileDepth, bool alpha)
 {
-    for (int32_t top = 0; top < world.height(); top += kBandRows) {
-        const int32_t bottom = std::min(top + kBandRows, world.height());
-        const FileImage band = WorldToFile(world, fileDepth, top, bottom - top);
+    for (int32_t top = 0; top < world.height; top += kBandRows) {
+        const int32_t bottom = std::min(top + kBandRows, world.height);
+        const FileImage band = bands(fileDepth, top, bottom - top);
         const bool written = std::visit(
             [&](const auto& samples) {
                 using Sample = typename std::decay_t<decltype(samples)>::value_type;
