@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     ornavel::bench::RegisterFrameBenchmarks();
     ornavel::bench::RegisterPreviewBenchmarks();
     ornavel::bench::RegisterFilterBenchmarks();
+    ornavel::bench::RegisterPoolBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 // 1920 x 1080 and 3840 x 2160, on one thread and on every core.
 #include "bench/BenchInput.h"
 #include "bench/Registration.h"
+#include "bench/ScalingRounds.h"
 
 #include "frei0r/Frei0rApi.h"
 
@@ -72,22 +73,34 @@ namespace {
         return frame;
     }
 
-    void RunFilter(benchmark::State& state, int32_t width, int32_t height)
+    // An instance for frames of width x height on `threads` threads, with
+    // the still frames' rotation; null (and the state skipped) when the
+    // filter cannot be loaded or set up.
+    f0r_instance_t Construct(benchmark::State& state, int32_t width, int32_t height, int threads)
     {
         const LoadedFilter& filter = Filter();
         if (!filter.error.empty()) {
             state.SkipWithError(filter.error.c_str());
-            return;
+            return nullptr;
         }
         f0r_instance_t instance = filter.construct(unsigned(width), unsigned(height));
         if (instance == nullptr) {
             state.SkipWithError("f0r_construct failed");
-            return;
+            return nullptr;
         }
-        double threads = static_cast<double>(state.range(0));
-        filter.setParam(instance, &threads, 5);
+        double count = static_cast<double>(threads);
+        filter.setParam(instance, &count, 5);
         double rotation = 30.0 / 360.0; // as the other still frames
         filter.setParam(instance, &rotation, 3);
+        return instance;
+    }
+
+    void RunFilter(benchmark::State& state, int32_t width, int32_t height)
+    {
+        const LoadedFilter& filter = Filter();
+        f0r_instance_t instance = Construct(state, width, height, static_cast<int>(state.range(0)));
+        if (instance == nullptr)
+            return;
         const std::vector<uint32_t> in = FrameOf(width, height);
         std::vector<uint32_t> out(in.size());
         // The first frame also starts the host's threads and makes its worlds.
@@ -101,6 +114,29 @@ namespace {
         filter.destruct(instance);
         state.counters["per_px"] = benchmark::Counter(double(width) * height,
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+
+    // One thread against every core, in rounds, each on an instance of its own.
+    void RunFilterRounds(benchmark::State& state, int32_t width, int32_t height, int cores)
+    {
+        const LoadedFilter& filter = Filter();
+        f0r_instance_t one = Construct(state, width, height, 1);
+        f0r_instance_t all = one != nullptr ? Construct(state, width, height, cores) : nullptr;
+        if (all == nullptr) {
+            if (one != nullptr)
+                filter.destruct(one);
+            return;
+        }
+        const std::vector<uint32_t> in = FrameOf(width, height);
+        std::vector<uint32_t> out(in.size());
+        const auto update = [&](f0r_instance_t instance) {
+            filter.update(instance, 0.0, in.data(), out.data());
+            benchmark::ClobberMemory();
+        };
+        RunScalingRounds(
+            state, [&] { update(one); }, [&] { update(all); });
+        filter.destruct(one);
+        filter.destruct(all);
     }
 
 } // namespace
@@ -121,6 +157,9 @@ void RegisterFilterBenchmarks()
         bench->Arg(1);
         if (cores > 1)
             bench->Arg(cores);
+        RegisterScalingRounds("filter/still/" + std::string(size.name),
+            [width = size.width, height = size.height, cores](
+                benchmark::State& state) { RunFilterRounds(state, width, height, cores); });
     }
 }
 

@@ -6,12 +6,14 @@
 // renderer renders it.
 #include "bench/BenchInput.h"
 #include "bench/Registration.h"
+#include "bench/ScalingRounds.h"
 
 #include "minihost/MiniHost.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <thread>
 
 namespace ornavel::bench {
 
@@ -69,6 +71,30 @@ namespace {
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
 
+    // The still 8-bit frame on one thread against every core, in rounds.
+    void RunFrameRounds(benchmark::State& state, minihost::Protocol protocol)
+    {
+        const minihost::HostWorld input = MakePicture<Pixel8>(kFrameWidth, kFrameHeight);
+        const minihost::EffectParams params = ParamsFor(Motion::Still);
+        minihost::RenderSettings settings;
+        settings.protocol = protocol;
+        minihost::Host one(LoadedModule());
+        minihost::Host all(LoadedModule());
+        const auto render = [&](minihost::Host& host, unsigned threads) {
+            settings.threads = threads;
+            minihost::HostWorld frame = host.Render(input, 0, settings, params);
+            benchmark::DoNotOptimize(frame.world().data);
+            benchmark::ClobberMemory();
+        };
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        try {
+            RunScalingRounds(
+                state, [&] { render(one, 1); }, [&] { render(all, cores); });
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+        }
+    }
+
     template <typename Pixel> void RegisterForDepth()
     {
         const struct {
@@ -103,6 +129,10 @@ void RegisterFrameBenchmarks()
     RegisterForDepth<Pixel8>();
     RegisterForDepth<Pixel16>();
     RegisterForDepth<PixelFloat>();
+    RegisterScalingRounds("frame/smart/still/8",
+        [](benchmark::State& state) { RunFrameRounds(state, minihost::Protocol::Smart); });
+    RegisterScalingRounds("frame/classic/still/8",
+        [](benchmark::State& state) { RunFrameRounds(state, minihost::Protocol::Classic); });
 }
 
 } // namespace ornavel::bench

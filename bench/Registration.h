@@ -9,5 +9,6 @@ void RegisterFloorBenchmarks(); // a plain rotated lookup and a copy of the fram
 void RegisterFrameBenchmarks(); // whole frames through MainEntry and the stand-in host
 void RegisterPreviewBenchmarks(); // the preview: a parameter change to image bytes
 void RegisterFilterBenchmarks(); // whole frames through the frei0r filter's f0r_update
+void RegisterPoolBenchmarks(); // the machine's ceiling through the thread pool, and its wake-up
 
 } // namespace ornavel::bench

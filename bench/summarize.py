@@ -100,11 +100,14 @@ def main(argv):
     # Whole frames through MainEntry and through the frei0r filter's
     # f0r_update: per frame and thread count, the time and the speed-up.
     summary['filter'] = {}
+    summary['ceiling'] = {}
     most_threads = {}
     for prefix, key, title, order in (
             ('frame/', 'frames', 'Whole frames through MainEntry, 1920 x 1080',
              lambda n: (DEPTHS.index(n.split('/')[3]), n)),
-            ('filter/', 'filter', 'Whole frames through the frei0r filter (f0r_update), still', lambda n: n)):
+            ('filter/', 'filter', 'Whole frames through the frei0r filter (f0r_update), still', lambda n: n),
+            ('ceiling/', 'ceiling', 'Reference kernels through the same thread pool, 1080 row-sized tasks',
+             lambda n: n)):
         names = sorted({n.split('/threads:')[0] for n in runs if n.startswith(prefix)}, key=order)
         threads = sorted({int(n.split('/threads:')[1].split('/')[0]) for n in runs if n.startswith(prefix)})
         most_threads[key] = max(threads) if threads else 1
@@ -118,6 +121,20 @@ def main(argv):
             summary[key][name] = {str(t): {'ms': v, 'speedup': times[1] / v} for t, v in times.items() if v}
             print('%-24s' % name[len(prefix):] + ''.join(
                 '%16s' % ('%.2f (x%.1f)' % (v, times[1] / v) if v else '-') for v in times.values()))
+
+    # The pool's wake-up: from Run to the last thread's first task, and from
+    # there to Run's return, per thread count.
+    wake = {}
+    for name, b in sorted(runs.items(), key=lambda item: int(item[0].split('/threads:')[1].split('/')[0])
+                          if item[0].startswith('pool/wake/threads:') else 0):
+        if name.startswith('pool/wake/threads:') and 'last_start_us' in b:
+            wake[name.split('/threads:')[1].split('/')[0]] = {'last_start_us': b['last_start_us'],
+                                                              'finish_us': b['finish_us']}
+    if wake:
+        summary['pool_wake'] = wake
+        print('\nThe pool waking for one task per thread (us): ' + ', '.join(
+            '%s thr %.1f to the last start + %.1f to return' % (t, w['last_start_us'], w['finish_us'])
+            for t, w in wake.items()))
 
     # Targets.
     routine_targets = dict(summary['routines'], **summary['rounds'])
@@ -133,21 +150,54 @@ def main(argv):
             depth = d if d == 'float' else d + '-bit'
             target('%s, %s: each further sample over the still pixel' % (label, depth), r[key], 1.15,
                    r[key] <= 1.15)
-    # Speed-ups on every core, against 12 for 15 cores (0.8 per core elsewhere).
-    def speedup_target(what, frame, cores):
-        if str(cores) in frame and cores > 1:
+    # The same speed-ups and the ceiling's, measured in alternating rounds
+    # (one thread, then all, within each round; the median over the rounds).
+    scaling = {}
+    for name, b in runs.items():
+        if name.startswith('scaling/') and 'speedup' in b:
+            scaling[name[len('scaling/'):].split('/iterations:')[0]] = b
+    summary['scaling_rounds'] = {n: {k: b[k] for k in ('speedup', 'speedup_q1', 'speedup_q3', 'one_ms', 'all_ms',
+                                                       'rounds')} for n, b in scaling.items()}
+    if scaling:
+        print('\nSpeed-up on all threads over one, in alternating rounds: median (quartiles), ms on one / on all')
+        for n, b in sorted(scaling.items()):
+            print('%-28s x%5.2f (%5.2f - %5.2f)  %8.2f / %6.2f' % (n, b['speedup'], b['speedup_q1'],
+                                                                   b['speedup_q3'], b['one_ms'], b['all_ms']))
+
+    # Speed-ups on every core, against 12 for 15 cores (0.8 per core
+    # elsewhere): the rounds' figure where they ran, else the quotient of the
+    # two runs.
+    def speedup_target(what, name, frame, cores):
+        limit = 12.0 * cores / 15
+        if name in scaling and cores > 1:
+            speedup = scaling[name]['speedup']
+            target('%s, speed-up on %d threads (rounds)' % (what, cores), speedup, limit, speedup >= limit)
+        elif str(cores) in frame and cores > 1:
             speedup = frame[str(cores)]['speedup']
-            limit = 12.0 * cores / 15
             target('%s, speed-up on %d threads' % (what, cores), speedup, limit, speedup >= limit)
     cores = most_threads['frames']
-    speedup_target('still 8-bit frame through Host::Render (smart, as the renderer)',
-                   summary['frames'].get('frame/smart/still/8', {}), cores)
-    speedup_target('still 8-bit frame through Host::Render (classic)',
-                   summary['frames'].get('frame/classic/still/8', {}), cores)
+    for protocol, what in (('smart', 'smart, as the renderer'), ('classic', 'classic')):
+        name = 'frame/%s/still/8' % protocol
+        speedup_target('still 8-bit frame through Host::Render (%s)' % what, name, summary['frames'].get(name, {}),
+                       cores)
     filter_cores = most_threads['filter']
     for size in ('1080p', '4k'):
-        speedup_target('still frame through the frei0r filter, %s' % size,
-                       summary['filter'].get('filter/still/%s' % size, {}), filter_cores)
+        name = 'filter/still/%s' % size
+        speedup_target('still frame through the frei0r filter, %s' % size, name, summary['filter'].get(name, {}),
+                       filter_cores)
+    # Beside them, what the machine allows: the reference kernels' speed-ups on
+    # the same thread count, through the same pool, in the same run. Not
+    # targets; they bound what a frame's speed-up can reach here.
+    ceiling = []
+    for name, frame in summary['ceiling'].items():
+        kernel = name[len('ceiling/'):]
+        if name in scaling:
+            ceiling.append('%s x%.1f (rounds)' % (kernel, scaling[name]['speedup']))
+        elif str(cores) in frame and cores > 1:
+            ceiling.append('%s x%.1f' % (kernel, frame[str(cores)]['speedup']))
+    summary['ceiling_line'] = ('machine ceiling on %d threads, the same pool: %s' % (cores, ', '.join(ceiling))
+                               if ceiling else None)
+    last_speedup = len(targets)
 
     # The preview: a parameter change to image bytes, 1920 x 1080, all cores.
     preview = {q: ms('preview/%s/real_time' % q) for q in ('draft', 'full', 'exact')}
@@ -182,9 +232,11 @@ def main(argv):
 
     print('\nTargets (load average at the start: %s)' % ', '.join(
         '%.2f' % v for v in results['context'].get('load_avg', [])))
-    for t in targets:
+    for i, t in enumerate(targets):
         print('  %-4s %-72s %8.2f  (limit %.2f)' % ('met' if t['met'] else 'MISS', t['target'], t['figure'],
                                                    t['limit']))
+        if i + 1 == last_speedup and summary['ceiling_line']:
+            print('       (%s)' % summary['ceiling_line'])
     results['ornavel'] = summary
     with open(os.path.join(out, 'bench.json'), 'w') as f:
         json.dump(results, f, indent=1)

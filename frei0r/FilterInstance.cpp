@@ -38,21 +38,43 @@ namespace {
         }
     }
 
+    // Rows of the frame the host hands on, written into the frei0r frame.
+    struct FrameRows {
+        uint32_t* frame;
+        int32_t width;
+        int32_t height;
+    };
+
+    void WriteRows(void* context, const World& world, int32_t first, int32_t count)
+    {
+        const FrameRows& rows = *static_cast<const FrameRows*>(context);
+        // The frame is exactly width x height pixels: rows of a world of
+        // another size or depth must not be written into it.
+        if (world.width != rows.width || world.height != rows.height
+            || minihost::DepthOfWorld(world) != minihost::Depth::Bits8)
+            return;
+        const size_t width = static_cast<size_t>(rows.width);
+        for (int32_t y = first; y < first + count; ++y)
+            Reorder<false>(static_cast<const uint8_t*>(world.data) + static_cast<size_t>(y) * world.rowBytes,
+                reinterpret_cast<uint8_t*>(rows.frame + static_cast<size_t>(y) * width), width);
+    }
+
     void RenderOrThrow(FilterInstance& instance, const uint32_t* in, uint32_t* out)
     {
         minihost::RenderSettings renderSettings;
         renderSettings.threads = ThreadCount(instance.settings.threads);
         minihost::ThreadPool& pool = instance.host.Pool(renderSettings.threads);
         ReadFrame(in, instance.input, pool);
-        instance.host.RenderInto(instance.input, 0, renderSettings,
-            ToEffectParams(instance.settings, instance.width, instance.height), instance.output);
-        // The frame is exactly width x height pixels: a result of another
-        // size or depth must not be written into it.
+        // Each row is turned back into frei0r's byte order as soon as it is
+        // final, while it is still in cache, rather than in a pass of its own.
+        FrameRows rows { out, instance.width, instance.height };
+        const minihost::RowSink sink { WriteRows, &rows };
+        instance.host.RenderInto(instance.input, nullptr, 0, renderSettings,
+            ToEffectParams(instance.settings, instance.width, instance.height), instance.output, &sink);
         const minihost::HostWorld& result = instance.output;
         if (result.width() != instance.width || result.height() != instance.height
             || result.depth() != minihost::Depth::Bits8)
             throw std::logic_error("the host returned a frame of another size or depth");
-        WriteFrame(result, out, pool);
     }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 namespace minihost {
 
+class RowHandoff;
+
 // The parameters of a render with every default filled in.
 struct ResolvedParams {
     AnimatedPoint center; // full-resolution input pixels
@@ -55,6 +57,9 @@ struct CallState {
     World* frame = nullptr; // the whole output frame, which the result rectangle lies in
     World output {}; // the view of the frame at outputRect, once checked out
     bool outputCheckedOut = false;
+
+    // Either protocol: the caller's sink for the output frame's rows, if any.
+    RowHandoff* handoff = nullptr;
 
     static CallState& From(HostEffectRef effect) { return *reinterpret_cast<CallState*>(effect); }
     HostEffectRef handle() { return reinterpret_cast<HostEffectRef>(this); }

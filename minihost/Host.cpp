@@ -1,12 +1,14 @@
 // One frame through the module: classic render (command 11) or smart
 // pre-render and smart render (commands 23 and 24).
 #include "minihost/CallState.h"
+#include "minihost/RowHandoff.h"
 #include "minihost/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace minihost {
 
@@ -141,7 +143,7 @@ void Host::RenderInto(const HostWorld& fullResInput, int32_t frame, const Render
 }
 
 void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsampled, int32_t frame,
-    const RenderSettings& settings, const EffectParams& params, HostWorld& output)
+    const RenderSettings& settings, const EffectParams& params, HostWorld& output, const RowSink* sink)
 {
     ValidateSettings(settings);
     module_.Validate(params);
@@ -194,6 +196,9 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     state.input = input->world(); // the module only reads it
     state.paramCheckouts = &paramCheckouts_;
     state.paramReleases = &paramReleases_;
+    std::optional<RowHandoff> handoff;
+    if (sink != nullptr && sink->function != nullptr)
+        state.handoff = &handoff.emplace(*sink, frameWorld);
 
     HostSuiteAccess suiteAccess {};
     CallInfo callInfo = MakeCallInfo(state, suiteAccess);
@@ -216,6 +221,8 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
             = entry(kCommandRender, &callInfo, &callResult, paramArray.pointers, &frameWorld, nullptr);
         if (code != kHostErrNone)
             throw RenderError(kCommandRender, code);
+        if (handoff)
+            handoff->Finish(pool);
         return;
     }
 
@@ -248,7 +255,14 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     lastResultRect_ = state.outputRect;
     // Only the result rectangle holds the module's pixels, and only when it
     // checked the output out.
-    ClearOutside(frameWorld, state.outputCheckedOut ? state.outputRect : HostRect {});
+    const HostRect keep = state.outputCheckedOut ? state.outputRect : HostRect {};
+    ClearOutside(frameWorld, keep);
+    if (handoff) {
+        if (keep.left != 0 || keep.top != 0 || keep.right != frameWorld.width
+            || keep.bottom != frameWorld.height)
+            handoff->Written(frameWorld);
+        handoff->Finish(pool);
+    }
 }
 
 } // namespace minihost

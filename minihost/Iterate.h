@@ -15,6 +15,13 @@ namespace minihost {
 
 template <typename Pixel> using PixelRoutine = HostError (*)(void*, int32_t, int32_t, Pixel*, Pixel*);
 
+// Told of each destination row an iterate call has finished with no failure,
+// on the thread that wrote it. Must not throw.
+struct RowDone {
+    void (*function)(void* context, int32_t y) = nullptr;
+    void* context = nullptr;
+};
+
 namespace iterate_detail {
 
     template <typename Pixel> Pixel* RowOf(World& world, int32_t y)
@@ -62,10 +69,11 @@ namespace iterate_detail {
 // pixel, else null. Returns the first non-zero code in row-major order, else
 // 0. With no failure every pixel is visited exactly once; after a failure,
 // rows below it may be left out. Nothing thrown leaves a pool thread: a
-// routine that throws counts as failing with 516.
+// routine that throws counts as failing with 516. When done is given, it is
+// told of each row right after the row's last pixel.
 template <typename Pixel>
 HostError IterateRows(ThreadPool& pool, World* source, const HostRect* area, void* refcon,
-    PixelRoutine<Pixel> routine, World* destination)
+    PixelRoutine<Pixel> routine, World* destination, const RowDone* done = nullptr)
 {
     using namespace iterate_detail;
     constexpr Depth depth = kDepthOf<Pixel>;
@@ -92,6 +100,8 @@ HostError IterateRows(ThreadPool& pool, World* source, const HostRect* area, voi
                     return;
                 }
             }
+            if (done != nullptr)
+                done->function(done->context, y);
         } catch (...) {
             failure.Report(y, kHostErrInternal);
         }

@@ -364,6 +364,23 @@ struct RenderSettings {
     unsigned threads = 0; // iterate threads; 0: all cores
 };
 
+// Where a render's output rows go as they become final, for a caller that
+// converts the frame into a buffer of its own: done row by row while each row
+// is still in cache, there is no separate pass over the frame.
+// function(context, frame, first, count) is called on the host's pool
+// threads with rows [first, first + count) of the output frame. Each row is
+// handed on at least once before RenderInto returns, and the last call for a
+// row sees its final pixels: rows the module writes through the iterate
+// suite across the frame's full width go on as soon as iterate finishes
+// each; the others (cleared, filled, or written some other way) after the
+// render command. A module writing into a row through its own pointer after
+// such an iterate call finished the row would not be seen; this host's
+// module writes its output through iterate and fill only. Must not throw.
+struct RowSink {
+    void (*function)(void* context, const World& frame, int32_t first, int32_t count) = nullptr;
+    void* context = nullptr;
+};
+
 class ThreadPool;
 
 // Drives a loaded module. The module must outlive the host and stay where it
@@ -399,8 +416,11 @@ public:
     // keptDownsampled must be Downsample(fullResInput, downsampleX,
     // downsampleY) (its size and depth are checked, InputError otherwise);
     // nullptr downsamples here. Unused when the factors are 1.
+    // With a sink, the output's rows are also handed to it as they become
+    // final (see RowSink); after an error, which rows it saw is unspecified.
     void RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsampled, int32_t frame,
-        const RenderSettings& settings, const EffectParams& params, HostWorld& output);
+        const RenderSettings& settings, const EffectParams& params, HostWorld& output,
+        const RowSink* sink = nullptr);
 
     // The host's thread pool for `threads` threads (0: one per core), made
     // anew when the count differs from the one it has. Renders run their

@@ -3,6 +3,7 @@
 // CallInfo's suite access, every acquisition and release counted.
 #include "minihost/CallState.h"
 #include "minihost/Iterate.h"
+#include "minihost/RowHandoff.h"
 #include "minihost/Sampler.h"
 
 #include <cstring>
@@ -18,10 +19,14 @@ namespace {
     {
         if (callInfo == nullptr || callInfo->effect == nullptr)
             return kBadCallbackArgument;
-        ThreadPool* pool = CallState::From(callInfo->effect).pool;
-        if (pool == nullptr)
+        const CallState& state = CallState::From(callInfo->effect);
+        if (state.pool == nullptr)
             return kBadCallbackArgument;
-        return IterateRows<Pixel>(*pool, source, area, refcon, routine, destination);
+        RowHandoff::Hook hook;
+        const RowDone* done = state.handoff != nullptr && destination != nullptr
+            ? state.handoff->ForIterate(*destination, ClipToWorld(area, *destination), hook)
+            : nullptr;
+        return IterateRows<Pixel>(*state.pool, source, area, refcon, routine, destination, done);
     }
 
     HostError NewWorld(HostEffectRef, int32_t width, int32_t height, int32_t pixelFormat, World* world)

@@ -2,6 +2,30 @@
 
 namespace minihost {
 
+void ThreadPool::WakeWord::Wait(uint32_t old)
+{
+#if defined(__linux__)
+    value.wait(old, std::memory_order_acquire);
+#else
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return value.load(std::memory_order_acquire) != old; });
+#endif
+}
+
+void ThreadPool::WakeWord::NotifyAll()
+{
+#if defined(__linux__)
+    value.notify_all();
+#else
+    // A sleeper checks the value under the lock, so once the lock has been
+    // taken after the change, every sleeper either saw it or is waiting.
+    {
+        std::lock_guard lock(mutex);
+    }
+    changed.notify_all();
+#endif
+}
+
 ThreadPool::ThreadPool(unsigned threads)
     : requested_(threads)
 {
@@ -15,11 +39,9 @@ ThreadPool::ThreadPool(unsigned threads)
 
 ThreadPool::~ThreadPool()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true, std::memory_order_relaxed);
+    epoch_.value.fetch_add(1, std::memory_order_release);
+    epoch_.NotifyAll();
     for (std::thread& worker : workers_)
         worker.join();
 }
@@ -44,36 +66,47 @@ void ThreadPool::RunBatch(int32_t count, void (*function)(void*, int32_t), void*
         return;
     }
     std::lock_guard turn(runMutex_);
-    {
-        std::lock_guard lock(mutex_);
-        batch_ = &batch;
-        ++generation_;
-    }
-    wake_.notify_all();
+    batch_.store(&batch, std::memory_order_relaxed);
+    // Opening the batch publishes it: a worker that joins reads batch_ after
+    // the count it raised, which this store released.
+    joined_.value.store(0, std::memory_order_release);
+    epoch_.value.fetch_add(1, std::memory_order_release);
+    epoch_.NotifyAll();
     Drain(batch);
-    // A worker joins a batch only under the lock while batch_ is set, so once
-    // none is busy and batch_ is cleared, no thread can still touch it.
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    batch_ = nullptr;
+    // Close the batch, then wait for the workers inside it to leave; a worker
+    // that wakes later finds it closed and never touches it.
+    uint32_t inside = joined_.value.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
+    while (inside != kClosed) {
+        joined_.Wait(inside);
+        inside = joined_.value.load(std::memory_order_acquire);
+    }
+    batch_.store(nullptr, std::memory_order_relaxed);
+}
+
+bool ThreadPool::Join()
+{
+    uint32_t inside = joined_.value.load(std::memory_order_relaxed);
+    do {
+        if ((inside & kClosed) != 0)
+            return false;
+    } while (!joined_.value.compare_exchange_weak(inside, inside + 1, std::memory_order_acquire));
+    return true;
 }
 
 void ThreadPool::WorkerLoop()
 {
-    uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
+    uint32_t seen = 0;
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || (batch_ != nullptr && generation_ != seen); });
-        if (stop_)
+        epoch_.Wait(seen);
+        seen = epoch_.value.load(std::memory_order_acquire);
+        if (stop_.load(std::memory_order_relaxed))
             return;
-        seen = generation_;
-        Batch* batch = batch_;
-        ++busy_;
-        lock.unlock();
-        Drain(*batch);
-        lock.lock();
-        if (--busy_ == 0)
-            done_.notify_all();
+        if (!Join())
+            continue;
+        // Joined, the batch stays open until this worker leaves it.
+        Drain(*batch_.load(std::memory_order_relaxed));
+        if (joined_.value.fetch_sub(1, std::memory_order_acq_rel) == (kClosed | 1))
+            joined_.NotifyAll(); // the caller waits for the last one out
     }
 }
 

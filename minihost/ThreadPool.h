@@ -60,20 +60,43 @@ private:
         std::atomic<int32_t> next;
     };
 
+    // A word a thread can sleep on until it changes. On Linux that is the
+    // standard atomic wait (a futex, one call wakes every sleeper); elsewhere
+    // a mutex and a condition variable, because the fallback some standard
+    // libraries build atomic wait from can miss a wake-up.
+    struct WakeWord {
+        explicit WakeWord(uint32_t initial)
+            : value(initial)
+        {
+        }
+        std::atomic<uint32_t> value;
+        void Wait(uint32_t old); // returns once value != old
+        void NotifyAll();
+#if !defined(__linux__)
+        std::mutex mutex;
+        std::condition_variable changed;
+#endif
+    };
+
+    // The workers inside the open batch, with kClosed set once the caller
+    // has finished its share: from then on no worker joins, and the caller
+    // waits until none is left inside.
+    static constexpr uint32_t kClosed = uint32_t(1) << 30;
+
     void RunBatch(int32_t count, void (*function)(void*, int32_t), void* context);
     static void Drain(Batch& batch);
     void WorkerLoop();
+    bool Join();
 
     unsigned requested_;
     std::vector<std::thread> workers_;
     std::mutex runMutex_; // one batch at a time
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    Batch* batch_ = nullptr;
-    uint64_t generation_ = 0;
-    int busy_ = 0;
-    bool stop_ = false;
+    // Workers sleep on epoch_ and wake, all in one call, when a batch opens
+    // (or the pool stops): no lock is taken on the way in or out.
+    WakeWord epoch_ { 0 };
+    WakeWord joined_ { kClosed };
+    std::atomic<Batch*> batch_ { nullptr };
+    std::atomic<bool> stop_ { false };
 };
 
 } // namespace minihost

@@ -3,6 +3,7 @@
 // and fill.
 #include "minihost/CallState.h"
 #include "minihost/Rects.h"
+#include "minihost/RowHandoff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,8 @@ namespace {
             return kHostErrNone;
         if (world->data == nullptr)
             return kBadCallbackArgument;
+        if (state.handoff != nullptr)
+            state.handoff->Written(*world);
         const Pixel8 fillColour = colour != nullptr ? *colour : Pixel8 { 0, 0, 0, 0 };
         VisitDepth(DepthOfWorld(*world),
             [&](auto pixel) { FillRect<typename decltype(pixel)::Type>(*world, fillColour, area); });

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -214,6 +217,62 @@ namespace {
         HostWorld small(3, 2, Depth::Bits8);
         host.RenderInto(input, 0, RenderSettings {}, params, small);
         EXPECT_TRUE(small.SamePixels(Render(input, 0, RenderSettings {}, params)));
+    }
+
+    // A row sink ends up with the frame's final pixels in every row, also
+    // where the host clears around a region after the module wrote it, on
+    // one thread and on several, into a frame that held another picture.
+    // A whole-frame render hands each row on once, from inside iterate.
+    TEST_F(HostRender, ARowSinkSeesEveryRowAsTheFrameEndsUp)
+    {
+        struct Seen {
+            HostWorld rows;
+            std::vector<int> calls;
+        };
+        const auto copyRows = [](void* context, const World& frame, int32_t first, int32_t count) {
+            Seen& seen = *static_cast<Seen*>(context);
+            for (int32_t y = first; y < first + count; ++y) {
+                std::memcpy(
+                    static_cast<uint8_t*>(seen.rows.world().data) + size_t(y) * seen.rows.world().rowBytes,
+                    static_cast<const uint8_t*>(frame.data) + size_t(y) * frame.rowBytes,
+                    size_t(frame.width) * PixelSize(DepthOfWorld(frame)));
+                ++seen.calls[size_t(y)];
+            }
+        };
+        const HostWorld input = Pattern(Depth::Bits8);
+        EffectParams params;
+        params.rotation = 21;
+        EffectParams other;
+        other.mirroring = 4;
+        const std::optional<HostRect> regions[] = { std::nullopt, HostRect { 10, 5, 40, 30 },
+            HostRect { 0, 0, 64, 30 }, HostRect { 100, 0, 200, 10 } };
+        for (unsigned threads : { 1u, 4u }) {
+            for (Protocol protocol : { Protocol::Classic, Protocol::Smart }) {
+                for (const std::optional<HostRect>& region : regions) {
+                    if (protocol == Protocol::Classic && region)
+                        continue;
+                    RenderSettings settings;
+                    settings.protocol = protocol;
+                    settings.threads = threads;
+                    settings.regionOfInterest = region;
+                    HostWorld frame = Render(input, 0, RenderSettings {}, other);
+                    Seen seen { HostWorld(frame.width(), frame.height(), Depth::Bits8),
+                        std::vector<int>(size_t(frame.height())) };
+                    std::memset(
+                        seen.rows.world().data, 0xAB, size_t(seen.rows.world().rowBytes) * frame.height());
+                    const RowSink sink { copyRows, &seen };
+                    host.RenderInto(input, nullptr, 0, settings, params, frame, &sink);
+                    const std::string what = std::string(protocol == Protocol::Smart ? "smart" : "classic")
+                        + (region ? ", region" : "") + " on " + std::to_string(threads) + " threads";
+                    EXPECT_TRUE(seen.rows.SamePixels(frame)) << what;
+                    EXPECT_TRUE(frame.SamePixels(Render(input, 0, settings, params))) << what;
+                    EXPECT_EQ(*std::min_element(seen.calls.begin(), seen.calls.end()), 1) << what;
+                    if (!region) {
+                        EXPECT_EQ(*std::max_element(seen.calls.begin(), seen.calls.end()), 1) << what;
+                    }
+                }
+            }
+        }
     }
 
     TEST_F(HostRender, ShutterPhaseMattersOnlyWithAnOpenShutter)

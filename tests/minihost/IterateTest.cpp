@@ -1,8 +1,11 @@
 #include "minihost/Iterate.h"
+#include "minihost/Rects.h"
+#include "minihost/RowHandoff.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -106,6 +109,70 @@ namespace {
         const HostRect empty { 4, 4, 4, 8 };
         EXPECT_EQ(IterateRows<Pixel8>(pool, nullptr, &empty, &visits, Visit, &world.world()), kHostErrNone);
         EXPECT_EQ(visits.count[0], 0);
+    }
+
+    // Writes the stamp its refcon points at into every pixel.
+    HostError Stamp(void* refcon, int32_t x, int32_t y, Pixel8*, Pixel8* out)
+    {
+        *out = Pixel8 { *static_cast<uint8_t*>(refcon), static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7 };
+        return kHostErrNone;
+    }
+
+    // Writes into a frame the ways a module can, one after another, and
+    // checks after each that the rows handed on are the frame's rows, and
+    // how often each went: whole rows go from inside iterate, anything else
+    // waits for Finish, which hands on only what changed since.
+    TEST(RowHandoff, HandsOnEveryRowWrittenSinceItLastWent)
+    {
+        constexpr int32_t kWidth = 9, kHeight = 6;
+        struct Seen {
+            HostWorld rows { kWidth, kHeight, Depth::Bits8 };
+            std::vector<int> calls = std::vector<int>(kHeight);
+        } seen;
+        const RowSink sink { [](void* context, const World& frame, int32_t first, int32_t count) {
+                                Seen& s = *static_cast<Seen*>(context);
+                                for (int32_t y = first; y < first + count; ++y) {
+                                    std::memcpy(s.rows.Row<Pixel8>(y),
+                                        static_cast<const uint8_t*>(frame.data) + size_t(y) * frame.rowBytes,
+                                        size_t(kWidth) * sizeof(Pixel8));
+                                    ++s.calls[size_t(y)];
+                                }
+                            },
+            &seen };
+        ThreadPool pool(3);
+        HostWorld frame(kWidth, kHeight, Depth::Bits8);
+        HostWorld elsewhere(kWidth, kHeight, Depth::Bits8);
+        RowHandoff handoff(sink, frame.world());
+        uint8_t stamp = 0;
+        // Iterates over all of destination, with the hook the handoff gives.
+        const auto iterate = [&](World destination, bool wholeRows) {
+            ++stamp;
+            RowHandoff::Hook hook;
+            const RowDone* done = handoff.ForIterate(
+                destination, HostRect { 0, 0, destination.width, destination.height }, hook);
+            EXPECT_EQ(done != nullptr, wholeRows) << int(stamp);
+            ASSERT_EQ(
+                IterateRows<Pixel8>(pool, nullptr, nullptr, &stamp, Stamp, &destination, done), kHostErrNone);
+        };
+        const auto expect = [&](std::vector<int> calls, const char* step) {
+            handoff.Finish(pool);
+            EXPECT_EQ(seen.calls, calls) << step;
+            EXPECT_TRUE(seen.rows.SamePixels(frame)) << step;
+        };
+
+        iterate(frame.world(), true);
+        EXPECT_EQ(seen.calls, std::vector<int>(kHeight, 1)); // before Finish
+        expect({ 1, 1, 1, 1, 1, 1 }, "the whole frame");
+        iterate(ViewOf(frame.world(), HostRect { 0, 2, kWidth, 4 }), true);
+        expect({ 1, 1, 2, 2, 1, 1 }, "whole rows 2 and 3");
+        iterate(ViewOf(frame.world(), HostRect { 2, 1, 5, 4 }), false);
+        expect({ 2, 2, 3, 3, 2, 2 }, "a part of some rows");
+        iterate(elsewhere.world(), false);
+        handoff.Written(elsewhere.world());
+        expect({ 2, 2, 3, 3, 2, 2 }, "another world");
+        frame.At<Pixel8>(8, 5) = Pixel8 { 9, 9, 9, 9 };
+        handoff.Written(ViewOf(frame.world(), HostRect { 8, 5, 9, 6 }));
+        expect({ 3, 3, 4, 4, 3, 3 }, "a fill in the frame");
     }
 
 } // namespace
