@@ -93,7 +93,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
     // A folder, pipe or device is never opened by the readers (a pipe would
     // hold them forever): the image reader says what it is.
     const bool regular = std::filesystem::is_regular_file(path, error);
-    if (regular && HasMovieExtension(path)) {
+    if (regular && IsPlainMovie(path)) {
         // What the image library would say of the name is known without it.
         RequireSoundStructure(path);
         return OpenMovie(path, first);

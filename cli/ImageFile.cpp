@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -118,14 +119,24 @@ bool HasImageExtension(const std::string& path)
     return known;
 }
 
-bool HasMovieExtension(const std::string& path)
+bool IsPlainMovie(const std::string& path)
 {
     std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() < 2)
+        return false;
     std::transform(extension.begin(), extension.end(), extension.begin(),
         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    extension.erase(0, 1);
     for (const char* movie : kMovieExtensions)
-        if (extension == std::string(".") + movie)
+        if (extension == movie)
             return true;
+    for (const SignedMovieExtension& movie : kSignedMovieExtensions) {
+        if (extension != movie.extension)
+            continue;
+        std::string start(movie.signature.size(), '\0');
+        std::ifstream file(path, std::ios::binary);
+        return file.read(start.data(), std::streamsize(start.size())) && start == movie.signature;
+    }
     return false;
 }
 

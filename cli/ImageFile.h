@@ -9,6 +9,7 @@
 #include "PendingFile.h"
 
 #include <string>
+#include <string_view>
 
 namespace ornavel::cli {
 
@@ -57,11 +58,28 @@ bool HasImageExtension(const std::string& path);
 
 // The extensions the image library gives to its movie reader alone, whatever
 // the file holds: for these names ReadsAsImage and HasImageExtension are
-// false, so a movie of such a name is opened without loading the library.
+// false.
 inline constexpr const char* kMovieExtensions[]
     = { "avi", "mov", "qt", "mp4", "m4a", "3gp", "3g2", "mj2", "m4v", "mpg" };
 
-// Whether the name ends in one of kMovieExtensions, in any case.
-bool HasMovieExtension(const std::string& path);
+// Extensions the image library has no reader for, so that it looks at the
+// content, and no image reader of it takes a file that starts with the
+// container's signature: Matroska and WebM (EBML), MXF (a partition pack).
+struct SignedMovieExtension {
+    const char* extension;
+    std::string_view signature;
+};
+inline constexpr SignedMovieExtension kSignedMovieExtensions[] = {
+    { "mkv", { "\x1A\x45\xDF\xA3", 4 } },
+    { "webm", { "\x1A\x45\xDF\xA3", 4 } },
+    { "mxf", { "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01", 13 } },
+};
+
+// Whether the input is a movie of which ReadsAsImage and HasImageExtension
+// are known to be false without asking the image library: a name in
+// kMovieExtensions, or one in kSignedMovieExtensions whose file starts with
+// that signature (names in any case). Such a movie is opened without loading
+// the library.
+bool IsPlainMovie(const std::string& path);
 
 } // namespace ornavel::cli

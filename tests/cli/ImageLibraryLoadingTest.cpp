@@ -35,12 +35,26 @@ namespace {
         return (bin / "ornavel").string();
     }
 
-    void MakeClip(const std::string& path)
+    // Six frames in the codec given.
+    void MakeClip(const std::string& path, const std::string& codec)
     {
         const ProgramRun run = RunProgram("ffmpeg",
             { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                "testsrc2=s=64x36:r=25:d=0.24", "-c:v", "libx264", "-pix_fmt", "yuv420p", path });
+                "testsrc2=s=64x36:r=25:d=0.24", "-c:v", codec, "-pix_fmt", "yuv420p", path });
         ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+
+    // A clip of each container the renderer opens without the image library.
+    std::vector<std::string> MakeClips(const ScratchFolder& folder)
+    {
+        const std::pair<const char*, const char*> clips[] = { { "clip.mp4", "libx264" },
+            { "clip.mkv", "ffv1" }, { "clip.webm", "libvpx-vp9" }, { "clip.mxf", "mpeg2video" } };
+        std::vector<std::string> paths;
+        for (const auto& [name, codec] : clips) {
+            paths.push_back(folder / name);
+            MakeClip(paths.back(), codec);
+        }
+        return paths;
     }
 } // namespace
 
@@ -48,18 +62,20 @@ TEST(ImageLibraryLoading, CommandsWithoutImageFilesNeedNoImageObject)
 {
     ScratchFolder folder;
     const std::string ornavel = InstallRenderer(folder, "");
-    const std::string clip = folder / "clip.mp4";
-    MakeClip(clip);
-    const std::vector<std::vector<std::string>> commands = {
+    std::vector<std::vector<std::string>> commands = {
         { "--version" },
         { "--help" },
         { "render", "-o", folder / "pattern.png", "--quiet" },
-        { "render", "-i", clip, "-o", folder / "out.mkv", "--video-codec", "ffv1", "--quiet" },
-        { "render", "-i", clip, "-o", folder / "f_%04d.png", "--frames", "0-1", "--quiet" },
-        { "info", "-i", clip },
     };
+    for (const std::string& clip : MakeClips(folder)) {
+        commands.push_back(
+            { "render", "-i", clip, "-o", folder / "out.mkv", "--video-codec", "ffv1", "--quiet" });
+        commands.push_back(
+            { "render", "-i", clip, "-o", folder / "f_%04d.png", "--frames", "0-1", "--quiet" });
+        commands.push_back({ "info", "-i", clip });
+    }
     for (const auto& args : commands) {
-        SCOPED_TRACE(args[0] + " " + args.back());
+        SCOPED_TRACE(args.size() > 2 ? args[0] + " " + args[2] : args[0]);
         const ProgramRun run = RunProgram(ornavel, args);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
     }
@@ -108,9 +124,9 @@ TEST(ImageLibraryLoading, ImageFilesNeedTheObjectBesideOrInstalled)
     }
 }
 
-// Movies of these names are opened without asking the library, because it
-// gives them to its movie reader alone, whatever they hold.
-TEST(ImageLibraryLoading, MovieExtensionsAreTheLibrarysMovieReadersAlone)
+// Movies of these names (and signatures) are opened without asking the
+// library, because it would give them no image reader either.
+TEST(ImageLibraryLoading, PlainMoviesAreNoImagesToTheLibrary)
 {
     for (const char* extension : kMovieExtensions) {
         SCOPED_TRACE(extension);
@@ -119,11 +135,30 @@ TEST(ImageLibraryLoading, MovieExtensionsAreTheLibrarysMovieReadersAlone)
         ASSERT_TRUE(reader);
         EXPECT_STREQ(reader->format_name(), "FFmpeg movie");
         EXPECT_FALSE(HasImageExtension(name));
-        EXPECT_TRUE(
-            HasMovieExtension("A." + std::string(1, char(std::toupper(extension[0]))) + (extension + 1)));
+        std::string upper = name;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(IsPlainMovie(upper));
     }
+    ScratchFolder folder;
+    for (const std::string& clip : MakeClips(folder)) {
+        SCOPED_TRACE(clip);
+        EXPECT_TRUE(IsPlainMovie(clip));
+        EXPECT_FALSE(ReadsAsImage(clip));
+        EXPECT_FALSE(HasImageExtension(clip));
+    }
+    // Without the signature the library's look at the content still decides:
+    // a picture named as a movie is read as the picture it is.
+    const std::string picture = folder / "picture.mkv";
+    ASSERT_EQ(
+        RunOrnavel({ "render", "-o", folder / "picture.png", "--size", "16", "--quiet" }).exitStatus, 0);
+    std::filesystem::rename(folder / "picture.png", picture);
+    std::ofstream(folder / "text.webm") << "not a movie";
+    EXPECT_FALSE(IsPlainMovie(picture));
+    EXPECT_TRUE(ReadsAsImage(picture));
+    EXPECT_FALSE(IsPlainMovie(folder / "text.webm"));
+    EXPECT_FALSE(IsPlainMovie(folder / "missing.mkv"));
     EXPECT_TRUE(HasImageExtension("a.tif"));
-    EXPECT_FALSE(HasMovieExtension("a.mkv")); // the library looks at a Matroska file's content
 }
 
 } // namespace ornavel::cli::test
