@@ -9,6 +9,7 @@
 #include "bench/Registration.h"
 #include "bench/RotatedLookup.h"
 #include "bench/RoutineContext.h"
+#include "bench/ScalingRounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,16 +115,6 @@ namespace {
         timespec now {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-    }
-
-    // The value at fraction q of the sorted values, between neighbours.
-    double Quantile(std::vector<double> values, double q)
-    {
-        std::sort(values.begin(), values.end());
-        const double at = q * double(values.size() - 1);
-        const size_t below = size_t(at);
-        const size_t above = std::min(below + 1, values.size() - 1);
-        return values[below] + (values[above] - values[below]) * (at - double(below));
     }
 
     int32_t BandStart(int32_t band) { return int32_t(int64_t(kFrameHeight) * band / kBands); }
