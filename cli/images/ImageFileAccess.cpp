@@ -73,13 +73,14 @@ namespace {
     // Frames, pages or further images in one file are not read as frames:
     // refused rather than cut to the first. OpenEXR's further parts are
     // layers, not frames: the first part that holds the asked layer is read.
-    // The header of the image the reader is positioned at.
-    const OIIO::ImageSpec& CurrentHeader(OIIO::ImageInput& input) { return input.spec(); }
-
+    // Each header comes from positioning the reader at its image, which
+    // copies that image's header out.
     ChannelChoice SeekImageToRead(
         OIIO::ImageInput& input, const std::string& path, const std::string& layer, OIIO::ImageSpec& header)
     {
-        header = CurrentHeader(input);
+        if (!input.seek_subimage(0, 0, header))
+            CannotRead(path, input.geterror());
+        RequireReadableLayout(header, path);
         const bool several = input.seek_subimage(1, 0);
         if (several && std::strcmp(input.format_name(), "openexr") != 0)
             CannotRead(path,
@@ -93,10 +94,11 @@ namespace {
             if (!several)
                 throw;
             const std::exception_ptr first = std::current_exception();
-            for (int part = 1; input.seek_subimage(part, 0); ++part) {
+            OIIO::ImageSpec part;
+            for (int index = 1; input.seek_subimage(index, 0, part); ++index) {
                 try {
-                    const ChannelChoice choice = ChooseChannels(CurrentHeader(input), layer, path);
-                    header = CurrentHeader(input);
+                    const ChannelChoice choice = ChooseChannels(part, layer, path);
+                    header = part;
                     return choice;
                 } catch (const InputError&) {
                 }
@@ -124,7 +126,6 @@ namespace {
     FileImage ReadOpenedImage(
         OIIO::ImageInput& input, const std::string& path, const std::string& layer, MemoryCheck requireMemory)
     {
-        RequireReadableLayout(CurrentHeader(input), path);
         OIIO::ImageSpec header;
         const ChannelChoice channels = SeekImageToRead(input, path, layer, header);
         RequireReadableLayout(header, path);
