@@ -39,9 +39,11 @@ template minihost::HostWorld MakePicture<Pixel8>(int32_t, int32_t);
 template minihost::HostWorld MakePicture<Pixel16>(int32_t, int32_t);
 template minihost::HostWorld MakePicture<PixelFloat>(int32_t, int32_t);
 
+int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
 std::vector<int> ThreadCounts()
 {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = Cores();
     std::vector<int> counts;
     for (int count : { 1, 2, 4, 8 })
         if (count < cores)

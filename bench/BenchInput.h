@@ -17,6 +17,9 @@ inline constexpr int32_t kFrameHeight = 1080;
 // and green, a checker of fine stripes in blue.
 template <typename Pixel> minihost::HostWorld MakePicture(int32_t width, int32_t height);
 
+// The processor's threads, at least 1.
+int Cores();
+
 // 1, 2, 4, 8 and all cores, leaving out what exceeds the machine's cores.
 std::vector<int> ThreadCounts();
 

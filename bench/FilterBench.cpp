@@ -14,7 +14,6 @@
 #include <dlfcn.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ornavel::bench {
@@ -143,7 +142,7 @@ namespace {
 
 void RegisterFilterBenchmarks()
 {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = Cores();
     const struct {
         const char* name;
         int32_t width;

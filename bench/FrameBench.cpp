@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <thread>
 
 namespace ornavel::bench {
 
@@ -86,7 +85,7 @@ namespace {
             benchmark::DoNotOptimize(frame.world().data);
             benchmark::ClobberMemory();
         };
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = static_cast<unsigned>(Cores());
         try {
             RunScalingRounds(
                 state, [&] { render(one, 1); }, [&] { render(all, cores); });

@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ornavel::bench {
@@ -75,7 +74,7 @@ namespace {
     template <void (*Kernel)(Kernels&, int32_t)> void RunKernelRounds(benchmark::State& state)
     {
         minihost::ThreadPool one(1);
-        minihost::ThreadPool all(std::max(1u, std::thread::hardware_concurrency()));
+        minihost::ThreadPool all(static_cast<unsigned>(Cores()));
         Kernels kernels;
         auto task = [&](int32_t index) noexcept { Kernel(kernels, index); };
         RunScalingRounds(

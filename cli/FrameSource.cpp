@@ -7,7 +7,6 @@
 #include "TestPattern.h"
 #include "WorldConversion.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -16,8 +15,8 @@
 namespace ornavel::cli {
 
 namespace {
-    // One picture for every frame number: converted to the render depth once
-    // and handed out as copies.
+    // One picture for every frame number, converted to the render depth at
+    // each read.
     class StillSource final : public FrameSource {
     public:
         StillSource(SourceInfo info, FileImage image)

@@ -1,11 +1,9 @@
 #include "ImageLibrary.h"
 
 #include "CliError.h"
-#include "LibraryChatter.h"
 #include "ModuleLoading.h"
 
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -19,34 +17,32 @@ namespace {
     [[noreturn]] void CannotLoad(const std::filesystem::path& path, const std::string& why)
     {
         throw InputError("cannot load the image file support \"" + path.string()
-            + "\" (needed to read, write " + "or look at image files other than PNG output): " + why);
+            + "\" (needed to read, write or look at image files other than PNG output): " + why);
     }
 
     // The object is loaded once and kept for the rest of the run: the
-    // library it brings keeps threads and state of its own.
+    // library it brings keeps threads and state of its own. Every caller
+    // loads it from inside its own FilterLibraryChatter, so what the library
+    // prints or ends the program with while it starts up is handled as while
+    // it reads or writes, and names the file the caller was at.
     const ImageLibraryTable& Load()
     {
         const std::filesystem::path path = DefaultImageLibraryPath();
-        const ImageLibraryTable* table = nullptr;
-        // What the library prints or ends the program with while it starts
-        // up is handled as while it reads or writes.
-        FilterLibraryChatter(path.string(), [&] {
-            void* object = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (object == nullptr) {
-                const char* error = dlerror();
-                CannotLoad(path, error != nullptr ? error : "the dynamic loader gave no reason");
-            }
-            using Entry = const ImageLibraryTable* (*)();
-            const auto entry = reinterpret_cast<Entry>(dlsym(object, kImageLibraryEntry));
-            if (entry == nullptr)
-                CannotLoad(path, std::string("it has no function ") + kImageLibraryEntry);
-            table = entry();
-            if (table == nullptr || table->version != kImageLibraryVersion)
-                CannotLoad(path,
-                    "it is of another version of the renderer (table version "
-                        + (table == nullptr ? std::string("none") : std::to_string(table->version))
-                        + ", this one " + std::to_string(kImageLibraryVersion) + ")");
-        });
+        void* object = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (object == nullptr) {
+            const char* error = dlerror();
+            CannotLoad(path, error != nullptr ? error : "the dynamic loader gave no reason");
+        }
+        using Entry = const ImageLibraryTable* (*)();
+        const auto entry = reinterpret_cast<Entry>(dlsym(object, kImageLibraryEntry));
+        if (entry == nullptr)
+            CannotLoad(path, std::string("it has no function ") + kImageLibraryEntry);
+        const ImageLibraryTable* table = entry();
+        if (table == nullptr || table->version != kImageLibraryVersion)
+            CannotLoad(path,
+                "it is of another version of the renderer (table version "
+                    + (table == nullptr ? std::string("none") : std::to_string(table->version))
+                    + ", this one " + std::to_string(kImageLibraryVersion) + ")");
         return *table;
     }
 } // namespace
@@ -57,13 +53,10 @@ const ImageLibraryTable& ImageLibrary()
 {
     if (const ImageLibraryTable* linked = linkedTable.load())
         return *linked;
-    // A failed load is tried again by the next caller, and fails the same way.
-    static std::mutex lock;
-    static const ImageLibraryTable* loaded = nullptr;
-    std::lock_guard guard(lock);
-    if (loaded == nullptr)
-        loaded = &Load();
-    return *loaded;
+    // Loaded by the first caller while the others wait; a failed load is
+    // tried again by the next caller, and fails the same way.
+    static const ImageLibraryTable& loaded = Load();
+    return loaded;
 }
 
 void UseImageLibrary(const ImageLibraryTable& table) { linkedTable = &table; }

@@ -364,6 +364,4 @@ MovieLayout MovieProbe::Finish()
     return layout;
 }
 
-MovieLayout ProbeMovie(const std::string& path) { return MovieProbe(path).Finish(); }
-
 } // namespace ornavel::cli

@@ -62,7 +62,4 @@ private:
     MovieLayout layout_;
 };
 
-// Probes path with ffprobe, both steps. InputError as MovieProbe says.
-MovieLayout ProbeMovie(const std::string& path);
-
 } // namespace ornavel::cli

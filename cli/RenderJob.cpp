@@ -155,7 +155,7 @@ namespace {
     constexpr int64_t kKeptFrameBytes = int64_t(32) << 20;
     void KeepFrameMemory()
     {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_MMAP_THRESHOLD, int(kKeptFrameBytes));
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
     }
 } // namespace

@@ -110,14 +110,9 @@ void WorldToYuv420(const minihost::HostWorld& world, std::vector<uint8_t>& frame
     uint8_t* cb = luma + lumaBytes;
     uint8_t* cr = cb + chromaBytes;
     const auto convert = [&](int32_t first, int32_t count) {
-        switch (world.depth()) {
-        case minihost::Depth::Bits8:
-            return ConvertRows<Pixel8>(world, first, count, width, luma, cb, cr);
-        case minihost::Depth::Bits16:
-            return ConvertRows<Pixel16>(world, first, count, width, luma, cb, cr);
-        case minihost::Depth::Float:
-            return ConvertRows<PixelFloat>(world, first, count, width, luma, cb, cr);
-        }
+        minihost::VisitDepth(world.depth(), [&](auto pixel) {
+            ConvertRows<typename decltype(pixel)::Type>(world, first, count, width, luma, cb, cr);
+        });
     };
     YuvPool().RunBands(height / 2, convert);
 }

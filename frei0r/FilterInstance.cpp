@@ -38,6 +38,16 @@ namespace {
         }
     }
 
+    // Rows first .. first + count - 1 of an 8-bit world, written into a
+    // packed frei0r frame of the world's width.
+    void WriteFrameRows(const World& world, uint32_t* frame, int32_t first, int32_t count)
+    {
+        const size_t width = static_cast<size_t>(world.width);
+        for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(first + count); ++y)
+            Reorder<false>(static_cast<const uint8_t*>(world.data) + y * static_cast<size_t>(world.rowBytes),
+                reinterpret_cast<uint8_t*>(frame + y * width), width);
+    }
+
     // Rows of the frame the host hands on, written into the frei0r frame.
     struct FrameRows {
         uint32_t* frame;
@@ -53,10 +63,7 @@ namespace {
         if (world.width != rows.width || world.height != rows.height
             || minihost::DepthOfWorld(world) != minihost::Depth::Bits8)
             return;
-        const size_t width = static_cast<size_t>(rows.width);
-        for (int32_t y = first; y < first + count; ++y)
-            Reorder<false>(static_cast<const uint8_t*>(world.data) + static_cast<size_t>(y) * world.rowBytes,
-                reinterpret_cast<uint8_t*>(rows.frame + static_cast<size_t>(y) * width), width);
+        WriteFrameRows(world, rows.frame, first, count);
     }
 
     void RenderOrThrow(FilterInstance& instance, const uint32_t* in, uint32_t* out)
@@ -97,14 +104,9 @@ void WriteFrame(const minihost::HostWorld& world, uint32_t* frame, minihost::Thr
 {
     if (world.width() == 0 || world.height() == 0)
         return;
-    const auto* from = reinterpret_cast<const uint8_t*>(world.Row<Pixel8>(0)); // checks the depth
-    auto* to = reinterpret_cast<uint8_t*>(frame);
-    const size_t width = static_cast<size_t>(world.width());
-    const size_t rowBytes = static_cast<size_t>(world.world().rowBytes);
-    pool.RunBands(world.height(), [&](int32_t first, int32_t count) {
-        for (size_t y = static_cast<size_t>(first); y < static_cast<size_t>(first + count); ++y)
-            Reorder<false>(from + y * rowBytes, to + y * width * 4, width);
-    });
+    world.Row<Pixel8>(0); // checks the depth
+    pool.RunBands(world.height(),
+        [&](int32_t first, int32_t count) { WriteFrameRows(world.world(), frame, first, count); });
 }
 
 void RenderFilterFrame(FilterInstance& instance, const uint32_t* in, uint32_t* out) noexcept

@@ -81,15 +81,19 @@ namespace {
         };
     }
 
-    // Makes everything of frame outside keep transparent.
-    void ClearOutside(World& frame, const HostRect& keep)
+    // Makes everything of frame outside keep transparent; whether that was
+    // any pixel.
+    bool ClearOutside(World& frame, const HostRect& keep)
     {
         const size_t pixelSize = PixelSize(DepthOfWorld(frame));
+        bool cleared = false;
         const auto clear = [&](int32_t y, int32_t left, int32_t right) {
-            if (left < right)
-                std::memset(static_cast<uint8_t*>(frame.data) + static_cast<ptrdiff_t>(y) * frame.rowBytes
-                        + static_cast<ptrdiff_t>(left) * static_cast<ptrdiff_t>(pixelSize),
-                    0, static_cast<size_t>(right - left) * pixelSize);
+            if (left >= right)
+                return;
+            cleared = true;
+            std::memset(static_cast<uint8_t*>(frame.data) + static_cast<ptrdiff_t>(y) * frame.rowBytes
+                    + static_cast<ptrdiff_t>(left) * static_cast<ptrdiff_t>(pixelSize),
+                0, static_cast<size_t>(right - left) * pixelSize);
         };
         const bool empty = keep.left >= keep.right || keep.top >= keep.bottom;
         for (int32_t y = 0; y < frame.height; ++y) {
@@ -100,6 +104,7 @@ namespace {
                 clear(y, keep.right, frame.width);
             }
         }
+        return cleared;
     }
 
     // Makes every pixel of world transparent black, bands of rows at once.
@@ -256,10 +261,9 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     // Only the result rectangle holds the module's pixels, and only when it
     // checked the output out.
     const HostRect keep = state.outputCheckedOut ? state.outputRect : HostRect {};
-    ClearOutside(frameWorld, keep);
+    const bool cleared = ClearOutside(frameWorld, keep);
     if (handoff) {
-        if (keep.left != 0 || keep.top != 0 || keep.right != frameWorld.width
-            || keep.bottom != frameWorld.height)
+        if (cleared)
             handoff->Written(frameWorld);
         handoff->Finish(pool);
     }

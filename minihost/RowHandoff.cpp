@@ -32,15 +32,15 @@ bool RowHandoff::Overlaps(const World& destination) const
 
 const RowDone* RowHandoff::ForIterate(const World& destination, const HostRect& rect, Hook& hook)
 {
-    if (!Overlaps(destination))
-        return nullptr;
+    if (!Overlaps(destination) || IsEmpty(rect))
+        return nullptr; // nothing of the frame is written
     const uintptr_t offset = Address(destination.data) - Address(frame_.data);
     const uintptr_t rowBytes = static_cast<uintptr_t>(frame_.rowBytes);
     // Whole rows: the destination starts at a frame row's first pixel, steps
     // by the frame's rows, and the call spans the frame's width.
     const bool wholeRows = Address(destination.data) >= Address(frame_.data)
         && destination.rowBytes == frame_.rowBytes && rowBytes != 0 && offset % rowBytes == 0
-        && rect.left == 0 && rect.right == frame_.width && !IsEmpty(rect);
+        && rect.left == 0 && rect.right == frame_.width;
     if (!wholeRows) {
         Written(destination);
         return nullptr;
