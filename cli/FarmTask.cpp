@@ -94,23 +94,17 @@ namespace {
         return "";
     }
 
-    // Frame files a killed render left under their temporary names
-    // (".stem.XXXXXX.ext" beside the frame, as PendingFile names them).
+    // Frame files a killed render left under their temporary names, beside
+    // the frames.
     void RemoveLeftoverFrames(const OutputName& output, FrameSpan span)
     {
         std::error_code error;
         for (int32_t frame = span.first;; ++frame) {
             const fs::path path
                 = output.kind == OutputKind::Sequence ? FramePath(output, frame) : output.path;
-            std::string prefix(1, '.');
-            prefix.append(path.stem().string()).append(1, '.');
-            const std::string extension = path.extension().string();
-            for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
-                const std::string name = entry.path().filename().string();
-                if (name.size() == prefix.size() + 6 + extension.size() && name.starts_with(prefix)
-                    && name.ends_with(extension))
+            for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error))
+                if (IsPendingNameOf(path.string(), entry.path().filename().string()))
                     fs::remove(entry.path(), error);
-            }
             if (frame == span.last || output.kind != OutputKind::Sequence)
                 return;
         }
@@ -310,12 +304,10 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     WriteMarker(ChunkMarker(job, chunk, "failed"),
         Json { { "host", HostName() }, { "attempts", attempts }, { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
-    if (stopping.load())
-        throw ModuleFailure(name + " was interrupted (last: " + failure + "); `ornavel farm resume "
-                + job.workFolder + "` renders it again",
-            1);
-    throw ModuleFailure(name + " failed " + std::to_string(attempts) + " times (last: " + failure
-            + "); `ornavel farm resume " + job.workFolder + "` renders it again",
+    const std::string ended
+        = stopping.load() ? "was interrupted" : "failed " + std::to_string(attempts) + " times";
+    throw ModuleFailure(name + " " + ended + " (last: " + failure + "); `ornavel farm resume "
+            + job.workFolder + "` renders it again",
         1);
 }
 

@@ -8,8 +8,6 @@
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -121,11 +119,9 @@ bool HasImageExtension(const std::string& path)
 
 bool IsPlainMovie(const std::string& path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = LowerExtension(path);
     if (extension.size() < 2)
         return false;
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     extension.erase(0, 1);
     for (const char* movie : kMovieExtensions)
         if (extension == movie)

@@ -1,22 +1,13 @@
 #include "OutputName.h"
 
 #include "CliError.h"
+#include "TextHelpers.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace ornavel::cli {
 
 namespace {
-    std::string LowerExtension(const std::string& path)
-    {
-        std::string extension = std::filesystem::path(path).extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return extension;
-    }
-
     struct Place {
         size_t start = std::string::npos;
         size_t length = 0;

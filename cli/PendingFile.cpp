@@ -110,6 +110,21 @@ namespace {
         _exit(128 + signal);
     }
 
+    constexpr const char* kUniquePart = "XXXXXX";
+
+    // The hidden name a file is written under: mkstemps makes the Xs unique.
+    // With the final name's extension, which some writers read to choose a
+    // variant of their format.
+    std::string HiddenName(const std::filesystem::path& target)
+    {
+        std::string name(1, '.');
+        name.append(target.stem().string())
+            .append(1, '.')
+            .append(kUniquePart)
+            .append(target.extension().string());
+        return name;
+    }
+
     std::string FolderOf(const std::string& path)
     {
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -129,12 +144,9 @@ PendingFile::PendingFile(std::string finalPath)
         throw InputError("cannot write \"" + finalPath_ + "\": the folder \"" + folder + "\" does not exist");
 
     // Hidden, unique, in the same folder, so the final rename stays on one
-    // file system and is atomic; with the final name's extension, which
-    // some writers read to choose a variant of their format.
+    // file system and is atomic.
     const std::string extension = target.extension().string();
-    std::string hidden(1, '.');
-    hidden.append(target.stem().string()).append(".XXXXXX").append(extension);
-    const std::string pattern = (std::filesystem::path(folder) / hidden).string();
+    const std::string pattern = (std::filesystem::path(folder) / HiddenName(target)).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     std::lock_guard lock(pendingLock);
@@ -224,6 +236,15 @@ void PendingFile::Commit()
     // The rename itself, kept on the disk; a folder that cannot be synced
     // (some file systems refuse) still holds the complete file.
     SyncPath(FolderOf(finalPath_), O_RDONLY | O_DIRECTORY);
+}
+
+bool IsPendingNameOf(const std::string& finalPath, const std::string& fileName)
+{
+    const std::string hidden = HiddenName(std::filesystem::path(finalPath));
+    const size_t unique = hidden.find(kUniquePart);
+    const size_t uniqueSize = std::strlen(kUniquePart);
+    return fileName.size() == hidden.size() && fileName.compare(0, unique, hidden, 0, unique) == 0
+        && fileName.compare(unique + uniqueSize, std::string::npos, hidden, unique + uniqueSize) == 0;
 }
 
 } // namespace ornavel::cli

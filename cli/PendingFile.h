@@ -56,6 +56,10 @@ private:
 // where it stays blocked: the write fails with EPIPE and nothing ends.
 void RemovePendingFilesOnInterrupt();
 
+// Whether fileName is a temporary name a PendingFile for finalPath writes
+// under (".stem.XXXXXX.ext" in the same folder), as a killed render leaves it.
+bool IsPendingNameOf(const std::string& finalPath, const std::string& fileName);
+
 // Removes the temporary files still pending now, stopping their writers
 // first: for a program that ends at once, e.g. when a library ends it.
 void RemovePendingFilesNow();

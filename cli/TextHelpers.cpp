@@ -1,8 +1,11 @@
 #include "TextHelpers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace ornavel::cli {
@@ -116,6 +119,14 @@ std::string OneLine(const std::string& text)
     for (const std::string& line : lines)
         joined += (joined.empty() ? "" : "; ") + line;
     return joined;
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
 }
 
 } // namespace ornavel::cli

@@ -32,6 +32,10 @@ std::string JoinedList(const std::vector<std::string>& pieces, std::string_view 
 // A number as a person writes it: "1001", "0.5", "-12.25".
 std::string ShowNumber(double value);
 
+// The extension of a path's file name in lower case, with its dot (".exr");
+// empty when it has none.
+std::string LowerExtension(const std::string& path);
+
 // What a library or a tool says, as the one line the renderer reports: the
 // distinct non-empty lines of text, in order, joined by "; ".
 std::string OneLine(const std::string& text);

@@ -10,7 +10,6 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -177,11 +176,9 @@ bool ReadsAsImage(const std::string& path)
 
 bool HasImageExtension(const std::string& path)
 {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = LowerExtension(path);
     if (extension.size() < 2)
         return false;
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
     // ".ext" looked for as ",ext," in a list written ",a,b,".
     extension[0] = ',';
     extension.push_back(',');

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace ornavel::cli::test {
@@ -29,6 +30,19 @@ TEST(PendingFile, AppearsUnderItsNameOnlyWhenCommitted)
     std::string text;
     std::ifstream(folder / "a.txt") >> text;
     EXPECT_EQ(text, "complete");
+}
+
+TEST(PendingFile, ItsTemporaryNamesAreKnownForWhatTheyAre)
+{
+    ScratchFolder folder;
+    const std::string final = folder / "f_0007.exr";
+    PendingFile file(final);
+    const std::string temporary = std::filesystem::path(file.temporaryPath()).filename().string();
+    EXPECT_TRUE(IsPendingNameOf(final, temporary)) << temporary;
+    for (const char* other : { "f_0007.exr", ".f_0007.abcdef.png", ".f_0008.abcdef.exr",
+             ".f_0007.abcdefg.exr", "xf_0007.abcdef.exr", ".f_0007.abcde.exr" })
+        EXPECT_FALSE(IsPendingNameOf(final, other)) << other;
+    EXPECT_TRUE(IsPendingNameOf(final, ".f_0007.Zq3x9A.exr"));
 }
 
 TEST(PendingFile, RefusesAFolderThatIsNotThere)
