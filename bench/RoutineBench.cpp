@@ -39,18 +39,14 @@ namespace {
 
         // One pass with a counting sampler: every call must succeed, and the
         // count gives the samples per pixel this setup really takes.
-        using Counting = SamplerCallCounter<Pixel>;
-        Counting::real = context.sampleFunction;
-        Counting::calls = 0;
-        context.sampleFunction = &Counting::Sample;
-        const HostError error = VisitEveryPixel(routine, &context, output);
-        context.sampleFunction = Counting::real;
-        if (error != kHostErrNone) {
+        const std::optional<uint64_t> calls = SamplerCallCounter<Pixel>::Count(
+            context.sampleFunction, [&] { return VisitEveryPixel(routine, &context, output); });
+        if (!calls) {
             state.SkipWithError("a sampling call failed");
             return;
         }
         const double pixels = double(kFrameWidth) * kFrameHeight;
-        const double samplesPerPixel = double(Counting::calls) / pixels;
+        const double samplesPerPixel = double(*calls) / pixels;
 
         for (auto _ : state) {
             benchmark::DoNotOptimize(VisitEveryPixel(routine, &context, output));
@@ -142,21 +138,18 @@ namespace {
         // One counting pass per band: every call must succeed, and the
         // count gives the samples per pixel each band really takes. It also
         // writes every output row once before any timing.
-        using Counting = SamplerCallCounter<Pixel>;
         for (Measured<Pixel>& m : measured) {
-            Counting::real = *m.sampler;
-            *m.sampler = &Counting::Sample;
             for (int32_t band = 0; band < kBands; ++band) {
-                Counting::calls = 0;
                 const int32_t first = BandStart(band);
                 const int32_t end = BandStart(band + 1);
-                if (VisitRows(m.routine, m.context, output, first, end) != kHostErrNone) {
+                const std::optional<uint64_t> calls = SamplerCallCounter<Pixel>::Count(
+                    *m.sampler, [&] { return VisitRows(m.routine, m.context, output, first, end); });
+                if (!calls) {
                     state.SkipWithError("a sampling call failed");
                     return;
                 }
-                m.samplesPerPixel.push_back(double(Counting::calls) / (double(end - first) * kFrameWidth));
+                m.samplesPerPixel.push_back(double(*calls) / (double(end - first) * kFrameWidth));
             }
-            *m.sampler = Counting::real;
         }
 
         const auto index = [&](const char* name) {

@@ -7,6 +7,7 @@
 #include "host/HostInterface.h"
 #include "render/FrameSetup.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,22 @@ template <typename Pixel> struct SamplerCallCounter {
     {
         ++calls;
         return real(effect, x, y, params, out);
+    }
+
+    // Runs visit() (which returns a HostError) with *sampler counting its
+    // calls, then puts the real sampler back: the calls visit made, or
+    // nothing when it failed.
+    template <typename Visit>
+    static std::optional<uint64_t> Count(SampleFunction<Pixel>& sampler, Visit visit)
+    {
+        real = sampler;
+        calls = 0;
+        sampler = &Sample;
+        const HostError error = visit();
+        sampler = real;
+        if (error != kHostErrNone)
+            return std::nullopt;
+        return calls;
     }
 };
 

@@ -61,11 +61,13 @@ namespace {
             std::fprintf(stderr, "a sampling call failed\n");
             return 1;
         }
-        using Counter = SamplerCallCounter<Pixel>;
-        Counter::real = plan.sample.sampleFunction;
-        plan.sample.sampleFunction = &Counter::Sample;
-        VisitEveryPixel(plan.routine, &plan.sample, output);
-        std::printf("%d %llu\n", size.width * size.height, static_cast<unsigned long long>(Counter::calls));
+        const std::optional<uint64_t> calls = SamplerCallCounter<Pixel>::Count(
+            plan.sample.sampleFunction, [&] { return VisitEveryPixel(plan.routine, &plan.sample, output); });
+        if (!calls) {
+            std::fprintf(stderr, "a sampling call failed\n");
+            return 1;
+        }
+        std::printf("%d %llu\n", size.width * size.height, static_cast<unsigned long long>(*calls));
         return 0;
     }
 
