@@ -67,7 +67,18 @@ TEST(ImageLibraryLoading, CommandsWithoutImageFilesNeedNoImageObject)
         { "--help" },
         { "render", "-o", folder / "pattern.png", "--quiet" },
     };
-    for (const std::string& clip : MakeClips(folder)) {
+    std::vector<std::string> clips = MakeClips(folder);
+    // Animated GIF and PNG files, told by their first blocks.
+    const std::pair<const char*, const char*> animations[]
+        = { { "anim.gif", "gif" }, { "anim.png", "apng" } };
+    for (const auto& [name, format] : animations) {
+        clips.push_back(folder / name);
+        const ProgramRun run = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                "testsrc2=s=64x36:r=25:d=0.24", "-f", format, clips.back() });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    for (const std::string& clip : clips) {
         commands.push_back(
             { "render", "-i", clip, "-o", folder / "out.mkv", "--video-codec", "ffv1", "--quiet" });
         commands.push_back(
