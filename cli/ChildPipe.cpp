@@ -23,14 +23,18 @@ namespace {
     constexpr int kPipeSize = 1 << 20;
 } // namespace
 
-ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& purpose)
+ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& purpose, bool restLater)
     : program_(args.at(0))
     , buffer_(kBufferSize)
 {
     log_ = std::tmpfile();
-    int fds[2];
-    if (!log_ || pipe2(fds, O_CLOEXEC) != 0) {
+    int fds[2] = { -1, -1 };
+    int rest[2] = { -1, -1 };
+    if (!log_ || pipe2(fds, O_CLOEXEC) != 0 || (restLater && pipe2(rest, O_CLOEXEC) != 0)) {
         const int error = errno;
+        for (const int fd : { fds[0], fds[1] })
+            if (fd >= 0)
+                close(fd);
         if (log_)
             std::fclose(log_);
         throw InputError("cannot start " + program_ + " " + purpose + ": " + std::strerror(error));
@@ -39,26 +43,52 @@ ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& pu
     // keeps the default.
     fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
     int error = 0;
-    child_ = SpawnChild(args, { -1, fds[1], fileno(log_) }, error);
+    child_ = SpawnChild(args, { -1, fds[1], fileno(log_), rest[0] }, error);
     close(fds[1]);
+    if (rest[0] >= 0)
+        close(rest[0]);
     if (child_ <= 0) {
         close(fds[0]);
+        if (rest[1] >= 0)
+            close(rest[1]);
         std::fclose(log_);
         throw InputError("cannot start " + program_ + " " + purpose + ": " + SpawnFailure(program_, error));
     }
     pipe_ = fds[0];
+    rest_ = rest[1];
 }
 
 ChildPipe::~ChildPipe()
 {
     if (child_ > 0) {
-        kill(child_, SIGTERM);
+        // A child still waiting for the rest of its input has done nothing
+        // worth ending cleanly.
+        kill(child_, rest_ >= 0 ? SIGKILL : SIGTERM);
         Finish();
     }
     if (pipe_ >= 0)
         close(pipe_);
     if (log_)
         std::fclose(log_);
+}
+
+bool ChildPipe::GiveRest(const std::string& text)
+{
+    const char* bytes = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = write(rest_, bytes, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // EPIPE: the child has gone (the renderer blocks SIGPIPE).
+        if (written <= 0)
+            break;
+        bytes += written;
+        left -= size_t(written);
+    }
+    close(rest_);
+    rest_ = -1;
+    return left == 0;
 }
 
 void ChildPipe::ReadFailed() const
@@ -154,10 +184,11 @@ std::string ChildPipe::ReadAll()
 
 bool ChildPipe::Finish()
 {
-    if (pipe_ >= 0) {
-        close(pipe_);
-        pipe_ = -1;
-    }
+    for (int* fd : { &pipe_, &rest_ })
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
     if (child_ > 0) {
         int status = 0;
         while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }

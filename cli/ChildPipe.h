@@ -2,6 +2,11 @@
 // reads as it comes, through a pipe; what it says on its standard error is
 // kept in a temporary file for the message. Started by SpawnChild (no shell);
 // a child that writes nothing for the stall limit is taken as hung.
+//
+// A child can be started before all its input is known: it then reads the
+// rest from its descriptor 3 ("pipe:3"), and waits there until the renderer
+// gives it (ffmpeg reads a filter script or a list of inputs that way while
+// it parses its options, after its slow start-up).
 #pragma once
 
 #include <cstddef>
@@ -18,11 +23,19 @@ class ChildPipe {
 public:
     // InputError naming the program and `purpose` when it cannot start (one
     // clear line when it is not installed).
-    ChildPipe(const std::vector<std::string>& args, const std::string& purpose);
+    // With restLater, the child's descriptor 3 is a pipe that GiveRest
+    // fills.
+    ChildPipe(const std::vector<std::string>& args, const std::string& purpose, bool restLater = false);
     ChildPipe(const ChildPipe&) = delete;
     ChildPipe& operator=(const ChildPipe&) = delete;
-    // A child still running is stopped and waited for.
+    // A child still running is stopped and waited for; one still waiting
+    // for the rest of its input is killed.
     ~ChildPipe();
+
+    // Writes text into the child's descriptor 3 and closes it; once only.
+    // False when the child has gone already (its own failure then shows in
+    // Finish and Message).
+    bool GiveRest(const std::string& text);
 
     // Reads size bytes, fewer only where the output ends. InputError when
     // the pipe cannot be read or the child is silent for the stall limit (it
@@ -49,6 +62,7 @@ private:
     pid_t child_ = -1;
     bool succeeded_ = false;
     int pipe_ = -1;
+    int rest_ = -1; // our end of the child's descriptor 3, until given
     std::FILE* log_ = nullptr;
     std::vector<uint8_t> buffer_;
     size_t bufferStart_ = 0;

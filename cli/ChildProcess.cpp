@@ -61,6 +61,8 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
             posix_spawn_file_actions_addopen(
                 &actions, targets[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
     }
+    if (streams.extra >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams.extra, 3);
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));

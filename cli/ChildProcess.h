@@ -17,11 +17,14 @@ namespace ornavel::cli {
 // ORNAVEL_STALL_SECONDS from the environment (a positive number), else 120.
 double StallSeconds();
 
-// Where the child's standard streams go: a descriptor, or -1 for /dev/null.
+// Where the child's standard streams go: a descriptor, or -1 for /dev/null;
+// and a descriptor the child sees as its descriptor 3 ("pipe:3" to ffmpeg),
+// or -1 for none.
 struct ChildStreams {
     int in = -1;
     int out = -1;
     int err = -1;
+    int extra = -1;
 };
 
 // Starts args[0], looked up on PATH, with args, the streams and every signal

@@ -39,6 +39,53 @@ namespace {
         return Depth::Bits8;
     }
 
+    // The decoder's arguments up to its input: a decoder by name and a seek
+    // are the only ones that need the probe's answer. The filter graph, which
+    // needs the rest of it (stream, size, colour conversion, depth), is read
+    // from descriptor 3, so that the same process can be started before the
+    // answer and given its graph once the streams are known.
+    std::vector<std::string> DecoderArguments(
+        const std::string& path, const std::string& decoder, const char* seek, bool floatFrames)
+    {
+        std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
+        if (!decoder.empty())
+            args.insert(args.end(), { "-c:v", decoder });
+        if (seek)
+            args.insert(args.end(), { "-ss", seek });
+        args.insert(args.end(),
+            { "-filter_complex_script", "pipe:3", "-i", "file:" + path, "-map", "[v]", "-fps_mode",
+                "passthrough" });
+        // The frames' pixel format is the one the graph ends in. Float
+        // frames come as the planes of the stream's own format, untouched by
+        // the scaler, whose float conversions are not exact.
+        if (floatFrames)
+            args.insert(args.end(), { "-f", "rawvideo", "pipe:1" });
+        else
+            args.insert(args.end(), { "-f", "image2pipe", "-c:v", "pam", "pipe:1" });
+        return args;
+    }
+
+    std::unique_ptr<ChildPipe> SpawnDecoder(const std::vector<std::string>& args, const std::string& path)
+    {
+        return std::make_unique<ChildPipe>(args, "to decode \"" + path + "\"", true);
+    }
+
+    // The filter graph from the video stream to frames of the samples' kind.
+    std::string DecoderGraph(const MovieLayout& layout, Depth samples)
+    {
+        const SourceInfo& info = layout.info;
+        // A crop to a width of -1, which cannot be set up, for any frame of
+        // another size; the whole frame otherwise.
+        std::string graph = "[0:" + std::to_string(layout.streamIndex) + "]crop=w='if(eq(iw,"
+            + std::to_string(info.width) + ")*eq(ih," + std::to_string(info.height)
+            + "),iw,-1)':h=ih:x=0:y=0,";
+        if (samples == Depth::Float)
+            graph += "format=" + layout.floatFormat;
+        else
+            graph += layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64be" : "rgba");
+        return graph + "[v]";
+    }
+
     // Starts decoding at frame: a seek to halfway between the frame and the
     // one before (ffmpeg decodes from the keyframe before it and drops the
     // frames before that time), or from the start when the stream has no
@@ -47,41 +94,23 @@ namespace {
     std::unique_ptr<ChildPipe> StartDecoder(
         const MovieLayout& layout, int32_t frame, Depth samples, int32_t& next)
     {
-        const SourceInfo& info = layout.info;
-        std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
-        if (!layout.decoder.empty())
-            args.insert(args.end(), { "-c:v", layout.decoder });
         next = 0;
+        char seek[64] = {};
         if (frame > 0 && !layout.frameSeconds.empty()) {
             const double seconds
                 = 0.5 * (layout.frameSeconds[size_t(frame) - 1] + layout.frameSeconds[size_t(frame)]);
             if (seconds > 0.0) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.6f", seconds);
-                args.insert(args.end(), { "-ss", text });
+                std::snprintf(seek, sizeof seek, "%.6f", seconds);
                 next = frame;
             }
         }
-        // A crop to a width of -1, which cannot be set up, for any frame of
-        // another size; the whole frame otherwise.
-        const std::string sameSize = "crop=w='if(eq(iw," + std::to_string(info.width) + ")*eq(ih,"
-            + std::to_string(info.height) + "),iw,-1)':h=ih:x=0:y=0,";
-        args.insert(args.end(),
-            { "-i", "file:" + info.path, "-map", "0:" + std::to_string(layout.streamIndex), "-fps_mode",
-                "passthrough" });
-        if (samples == Depth::Float) {
-            // Planar float frames in the stream's own format, untouched by
-            // the scaler, whose float conversions are not exact.
-            args.insert(args.end(),
-                { "-vf", sameSize + "format=" + layout.floatFormat, "-f", "rawvideo", "-pix_fmt",
-                    layout.floatFormat, "pipe:1" });
-        } else {
-            const char* pixelFormat = samples == Depth::Bits16 ? "rgba64be" : "rgba";
-            args.insert(args.end(),
-                { "-vf", sameSize + layout.toRgb + ",format=" + pixelFormat, "-f", "image2pipe", "-c:v",
-                    "pam", "-pix_fmt", pixelFormat, "pipe:1" });
-        }
-        return std::make_unique<ChildPipe>(args, "to decode \"" + info.path + "\"");
+        std::unique_ptr<ChildPipe> decoder
+            = SpawnDecoder(DecoderArguments(layout.info.path, layout.decoder, seek[0] ? seek : nullptr,
+                               samples == Depth::Float),
+                layout.info.path);
+        // A child that has gone already says why when its frames are read.
+        decoder->GiveRest(DecoderGraph(layout, samples));
+        return decoder;
     }
 
     class MovieSource final : public FrameSource {
@@ -245,15 +274,37 @@ namespace {
 
 std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first)
 {
+    // From frame 0 the decoder's arguments are known before the probe's
+    // answer, unless the stream needs a decoder by name or the depth turns
+    // out to need the other kind of frames. It starts now, beside the
+    // probes, and gets its graph once the streams are known: its start-up
+    // then lies off the path to the first frame. When it cannot be used, it
+    // is killed and one started as before.
+    std::unique_ptr<ChildPipe> early;
+    const bool fromStart = first && first->frame == 0;
+    const bool earlyFloat = fromStart && first->depth == Depth::Float;
+    // An early start that fails costs nothing: the probe, or the start
+    // after it, says what is wrong as it would have.
+    if (fromStart) {
+        try {
+            early = SpawnDecoder(DecoderArguments(path, "", nullptr, earlyFloat), path);
+        } catch (const InputError&) {
+        }
+    }
     MovieProbe probe(path);
-    if (!first || first->frame != 0)
+    if (!fromStart)
         return std::make_unique<MovieSource>(probe.Finish());
-    // The first frame is known, and decoding it needs nothing of the
-    // packets: the decoder starts while they are still being read. A render
-    // that then asks for another frame or depth starts it again.
-    const Depth samples = DecodedDepth(probe.streams(), first->depth.value_or(probe.streams().info.depth));
-    int32_t next = 0;
-    std::unique_ptr<ChildPipe> decoder = StartDecoder(probe.streams(), 0, samples, next);
+    const MovieLayout& streams = probe.streams();
+    const Depth samples = DecodedDepth(streams, first->depth.value_or(streams.info.depth));
+    std::unique_ptr<ChildPipe> decoder;
+    if (early && streams.decoder.empty() && (samples == Depth::Float) == earlyFloat) {
+        early->GiveRest(DecoderGraph(streams, samples));
+        decoder = std::move(early);
+    } else {
+        early.reset();
+        int32_t next = 0;
+        decoder = StartDecoder(streams, 0, samples, next);
+    }
     return std::make_unique<MovieSource>(probe.Finish(), std::move(decoder), samples);
 }
 

@@ -1,5 +1,6 @@
 #include "MovieWriter.h"
 
+#include "ChildPipe.h"
 #include "ChildProcess.h"
 #include "CliError.h"
 #include "TextHelpers.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +39,38 @@ namespace {
         const int64_t rowBytes = int64_t(world.width()) * 4 * (sixteenBit ? 2 : 1);
         return int32_t(
             std::clamp<int64_t>((int64_t(4) << 20) / std::max<int64_t>(rowBytes, 1), 1, world.height()));
+    }
+
+    // ffprobe counting the packets of the first video stream of input. Every
+    // frame is one packet of it in each of our codecs; counting packets reads
+    // the file without decoding it. fromList: input is a concat list of one
+    // file (given later on descriptor 3), which ffprobe reads as that file.
+    std::vector<std::string> CountArguments(const std::string& input, bool fromList)
+    {
+        std::vector<std::string> args = { "ffprobe", "-v", "error" };
+        if (fromList)
+            args.insert(args.end(), { "-protocol_whitelist", "file,pipe", "-f", "concat", "-safe", "0" });
+        args.insert(args.end(),
+            { "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                "default=noprint_wrappers=1:nokey=1", "-i", input });
+        return args;
+    }
+
+    // The concat list that names path as it is: absolute, with the file
+    // protocol named (nothing in it read as another protocol), in single
+    // quotes with each quote in it escaped. Empty for a name with a line
+    // break, which the list cannot hold (one entry a line), or when the
+    // current folder cannot be told.
+    std::string ListOf(const std::string& path)
+    {
+        std::error_code error;
+        const std::string absolute = std::filesystem::absolute(path, error).string();
+        if (error || absolute.find_first_of("\r\n") != std::string::npos)
+            return {};
+        std::string entry = "file 'file:";
+        for (const char c : absolute)
+            entry += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return entry + "'\n";
     }
 } // namespace
 
@@ -108,6 +142,13 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     // Written without blocking, so that an ffmpeg that stops reading is
     // noticed rather than waited for.
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    // The check of the finished movie starts now and waits for its name, so
+    // that its start-up does not come after the last frame. Without it the
+    // check starts at the end, as it can.
+    try {
+        check_ = std::make_unique<ChildPipe>(CountArguments("pipe:3", true), "to check the movie", true);
+    } catch (const InputError&) {
+    }
 }
 
 MovieWriter::~MovieWriter()
@@ -219,17 +260,28 @@ void MovieWriter::Finish()
 
 void MovieWriter::CheckFrameCount()
 {
-    // Every frame is one packet of the video stream in each of our codecs;
-    // counting packets reads the file without decoding it.
-    const FinishedRun probe = RunToEnd({ "ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-        "-show_entries", "stream=nb_read_packets", "-of", "default=noprint_wrappers=1:nokey=1",
-        "file:" + file_.temporaryPath() });
-    if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0)
-        Fail("ffmpeg reported success, but the movie cannot be read: " + probe.err);
-    std::string count = probe.out;
-    while (!count.empty() && (count.back() == '\n' || count.back() == '\r'))
-        count.pop_back();
-    const std::optional<int64_t> packets = ReadInteger(TrimBlanks(count));
+    int status = 0;
+    std::string out;
+    std::string err;
+    const std::string list = ListOf(file_.temporaryPath());
+    if (check_ && !list.empty() && check_->GiveRest(list)) {
+        out = check_->ReadAll();
+        status = check_->Finish() ? 0 : 1;
+        err = check_->Message();
+    } else {
+        // Not started, gone before it got the name, or a name no list holds.
+        check_.reset();
+        const FinishedRun probe = RunToEnd(CountArguments("file:" + file_.temporaryPath(), false));
+        status = WIFEXITED(probe.status) ? WEXITSTATUS(probe.status) : 1;
+        out = probe.out;
+        err = probe.err;
+    }
+    check_.reset();
+    if (status != 0)
+        Fail("ffmpeg reported success, but the movie cannot be read: " + err);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    const std::optional<int64_t> packets = ReadInteger(TrimBlanks(out));
     if (!packets || *packets != framesSent_)
         Fail("ffmpeg reported success, but the movie holds "
             + (packets ? std::to_string(*packets) : std::string("no")) + " of the "

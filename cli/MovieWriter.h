@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
 namespace ornavel::cli {
+
+class ChildPipe;
 
 // The input's audio under the rendered frames: seconds long from
 // startSeconds into the input file.
@@ -77,6 +80,8 @@ private:
     int64_t framesSent_ = 0;
     off_t seenSize_ = 0;
     std::vector<uint8_t> yuv_; // one converted frame, kept from frame to frame
+    // ffprobe waiting for the finished movie's name, to count its frames.
+    std::unique_ptr<ChildPipe> check_;
 };
 
 } // namespace ornavel::cli

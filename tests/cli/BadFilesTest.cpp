@@ -166,10 +166,13 @@ TEST(BadFiles, AnEncoderThatHangsOrLies)
     // slow start of ffmpeg or ffprobe is not taken for a stall.
     struct Case {
         const char* name;
-        const char* script;
+        std::string script;
         const char* stallSeconds;
         const char* message;
+        const char* output = "clip.mp4";
     };
+    // The real encoder's movie, then cut short or with its header overwritten.
+    const std::string encodeThen = "for last; do :; done\n/usr/bin/ffmpeg \"$@\" || exit 1\n";
     const Case cases[] = {
         { "takes no frame", "exec /bin/sleep 600\n", "1", "took no frame for 1 s and was stopped" },
         // Frames pass through cat first, which a busy machine may not run
@@ -181,13 +184,21 @@ TEST(BadFiles, AnEncoderThatHangsOrLies)
             "for last; do :; done\n/bin/cat > /dev/null\n"
             "exec /usr/bin/ffmpeg -v error -f lavfi -i testsrc=s=96x64 -frames:v 2 -f mp4 -y \"$last\"\n",
             "60", "holds 2 of the 40 frames sent" },
+        { "cut short",
+            encodeThen
+                + "size=$(/usr/bin/stat -c %s \"${last#file:}\")\n"
+                  "exec /usr/bin/truncate -s $((size / 2)) \"${last#file:}\"\n",
+            "60", "of the 40 frames sent", "clip.mkv" },
+        { "a damaged header",
+            encodeThen + "printf '%064d' 0 | exec /bin/dd of=\"${last#file:}\" conv=notrunc status=none\n",
+            "60", "the movie cannot be read" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FakeFfmpeg ffmpeg(c.script);
         ScratchFolder folder;
         const ProgramRun run
-            = RunOrnavel({ "render", "-i", kInput, "-o", folder / "clip.mp4", "--frames", "0-39", "--quiet" },
+            = RunOrnavel({ "render", "-i", kInput, "-o", folder / c.output, "--frames", "0-39", "--quiet" },
                 { ffmpeg.Path() + ":/usr/bin:/bin", std::string("ORNAVEL_STALL_SECONDS=") + c.stallSeconds });
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(CountLines(run.err), 1) << run.err;

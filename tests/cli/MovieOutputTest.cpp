@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace ornavel::cli::test {
 
@@ -229,6 +230,36 @@ TEST(MovieOutput, TheInputsAudioCutToTheRenderedFrames)
         const double seconds = double(samples.out.size()) / 2.0 / 48000.0;
         EXPECT_NEAR(seconds, 1.0, 0.03);
     }
+}
+
+TEST(MovieOutput, AMovieOfAnyNameIsCheckedAsItself)
+{
+    // The finished movie is named to its check in a list, where quotes,
+    // spaces, escapes and protocol-like names must keep their meaning; a
+    // name read as another file would fail the check or count its frames.
+    // A name with a line break cannot be listed and is checked directly.
+    ScratchFolder folder;
+    const std::string names[] = {
+        "it's a 'quote'.mkv",
+        "back\\slash ; $(echo) & #1.mp4",
+        "file:pipe:0.mov",
+        "two\nlines.webm",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ProgramRun run
+            = RunOrnavel({ "render", "-i", kInput, "-o", folder / name, "--frames", "0-2", "--quiet" });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(ProbeVideo("file:" + folder / name)["nb_read_frames"], "3");
+    }
+    // A name relative to the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const ProgramRun run
+        = RunOrnavel({ "render", "-i", kInput, "-o", "here.mkv", "--frames", "0-2", "--quiet" });
+    std::filesystem::current_path(before);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ProbeVideo(folder / "here.mkv")["nb_read_frames"], "3");
 }
 
 } // namespace ornavel::cli::test
