@@ -56,12 +56,19 @@ namespace {
     // their times and its transparency (the image library would read only
     // the first frame, or refuse it). Its blocks hold a second image, so
     // one frame alone means ffmpeg could not read what follows the first.
+    // A file without its format's end is most likely cut short: ffmpeg reads
+    // the frames before the cut, which are rendered, and the renderer says
+    // so.
     std::unique_ptr<FrameSource> OpenAnimation(const std::string& path, const std::optional<FirstRead>& first)
     {
         std::unique_ptr<FrameSource> movie = OpenMovie(path, first);
-        if (movie->Info().frameCount < 2)
+        const int32_t frames = movie->Info().frameCount;
+        if (frames < 2)
             throw InputError("cannot use the animation \"" + path
                 + "\": ffmpeg reads only its first frame (is the file cut short or damaged?)");
+        if (!EndsWhole(path))
+            movie->AddNote("\"" + path + "\" does not end as its format's files do (is it cut short?): the "
+                + std::to_string(frames) + " frames ffmpeg reads of it are rendered");
         return movie;
     }
 

@@ -83,6 +83,9 @@ public:
 
     const SourceInfo& Info() const { return info_; }
 
+    // Adds a line to what the renderer says of the input before rendering.
+    void AddNote(const std::string& line) { info_.note += (info_.note.empty() ? "" : "; ") + line; }
+
     // Input frame `frame` as a world of the given depth, full alpha where the
     // input has none. Calls come from one thread with increasing frame
     // numbers (gaps allowed: skipped frames are decoded and dropped). Throws

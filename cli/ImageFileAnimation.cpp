@@ -83,19 +83,62 @@ namespace {
         }
         return false;
     }
+
+    enum class Format { Other, Gif, Png };
+
+    // The format the file's signature names; the stream is left after it.
+    Format ReadSignature(std::istream& in)
+    {
+        char signature[8] = {};
+        if (!in.read(signature, 6))
+            return Format::Other;
+        const std::string_view start(signature, 6);
+        if (start == "GIF87a" || start == "GIF89a")
+            return Format::Gif;
+        return in.read(signature + 6, 2) && std::string_view(signature, 8) == "\x89PNG\r\n\x1A\n"
+            ? Format::Png
+            : Format::Other;
+    }
+
+    // The bytes a whole file of the format ends with: a GIF's trailer, a
+    // PNG's IEND chunk (no data, then its type and its CRC).
+    std::string_view EndOf(Format format)
+    {
+        switch (format) {
+        case Format::Gif:
+            return { "\x3B", 1 };
+        case Format::Png:
+            return { "IEND\xAE\x42\x60\x82", 8 };
+        case Format::Other:
+            break;
+        }
+        return {};
+    }
 } // namespace
 
 bool IsAnimatedImage(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    char signature[8] = {};
-    if (!in.read(signature, 6))
-        return false;
-    const std::string_view start(signature, 6);
-    if (start == "GIF87a" || start == "GIF89a")
+    switch (ReadSignature(in)) {
+    case Format::Gif:
         return GifHoldsSecondImage(in);
-    return in.read(signature + 6, 2) && std::string_view(signature, 8) == "\x89PNG\r\n\x1A\n"
-        && PngAnnouncesFrames(in);
+    case Format::Png:
+        return PngAnnouncesFrames(in);
+    case Format::Other:
+        break;
+    }
+    return false;
+}
+
+bool EndsWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const Format format = ReadSignature(in);
+    const std::string_view end = EndOf(format);
+    if (end.empty() || !in.seekg(-std::streamoff(end.size()), std::ios::end))
+        return false;
+    std::string last(end.size(), '\0');
+    return in.read(last.data(), std::streamsize(last.size())) && last == end;
 }
 
 } // namespace ornavel::cli

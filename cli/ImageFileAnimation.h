@@ -17,4 +17,9 @@ namespace ornavel::cli {
 // animation: the image reader then says what they hold or what is wrong.
 bool IsAnimatedImage(const std::string& path);
 
+// Whether a GIF or PNG file ends as its format's files do: with a GIF's
+// trailer byte, with a PNG's IEND chunk. Only the last bytes are read. A file
+// cut short lacks the end, as does one with bytes after it.
+bool EndsWhole(const std::string& path);
+
 } // namespace ornavel::cli

@@ -547,6 +547,7 @@ TEST(FootageIn, AnimatedGifAndPngAreMovies)
         EXPECT_EQ(info["rate"]["den"], 1);
         EXPECT_EQ(info["depth"], animation.depth);
         EXPECT_EQ(info["alpha"], true);
+        EXPECT_FALSE(info.contains("note")) << info.value("note", ""); // whole, at a constant rate
 
         const std::string prefix = folder / (std::string(animation.name) + "_");
         Ffmpeg({ "-i", path, "-start_number", "0", prefix + "%04d.png" });
@@ -608,6 +609,19 @@ TEST(FootageIn, SingleImagesPagesAndDamagedAnimations)
     // Cut inside the first image, and inside the second.
     std::ofstream(folder / "cut-first.gif", std::ios::binary) << two.substr(0, 900);
     std::ofstream(folder / "cut-second.gif", std::ios::binary) << two.substr(0, two.size() - 20);
+    // Cut inside the third: the two frames before the cut, with a note.
+    MakeAnimatedGif(folder / "three.gif", "0.3");
+    const std::string three = FileBytes(folder / "three.gif");
+    std::ofstream(folder / "cut-third.gif", std::ios::binary) << three.substr(0, three.size() - 20);
+    {
+        ScratchFolder out;
+        const ProgramRun run
+            = RunOrnavel({ "render", "-i", folder / "cut-third.gif", "-o", out / "f_%04d.png" });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("is it cut short?"), std::string::npos) << run.err;
+        EXPECT_EQ(out.Names().size(), 2u);
+        EXPECT_EQ(RunOrnavel({ "render", "-i", folder / "three.gif", "-o", out / "g_%04d.png" }).err, "");
+    }
 
     for (const char* still : { "one.gif", "one.png", "single-frame.png" }) {
         SCOPED_TRACE(still);
