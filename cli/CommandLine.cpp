@@ -37,9 +37,8 @@ namespace {
     void DeclareRenderOptions(CLI::App& render, RenderOptions& options, RenderTexts& texts)
     {
         AddOption(render, "-i,--input", options.inputPath, "INPUT", "built-in 1920x1080 test pattern",
-            "Input movie (any ffmpeg reads), image sequence (name with %04d or ####) or image (PNG, TIFF, "
-            "EXR, "
-            "JPEG, ...)");
+            "Input movie (any ffmpeg reads, animated GIF and PNG too), image sequence (name with %04d or "
+            "####) or image (PNG, TIFF, EXR, JPEG, ...)");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
             "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
             ".mkv)")

@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "ImageFile.h"
+#include "ImageFileAnimation.h"
 #include "ImageFileStructure.h"
 #include "OutputName.h"
 #include "TestPattern.h"
@@ -51,6 +52,19 @@ namespace {
         return std::make_unique<StillSource>(std::move(info), std::move(image));
     }
 
+    // An animated GIF or PNG is a movie to ffmpeg, which decodes its frames,
+    // their times and its transparency (the image library would read only
+    // the first frame, or refuse it). Its blocks hold a second image, so
+    // one frame alone means ffmpeg could not read what follows the first.
+    std::unique_ptr<FrameSource> OpenAnimation(const std::string& path, const std::optional<FirstRead>& first)
+    {
+        std::unique_ptr<FrameSource> movie = OpenMovie(path, first);
+        if (movie->Info().frameCount < 2)
+            throw InputError("cannot use the animation \"" + path
+                + "\": ffmpeg reads only its first frame (is the file cut short or damaged?)");
+        return movie;
+    }
+
     std::string Range(int32_t first, int32_t last)
     {
         return std::to_string(first) + "-" + std::to_string(last);
@@ -97,6 +111,8 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
         RequireSoundStructure(path);
         return OpenMovie(path, first);
     }
+    if (regular && IsAnimatedImage(path))
+        return OpenAnimation(path, first);
     if (!regular || ReadsAsImage(path))
         return OpenStill(path, { options.layer });
     try {

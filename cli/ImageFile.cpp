@@ -129,9 +129,15 @@ bool IsPlainMovie(const std::string& path)
     for (const SignedMovieExtension& movie : kSignedMovieExtensions) {
         if (extension != movie.extension)
             continue;
-        std::string start(movie.signature.size(), '\0');
+        const size_t copies = movie.packet > 0 ? 3 : 1;
+        std::string start(movie.at + (copies - 1) * movie.packet + movie.signature.size(), '\0');
         std::ifstream file(path, std::ios::binary);
-        return file.read(start.data(), std::streamsize(start.size())) && start == movie.signature;
+        if (!file.read(start.data(), std::streamsize(start.size())))
+            return false;
+        for (size_t copy = 0; copy < copies; ++copy)
+            if (start.compare(movie.at + copy * movie.packet, movie.signature.size(), movie.signature) != 0)
+                return false;
+        return true;
     }
     return false;
 }

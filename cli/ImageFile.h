@@ -64,21 +64,41 @@ inline constexpr const char* kMovieExtensions[]
 
 // Extensions the image library has no reader for, so that it looks at the
 // content, and no image reader of it takes a file that starts with the
-// container's signature: Matroska and WebM (EBML), MXF (a partition pack).
+// container's signature: Matroska and WebM (EBML), MXF (a partition pack),
+// MPEG transport streams (a sync byte starting each of the first three
+// packets, of 188 bytes, or of 192 with a 4-byte time code first), Flash
+// video, Ogg, MPEG program streams (a pack header) and ASF (its header's
+// GUID).
 struct SignedMovieExtension {
     const char* extension;
     std::string_view signature;
+    size_t at = 0; // where the signature starts
+    // Packet streams: the signature starts the next two packets too, this
+    // many bytes apart; 0: it stands once.
+    size_t packet = 0;
 };
+inline constexpr std::string_view kEbml { "\x1A\x45\xDF\xA3", 4 };
+inline constexpr std::string_view kProgramStream { "\x00\x00\x01\xBA", 4 };
+inline constexpr std::string_view kAsf { "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C",
+    16 };
 inline constexpr SignedMovieExtension kSignedMovieExtensions[] = {
-    { "mkv", { "\x1A\x45\xDF\xA3", 4 } },
-    { "webm", { "\x1A\x45\xDF\xA3", 4 } },
+    { "mkv", kEbml },
+    { "webm", kEbml },
     { "mxf", { "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01", 13 } },
+    { "ts", "\x47", 0, 188 },
+    { "m2ts", "\x47", 4, 192 },
+    { "flv", "FLV\x01" },
+    { "ogv", "OggS" },
+    { "mpeg", kProgramStream },
+    { "vob", kProgramStream },
+    { "wmv", kAsf },
+    { "asf", kAsf },
 };
 
 // Whether the input is a movie of which ReadsAsImage and HasImageExtension
 // are known to be false without asking the image library: a name in
-// kMovieExtensions, or one in kSignedMovieExtensions whose file starts with
-// that signature (names in any case). Such a movie is opened without loading
+// kMovieExtensions, or one in kSignedMovieExtensions whose file holds that
+// signature where the table says (names in any case). Such a movie is opened without loading
 // the library.
 bool IsPlainMovie(const std::string& path);
 

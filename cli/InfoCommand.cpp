@@ -171,7 +171,7 @@ namespace {
         if (info.contains("frames")) {
             const Json& frames = info["frames"];
             out << "Frames      " << frames["first"] << "-" << frames["last"] << " (" << frames["count"]
-                << " frames)\n";
+                << (frames["count"] == 1 ? " frame)\n" : " frames)\n");
         }
         if (info.contains("missingFrames") && !info["missingFrames"].empty()) {
             out << "Missing    ";

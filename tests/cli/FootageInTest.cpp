@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include <sys/wait.h>
 
 namespace ornavel::cli::test {
@@ -539,6 +541,149 @@ TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.err.find("variable frame rate"), std::string::npos) << run.err;
     EXPECT_EQ(out.Names().size(), 10u);
+}
+
+namespace {
+    // 32x18 frames at 10 fps that all differ, with a band of full
+    // transparency moving across them; seconds long.
+    std::string AnimationFrames(const char* seconds)
+    {
+        return std::string("nullsrc=s=32x18:r=10:d=") + seconds
+            + ",format=rgba,geq=r='mod(X*8+N*40,256)':g='mod(Y*14+N*26,256)':b='mod(X+Y+N*50,256)':"
+              "a='if(lt(mod(X+N*5,32),10),0,255)'";
+    }
+
+    // A GIF's palette keeps one entry for the transparent pixels.
+    void MakeAnimatedGif(const std::string& path, const char* seconds)
+    {
+        Ffmpeg({ "-f", "lavfi", "-i",
+            AnimationFrames(seconds)
+                + ",split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128",
+            path });
+    }
+
+    std::string FileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+} // namespace
+
+// Animated GIF and PNG files are movies: every frame with its transparency
+// and depth, --frames inside them, their rate, and info as a movie.
+TEST(FootageIn, AnimatedGifAndPngAreMovies)
+{
+    ScratchFolder folder;
+    MakeAnimatedGif(folder / "anim.gif", "0.6");
+    // 16-bit samples whose low bytes move too, partly transparent.
+    Ffmpeg({ "-f", "lavfi", "-i",
+        "nullsrc=s=32x18:r=10:d=0.6,format=rgba64le,geq=r='mod(X*2053+N*10007,65536)':"
+        "g='mod(Y*3607+N*6007,65536)':b='mod((X+Y)*1031+N*12345,65536)':"
+        "a='if(lt(mod(X+N*5,32),10),0,32768+X*997+Y*41+N*300)'",
+        "-f", "apng", "-pix_fmt", "rgba64be", folder / "anim.png" });
+    struct Animation {
+        const char* name;
+        const char* depth;
+    };
+    for (const Animation animation : { Animation { "anim.gif", "8" }, Animation { "anim.png", "16" } }) {
+        SCOPED_TRACE(animation.name);
+        const std::string path = folder / animation.name;
+        const nlohmann::json info = InfoOf(path);
+        EXPECT_EQ(info["kind"], "movie");
+        EXPECT_EQ(info["frames"], (nlohmann::json { { "first", 0 }, { "last", 5 }, { "count", 6 } }));
+        EXPECT_EQ(info["rate"]["num"], 10);
+        EXPECT_EQ(info["rate"]["den"], 1);
+        EXPECT_EQ(info["depth"], animation.depth);
+        EXPECT_EQ(info["alpha"], true);
+
+        const std::string prefix = folder / (std::string(animation.name) + "_");
+        Ffmpeg({ "-i", path, "-start_number", "0", prefix + "%04d.png" });
+        // The frames ffmpeg decodes are partly transparent.
+        const FileImage third = ReadImageFile(prefix + "0003.png");
+        ASSERT_EQ(third.depth(), animation.depth == std::string("8") ? Depth::Bits8 : Depth::Bits16);
+        const bool transparent = std::visit(
+            [](const auto& samples) {
+                for (size_t i = 3; i < samples.size(); i += 4)
+                    if (samples[i] == 0)
+                        return true;
+                return false;
+            },
+            third.samples);
+        EXPECT_TRUE(transparent);
+        ExpectStillsOfEachFrame(path, { "--rotation", "0:0 5:90" }, prefix, 0, 5);
+        ExpectStillsOfEachFrame(
+            path, { "--frames", "3-5", "--shutter-angle", "180", "--mirroring", "Wheel" }, prefix, 3, 5);
+    }
+
+    // Delays of 0.1 s, then 0.5 s: the average rate, with a note.
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=32x18:r=10", "-frames:v", "6", "-vf",
+        "setpts='if(lt(N,3),N,5*N-12)/(10*TB)'", "-fps_mode", "passthrough", folder / "slowing.gif" });
+    const nlohmann::json slowing = InfoOf(folder / "slowing.gif");
+    EXPECT_EQ(slowing["rate"]["variable"], true);
+    EXPECT_NEAR(slowing["rate"]["fps"].get<double>(), 5.0 / 1.3, 0.01);
+    const ProgramRun run
+        = RunOrnavel({ "render", "-i", folder / "slowing.gif", "-o", folder / "s_%04d.png" });
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("variable frame rate"), std::string::npos) << run.err;
+}
+
+// Pictures of one image stay stills, files of several images that are no
+// animation stay refused, and a damaged file gets one line.
+TEST(FootageIn, SingleImagesPagesAndDamagedAnimations)
+{
+    ScratchFolder folder;
+    Ffmpeg({ "-f", "lavfi", "-i", AnimationFrames("0.1"), "-frames:v", "1", folder / "one.gif" });
+    Ffmpeg({ "-f", "lavfi", "-i", AnimationFrames("0.1"), "-frames:v", "1", folder / "one.png" });
+    // A PNG whose animation control chunk announces a single frame.
+    {
+        std::string png = FileBytes(folder / "one.png");
+        std::string chunk("\0\0\0\x08"
+                          "acTL\0\0\0\x01\0\0\0\0",
+            16);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), 12);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(char((crc >> shift) & 0xFF));
+        png.insert(8 + 25, chunk); // after the signature and the header chunk
+        std::ofstream(folder / "single-frame.png", std::ios::binary) << png;
+    }
+    ASSERT_EQ(RunProgram("oiiotool",
+                  { "--pattern", "constant:color=1,0,0", "32x18", "3", "--pattern", "constant:color=0,1,0",
+                      "32x18", "3", "--siappend", "-o", folder / "pages.tif" })
+                  .exitStatus,
+        0);
+    MakeAnimatedGif(folder / "two.gif", "0.2");
+    const std::string two = FileBytes(folder / "two.gif");
+    // Cut inside the first image, and inside the second.
+    std::ofstream(folder / "cut-first.gif", std::ios::binary) << two.substr(0, 900);
+    std::ofstream(folder / "cut-second.gif", std::ios::binary) << two.substr(0, two.size() - 20);
+
+    for (const char* still : { "one.gif", "one.png", "single-frame.png" }) {
+        SCOPED_TRACE(still);
+        EXPECT_EQ(InfoOf(folder / still)["kind"], "image");
+        EXPECT_EQ(
+            RunOrnavel({ "render", "-i", folder / still, "-o", folder / "out.png", "--quiet" }).exitStatus,
+            0);
+    }
+    struct Case {
+        const char* name;
+        std::vector<const char*> message;
+    };
+    const Case cases[] = {
+        { "pages.tif", { "cannot read the input image", "pages.tif", "more than one image" } },
+        { "cut-first.gif", { "cannot read the input image", "cut-first.gif" } },
+        { "cut-second.gif", { "cut-second.gif", "only its first frame", "cut short or damaged" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder out;
+        const ProgramRun run
+            = RunOrnavel({ "render", "-i", folder / c.name, "-o", out / "f_%04d.png", "--quiet" });
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        for (const char* part : c.message)
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        EXPECT_TRUE(out.Names().empty());
+    }
 }
 
 } // namespace ornavel::cli::test

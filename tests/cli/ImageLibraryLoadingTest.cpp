@@ -8,6 +8,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -47,8 +48,11 @@ namespace {
     // A clip of each container the renderer opens without the image library.
     std::vector<std::string> MakeClips(const ScratchFolder& folder)
     {
-        const std::pair<const char*, const char*> clips[] = { { "clip.mp4", "libx264" },
-            { "clip.mkv", "ffv1" }, { "clip.webm", "libvpx-vp9" }, { "clip.mxf", "mpeg2video" } };
+        const std::pair<const char*, const char*> clips[]
+            = { { "clip.mp4", "libx264" }, { "clip.mkv", "ffv1" }, { "clip.webm", "libvpx-vp9" },
+                  { "clip.mxf", "mpeg2video" }, { "clip.ts", "mpeg2video" }, { "clip.m2ts", "libx264" },
+                  { "clip.flv", "flv" }, { "clip.ogv", "libtheora" }, { "clip.mpeg", "mpeg2video" },
+                  { "clip.vob", "mpeg2video" }, { "clip.wmv", "wmv2" }, { "clip.asf", "wmv2" } };
         std::vector<std::string> paths;
         for (const auto& [name, codec] : clips) {
             paths.push_back(folder / name);
@@ -67,7 +71,18 @@ TEST(ImageLibraryLoading, CommandsWithoutImageFilesNeedNoImageObject)
         { "--help" },
         { "render", "-o", folder / "pattern.png", "--quiet" },
     };
-    for (const std::string& clip : MakeClips(folder)) {
+    std::vector<std::string> clips = MakeClips(folder);
+    // Animated GIF and PNG files, told by their first blocks.
+    const std::pair<const char*, const char*> animations[]
+        = { { "anim.gif", "gif" }, { "anim.png", "apng" } };
+    for (const auto& [name, format] : animations) {
+        clips.push_back(folder / name);
+        const ProgramRun run = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                "testsrc2=s=64x36:r=25:d=0.24", "-f", format, clips.back() });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+    }
+    for (const std::string& clip : clips) {
         commands.push_back(
             { "render", "-i", clip, "-o", folder / "out.mkv", "--video-codec", "ffv1", "--quiet" });
         commands.push_back(
@@ -141,12 +156,18 @@ TEST(ImageLibraryLoading, PlainMoviesAreNoImagesToTheLibrary)
         EXPECT_TRUE(IsPlainMovie(upper));
     }
     ScratchFolder folder;
-    for (const std::string& clip : MakeClips(folder)) {
+    const std::vector<std::string> clips = MakeClips(folder);
+    for (const std::string& clip : clips) {
         SCOPED_TRACE(clip);
         EXPECT_TRUE(IsPlainMovie(clip));
         EXPECT_FALSE(ReadsAsImage(clip));
         EXPECT_FALSE(HasImageExtension(clip));
     }
+    // Every signed name is checked on a real clip above.
+    for (const SignedMovieExtension& movie : kSignedMovieExtensions)
+        EXPECT_NE(std::find(clips.begin(), clips.end(), folder / (std::string("clip.") + movie.extension)),
+            clips.end())
+            << movie.extension;
     // Without the signature the library's look at the content still decides:
     // a picture named as a movie is read as the picture it is.
     const std::string picture = folder / "picture.mkv";
@@ -157,6 +178,13 @@ TEST(ImageLibraryLoading, PlainMoviesAreNoImagesToTheLibrary)
     EXPECT_FALSE(IsPlainMovie(picture));
     EXPECT_TRUE(ReadsAsImage(picture));
     EXPECT_FALSE(IsPlainMovie(folder / "text.webm"));
+    // A GIF starts with the byte that starts a transport stream's packets.
+    const ProgramRun gif = RunProgram("ffmpeg",
+        { "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=s=64x36",
+            "-frames:v", "1", "-f", "gif", folder / "picture.ts" });
+    ASSERT_EQ(gif.exitStatus, 0) << gif.err;
+    EXPECT_FALSE(IsPlainMovie(folder / "picture.ts"));
+    EXPECT_TRUE(ReadsAsImage(folder / "picture.ts"));
     EXPECT_FALSE(IsPlainMovie(folder / "missing.mkv"));
     EXPECT_TRUE(HasImageExtension("a.tif"));
 }
