@@ -197,6 +197,25 @@ def main(argv):
             ceiling.append('%s x%.1f' % (kernel, frame[str(cores)]['speedup']))
     summary['ceiling_line'] = ('machine ceiling on %d threads, the same pool: %s' % (cores, ', '.join(ceiling))
                                if ceiling else None)
+    # Where the smart frame's time goes on every core, from its rows' times.
+    timeline = runs.get('timeline/frame/smart/still/8/iterations:1/real_time')
+    summary['timeline_line'] = None
+    if timeline and 'capacity' in timeline:
+        keys = ('row_us_one', 'row_us_all', 'row_slowdown', 'thread_fastest', 'thread_slowest', 'threads',
+                'capacity', 'achieved', 'efficiency', 'outside_us', 'fresh_world_us', 'frames')
+        summary['timeline'] = {k: timeline[k] for k in keys if k in timeline}
+        t = summary['timeline']
+        print('\nThe still 8-bit smart frame\'s rows timed, one thread against all (%d frames; medians)' % t['frames'])
+        print('  a row: %.1f us on one thread, %.1f us on all (x%.2f); threads from x%.2f to x%.2f of the '
+              'one-thread row' % (t['row_us_one'], t['row_us_all'], t['row_slowdown'], t['thread_fastest'],
+                                  t['thread_slowest']))
+        print('  %.0f threads took part; their row rates allow x%.2f, the frame reached x%.2f (%.0f %% of it)'
+              % (t['threads'], t['capacity'], t['achieved'], 100 * t['efficiency']))
+        print('  outside the rows: %.0f us a frame; a fresh world (Host::Render) adds %.0f us'
+              % (t['outside_us'], t['fresh_world_us']))
+        summary['timeline_line'] = ('rows timed: the threads\' row rates allow x%.1f, the frame used %.0f %% of '
+                                    'that; a fresh world costs %.0f us' % (t['capacity'], 100 * t['efficiency'],
+                                                                          t['fresh_world_us']))
     last_speedup = len(targets)
 
     # The preview: a parameter change to image bytes, 1920 x 1080, all cores.
@@ -237,6 +256,8 @@ def main(argv):
                                                    t['limit']))
         if i + 1 == last_speedup and summary['ceiling_line']:
             print('       (%s)' % summary['ceiling_line'])
+        if i + 1 == last_speedup and summary['timeline_line']:
+            print('       (%s)' % summary['timeline_line'])
     results['ornavel'] = summary
     with open(os.path.join(out, 'bench.json'), 'w') as f:
         json.dump(results, f, indent=1)

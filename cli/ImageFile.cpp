@@ -48,6 +48,19 @@ namespace {
             CannotRead(path, "it is not a regular file");
     }
 
+    bool HoldsSignature(const std::string& path, const SignedMovieExtension& movie)
+    {
+        const size_t copies = movie.packet > 0 ? 3 : 1;
+        std::string start(movie.at + (copies - 1) * movie.packet + movie.signature.size(), '\0');
+        std::ifstream file(path, std::ios::binary);
+        if (!file.read(start.data(), std::streamsize(start.size())))
+            return false;
+        for (size_t copy = 0; copy < copies; ++copy)
+            if (start.compare(movie.at + copy * movie.packet, movie.signature.size(), movie.signature) != 0)
+                return false;
+        return true;
+    }
+
     WorldShape ShapeOf(const minihost::HostWorld& world)
     {
         return { world.width(), world.height(), world.depth() };
@@ -126,19 +139,9 @@ bool IsPlainMovie(const std::string& path)
     for (const char* movie : kMovieExtensions)
         if (extension == movie)
             return true;
-    for (const SignedMovieExtension& movie : kSignedMovieExtensions) {
-        if (extension != movie.extension)
-            continue;
-        const size_t copies = movie.packet > 0 ? 3 : 1;
-        std::string start(movie.at + (copies - 1) * movie.packet + movie.signature.size(), '\0');
-        std::ifstream file(path, std::ios::binary);
-        if (!file.read(start.data(), std::streamsize(start.size())))
-            return false;
-        for (size_t copy = 0; copy < copies; ++copy)
-            if (start.compare(movie.at + copy * movie.packet, movie.signature.size(), movie.signature) != 0)
-                return false;
-        return true;
-    }
+    for (const SignedMovieExtension& movie : kSignedMovieExtensions)
+        if (extension == movie.extension && HoldsSignature(path, movie))
+            return true;
     return false;
 }
 

@@ -63,8 +63,9 @@ inline constexpr const char* kMovieExtensions[]
     = { "avi", "mov", "qt", "mp4", "m4a", "3gp", "3g2", "mj2", "m4v", "mpg" };
 
 // Extensions the image library has no reader for, so that it looks at the
-// content, and no image reader of it takes a file that starts with the
-// container's signature: Matroska and WebM (EBML), MXF (a partition pack),
+// content, and no image reader of it takes a file that holds the
+// container's signature (an extension whose files come in two forms is
+// listed once for each): Matroska and WebM (EBML), MXF (a partition pack),
 // MPEG transport streams (a sync byte starting each of the first three
 // packets, of 188 bytes, or of 192 with a 4-byte time code first), Flash
 // video, Ogg, MPEG program streams (a pack header) and ASF (its header's
@@ -87,6 +88,9 @@ inline constexpr SignedMovieExtension kSignedMovieExtensions[] = {
     { "mxf", { "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01", 13 } },
     { "ts", "\x47", 0, 188 },
     { "m2ts", "\x47", 4, 192 },
+    { "mts", "\x47", 4, 192 },
+    { "mts", "\x47", 0, 188 },
+    { "m2t", "\x47", 0, 188 },
     { "flv", "FLV\x01" },
     { "ogv", "OggS" },
     { "mpeg", kProgramStream },

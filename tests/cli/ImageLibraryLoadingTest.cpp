@@ -36,27 +36,42 @@ namespace {
         return (bin / "ornavel").string();
     }
 
-    // Six frames in the codec given.
-    void MakeClip(const std::string& path, const std::string& codec)
+    // Six frames, encoded as the arguments say.
+    void MakeClip(const std::string& path, const std::vector<std::string>& encode)
     {
-        const ProgramRun run = RunProgram("ffmpeg",
-            { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                "testsrc2=s=64x36:r=25:d=0.24", "-c:v", codec, "-pix_fmt", "yuv420p", path });
+        std::vector<std::string> args = { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
+            "lavfi", "-i", "testsrc2=s=64x36:r=25:d=0.24", "-pix_fmt", "yuv420p" };
+        args.insert(args.end(), encode.begin(), encode.end());
+        args.push_back(path);
+        const ProgramRun run = RunProgram("ffmpeg", args);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
     }
 
     // A clip of each container the renderer opens without the image library.
     std::vector<std::string> MakeClips(const ScratchFolder& folder)
     {
-        const std::pair<const char*, const char*> clips[]
-            = { { "clip.mp4", "libx264" }, { "clip.mkv", "ffv1" }, { "clip.webm", "libvpx-vp9" },
-                  { "clip.mxf", "mpeg2video" }, { "clip.ts", "mpeg2video" }, { "clip.m2ts", "libx264" },
-                  { "clip.flv", "flv" }, { "clip.ogv", "libtheora" }, { "clip.mpeg", "mpeg2video" },
-                  { "clip.vob", "mpeg2video" }, { "clip.wmv", "wmv2" }, { "clip.asf", "wmv2" } };
+        const std::pair<const char*, std::vector<std::string>> clips[] = {
+            { "clip.mp4", { "-c:v", "libx264" } },
+            { "clip.mkv", { "-c:v", "ffv1" } },
+            { "clip.webm", { "-c:v", "libvpx-vp9" } },
+            { "clip.mxf", { "-c:v", "mpeg2video" } },
+            { "clip.ts", { "-c:v", "mpeg2video" } },
+            { "clip.m2ts", { "-c:v", "libx264" } },
+            { "clip.mts", { "-c:v", "libx264" } },
+            // As a camera writes it: 192-byte packets, each after a time code.
+            { "camera.mts", { "-c:v", "libx264", "-mpegts_m2ts_mode", "1" } },
+            { "clip.m2t", { "-c:v", "mpeg2video" } },
+            { "clip.flv", { "-c:v", "flv" } },
+            { "clip.ogv", { "-c:v", "libtheora" } },
+            { "clip.mpeg", { "-c:v", "mpeg2video" } },
+            { "clip.vob", { "-c:v", "mpeg2video" } },
+            { "clip.wmv", { "-c:v", "wmv2" } },
+            { "clip.asf", { "-c:v", "wmv2" } },
+        };
         std::vector<std::string> paths;
-        for (const auto& [name, codec] : clips) {
+        for (const auto& [name, encode] : clips) {
             paths.push_back(folder / name);
-            MakeClip(paths.back(), codec);
+            MakeClip(paths.back(), encode);
         }
         return paths;
     }
