@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include <zlib.h>
+
+#include <sys/wait.h>
 
 namespace ornavel::cli::test {
 
@@ -428,6 +431,51 @@ TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
         for (const char* part : c.message)
             EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
         EXPECT_TRUE(out.Names().empty());
+    }
+}
+
+TEST(FootageIn, NoHelperOutlivesTheCommandHoweverItEnds)
+{
+    // The decoder and the movie's check start before they are known to be
+    // needed; whether the command succeeds, fails on the probe's answer, or
+    // fails part way with them running, every one of them is gone and
+    // reaped when it returns.
+    ScratchFolder folder;
+    MakeLongGopClip(folder / "clip.mp4");
+    Ffmpeg({ "-f", "lavfi", "-i", "sine=d=0.5", folder / "tone.wav" });
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "40", "-c:v", "libx264", "-g", "5", "-movflags",
+        "+faststart", folder / "whole.mp4" });
+    std::filesystem::copy_file(folder / "whole.mp4", folder / "cut.mp4");
+    std::filesystem::resize_file(
+        folder / "cut.mp4", std::filesystem::file_size(folder / "whole.mp4") * 6 / 10);
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        bool succeeds;
+        const char* output = "f_%04d.png";
+    };
+    const Case cases[] = {
+        { "no video stream", folder / "tone.wav", {}, false },
+        { "refused after the probe", folder / "clip.mp4", { "--fps", "1/1000000000" }, false },
+        { "decoding fails part way into a movie", folder / "cut.mp4", {}, false, "out.mkv" },
+        { "the early decoder replaced", folder / "clip.mp4", { "--depth", "float" }, true },
+        { "a movie", folder / "clip.mp4", {}, true, "out.mkv" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = { "render", "-i", c.input, "-o", folder / c.output };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string failure;
+        try {
+            RunHere(args);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure.empty(), c.succeeds) << failure;
+        errno = 0;
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
     }
 }
 
