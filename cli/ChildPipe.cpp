@@ -74,21 +74,21 @@ ChildPipe::~ChildPipe()
 
 bool ChildPipe::GiveRest(const std::string& text)
 {
-    const char* bytes = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = write(rest_, bytes, left);
+    const int capacity = fcntl(rest_, F_GETPIPE_SZ);
+    const bool fits = capacity >= 0 && text.size() <= size_t(capacity);
+    size_t done = 0;
+    while (fits && done < text.size()) {
+        const ssize_t written = write(rest_, text.data() + done, text.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
         // EPIPE: the child has gone (the renderer blocks SIGPIPE).
         if (written <= 0)
             break;
-        bytes += written;
-        left -= size_t(written);
+        done += size_t(written);
     }
     close(rest_);
     rest_ = -1;
-    return left == 0;
+    return fits && done == text.size();
 }
 
 void ChildPipe::ReadFailed() const

@@ -5,8 +5,9 @@
 //
 // A child can be started before all its input is known: it then reads the
 // rest from its descriptor 3 ("pipe:3"), and waits there until the renderer
-// gives it (ffmpeg reads a filter script or a list of inputs that way while
-// it parses its options, after its slow start-up).
+// gives it (after its slow start-up, ffmpeg reads a filter script there
+// while it parses its options, and ffprobe a list of inputs as it opens its
+// input).
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,11 @@ public:
     ~ChildPipe();
 
     // Writes text into the child's descriptor 3 and closes it; once only.
-    // False when the child has gone already (its own failure then shows in
-    // Finish and Message).
+    // The text must fit the pipe's buffer, so that the write cannot wait on
+    // a child that has not come to read it yet: a longer one is not written.
+    // The caller has SIGPIPE blocked, as the renderer has. False when the
+    // text was not written whole: too long, or the child has gone already
+    // (its own failure then shows in Finish and Message).
     bool GiveRest(const std::string& text);
 
     // Reads size bytes, fewer only where the output ends. InputError when

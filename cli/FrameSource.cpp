@@ -54,8 +54,9 @@ namespace {
 
     // An animated GIF or PNG is a movie to ffmpeg, which decodes its frames,
     // their times and its transparency (the image library would read only
-    // the first frame, or refuse it). Its blocks hold a second image, so
-    // one frame alone means ffmpeg could not read what follows the first.
+    // the first frame, or refuse it). Its blocks hold or announce a second
+    // image, so one frame alone means ffmpeg could not read what follows
+    // the first.
     // A file without its format's end is most likely cut short: ffmpeg reads
     // the frames before the cut, which are rendered, and the renderer says
     // so.

@@ -112,9 +112,10 @@ struct FirstRead {
 
 // Opens the input the options name (the test pattern without one): a movie
 // by its content (an animated GIF or PNG too), a sequence by a frame number
-// place (%04d, %d or #) in the name, any other name as one image. Probes the input; reads no frame of a
-// movie yet, unless rendering, when its decoder may be started for the frame
-// the render reads first. InputError for an input that cannot be used.
+// place (%04d, %d or #) in the name, any other name as one image. Probes the
+// input; reads no frame of a movie yet, unless rendering, when its decoder
+// may be started for the frame the render reads first. InputError for an
+// input that cannot be used.
 std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool rendering = false);
 
 // The kinds of input OpenFrameSource tells apart. InputError for an input

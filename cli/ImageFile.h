@@ -102,8 +102,8 @@ inline constexpr SignedMovieExtension kSignedMovieExtensions[] = {
 // Whether the input is a movie of which ReadsAsImage and HasImageExtension
 // are known to be false without asking the image library: a name in
 // kMovieExtensions, or one in kSignedMovieExtensions whose file holds that
-// signature where the table says (names in any case). Such a movie is opened without loading
-// the library.
+// signature where the table says (names in any case). Such a movie is
+// opened without loading the library.
 bool IsPlainMovie(const std::string& path);
 
 } // namespace ornavel::cli

@@ -39,8 +39,9 @@ namespace {
         return Depth::Bits8;
     }
 
-    // The decoder's arguments up to its input: a decoder by name and a seek
-    // are the only ones that need the probe's answer. The filter graph, which
+    // The decoder's arguments up to its input: a decoder by name, a seek and
+    // the kind of frames (float or not) are the only ones that need the
+    // probe's answer. The filter graph, which
     // needs the rest of it (stream, size, colour conversion, depth), is read
     // from descriptor 3, so that the same process can be started before the
     // answer and given its graph once the streams are known.
@@ -275,19 +276,20 @@ namespace {
 std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first)
 {
     // From frame 0 the decoder's arguments are known before the probe's
-    // answer, unless the stream needs a decoder by name or the depth turns
-    // out to need the other kind of frames. It starts now, beside the
-    // probes, and gets its graph once the streams are known: its start-up
-    // then lies off the path to the first frame. When it cannot be used, it
-    // is killed and one started as before.
+    // answer, unless the stream needs a decoder by name or is stored as
+    // float and rendered at float (the other kind of frames; a rare input,
+    // so the early decoder expects integer frames). It starts now, beside
+    // the probes, and gets its graph once the streams are known: its
+    // start-up then lies off the path to the first frame. When it cannot be
+    // used, or has gone before it took its graph, it is killed and one
+    // started as before.
     std::unique_ptr<ChildPipe> early;
     const bool fromStart = first && first->frame == 0;
-    const bool earlyFloat = fromStart && first->depth == Depth::Float;
     // An early start that fails costs nothing: the probe, or the start
     // after it, says what is wrong as it would have.
     if (fromStart) {
         try {
-            early = SpawnDecoder(DecoderArguments(path, "", nullptr, earlyFloat), path);
+            early = SpawnDecoder(DecoderArguments(path, "", nullptr, false), path);
         } catch (const InputError&) {
         }
     }
@@ -297,8 +299,8 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
     const MovieLayout& streams = probe.streams();
     const Depth samples = DecodedDepth(streams, first->depth.value_or(streams.info.depth));
     std::unique_ptr<ChildPipe> decoder;
-    if (early && streams.decoder.empty() && (samples == Depth::Float) == earlyFloat) {
-        early->GiveRest(DecoderGraph(streams, samples));
+    if (early && streams.decoder.empty() && samples != Depth::Float
+        && early->GiveRest(DecoderGraph(streams, samples))) {
         decoder = std::move(early);
     } else {
         early.reset();

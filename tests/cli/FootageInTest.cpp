@@ -115,6 +115,22 @@ namespace {
     {
         return nlohmann::json::parse(RunHere({ "info", "-i", input, "--json" }), nullptr, false);
     }
+
+    std::string FileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // whole.mp4, 40 frames with the index first, and cut.mp4, the same cut
+    // in its middle: its index promises frames that are not there.
+    void MakeCutMovie(const ScratchFolder& folder)
+    {
+        Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "40", "-c:v", "libx264", "-g", "5", "-movflags",
+            "+faststart", folder / "whole.mp4" });
+        const std::string bytes = FileBytes(folder / "whole.mp4");
+        std::ofstream(folder / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
 } // namespace
 
 TEST(FootageIn, LongGopMovieFramesAreStillRendersOfTheDecodedFrames)
@@ -378,15 +394,7 @@ TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
     MakeLongGopClip(folder / "clip.mp4");
     Ffmpeg({ "-f", "lavfi", "-i", "sine=d=0.5", folder / "tone.wav" });
     std::ofstream(folder / "junk.mp4") << "not a movie at all\n";
-    // Moov first, then the file cut in its middle: the index promises frames
-    // that are not there.
-    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "40", "-c:v", "libx264", "-g", "5", "-movflags",
-        "+faststart", folder / "whole.mp4" });
-    {
-        std::ifstream in(folder / "whole.mp4", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(folder / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
-    }
+    MakeCutMovie(folder);
     // A transport stream whose second half has half the size.
     Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
         folder / "a.ts" });
@@ -443,11 +451,11 @@ TEST(FootageIn, NoHelperOutlivesTheCommandHoweverItEnds)
     ScratchFolder folder;
     MakeLongGopClip(folder / "clip.mp4");
     Ffmpeg({ "-f", "lavfi", "-i", "sine=d=0.5", folder / "tone.wav" });
-    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "40", "-c:v", "libx264", "-g", "5", "-movflags",
-        "+faststart", folder / "whole.mp4" });
-    std::filesystem::copy_file(folder / "whole.mp4", folder / "cut.mp4");
-    std::filesystem::resize_file(
-        folder / "cut.mp4", std::filesystem::file_size(folder / "whole.mp4") * 6 / 10);
+    MakeCutMovie(folder);
+    // VP9 with alpha needs its decoder by name, which the early decoder
+    // does not have.
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving + ",format=yuva420p", "-frames:v", "3", "-c:v", "libvpx-vp9",
+        folder / "alpha.webm" });
     struct Case {
         const char* name;
         std::string input;
@@ -459,7 +467,8 @@ TEST(FootageIn, NoHelperOutlivesTheCommandHoweverItEnds)
         { "no video stream", folder / "tone.wav", {}, false },
         { "refused after the probe", folder / "clip.mp4", { "--fps", "1/1000000000" }, false },
         { "decoding fails part way into a movie", folder / "cut.mp4", {}, false, "out.mkv" },
-        { "the early decoder replaced", folder / "clip.mp4", { "--depth", "float" }, true },
+        { "the early decoder replaced", folder / "alpha.webm", {}, true },
+        { "float asked of integer footage", folder / "clip.mp4", { "--depth", "float" }, true },
         { "a movie", folder / "clip.mp4", {}, true, "out.mkv" },
     };
     for (const Case& c : cases) {
@@ -485,10 +494,7 @@ TEST(FootageIn, AnOutputThatIsAFileOfTheInputIsRefusedAndTheInputKept)
     MakeLongGopClip(folder / "clip.mp4");
     Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "3", "-start_number", "7", folder / "s_%04d.png" });
     std::filesystem::create_symlink(folder / "clip.mp4", folder / "link.mp4");
-    const auto bytes = [&](const std::string& name) {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
+    const auto bytes = [&](const std::string& name) { return FileBytes(folder / name); };
     const std::string clip = bytes("clip.mp4");
     const std::string frame8 = bytes("s_0008.png");
 
@@ -560,12 +566,6 @@ namespace {
             AnimationFrames(seconds)
                 + ",split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128",
             path });
-    }
-
-    std::string FileBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 } // namespace
 
