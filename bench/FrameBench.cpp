@@ -26,6 +26,12 @@ namespace ornavel::bench {
 
 namespace {
 
+    // A frame benchmark's name: "frame/<protocol>/<motion>/<depth>".
+    std::string FrameName(const std::string& protocol, const std::string& motion, const std::string& depth)
+    {
+        return "frame/" + protocol + "/" + motion + "/" + depth;
+    }
+
     const minihost::Module& LoadedModule()
     {
         static const minihost::Module module = minihost::Module::Load(ORNAVEL_MODULE_PATH);
@@ -215,7 +221,6 @@ namespace {
     // - frames: the number of all-thread frames.
     void RunFrameTimeline(benchmark::State& state)
     {
-        constexpr int kRounds = 24;
         // All-thread frames per round, back to back as a renderer's frames come.
         constexpr int kFramesOnAll = 8;
         const minihost::HostWorld input = MakePicture<Pixel8>(kFrameWidth, kFrameHeight);
@@ -246,7 +251,7 @@ namespace {
         try {
             onOne(); // starts the threads and fills the kept worlds
             for (auto _ : state) {
-                for (int round = 0; round < kRounds; ++round) {
+                for (int round = 0; round < kScalingRounds; ++round) {
                     FrameTimes single;
                     std::vector<FrameTimes> many;
                     std::vector<double> fresh;
@@ -309,8 +314,7 @@ namespace {
             = { { "still", Motion::Still }, { "line", Motion::Turning }, { "step", Motion::Growing } };
         for (const auto& protocol : protocols) {
             for (const auto& motion : motions) {
-                const std::string name
-                    = std::string("frame/") + protocol.name + "/" + motion.name + "/" + DepthLabel<Pixel>();
+                const std::string name = FrameName(protocol.name, motion.name, DepthLabel<Pixel>());
                 auto* bench = benchmark::RegisterBenchmark(
                     name.c_str(), [p = protocol.protocol, m = motion.motion](benchmark::State& state) {
                         RunFrame<Pixel>(state, p, m);
@@ -329,14 +333,12 @@ void RegisterFrameBenchmarks()
     RegisterForDepth<Pixel8>();
     RegisterForDepth<Pixel16>();
     RegisterForDepth<PixelFloat>();
-    RegisterScalingRounds("frame/smart/still/8",
+    const std::string still8 = DepthLabel<Pixel8>();
+    RegisterScalingRounds(FrameName("smart", "still", still8),
         [](benchmark::State& state) { RunFrameRounds(state, minihost::Protocol::Smart); });
-    RegisterScalingRounds("frame/classic/still/8",
+    RegisterScalingRounds(FrameName("classic", "still", still8),
         [](benchmark::State& state) { RunFrameRounds(state, minihost::Protocol::Classic); });
-    benchmark::RegisterBenchmark("timeline/frame/smart/still/8", RunFrameTimeline)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    RegisterRunOnce("timeline/" + FrameName("smart", "still", still8), RunFrameTimeline);
 }
 
 } // namespace ornavel::bench

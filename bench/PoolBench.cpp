@@ -153,11 +153,13 @@ void RegisterPoolBenchmarks()
         const char* name;
         void (*run)(benchmark::State&);
         benchmark::TimeUnit unit;
+        void (*rounds)(benchmark::State&); // its speed-up in alternating rounds, where measured
     } kernels[] = {
-        { "ceiling/multiply_add", RunKernel<MultiplyAdd>, benchmark::kMillisecond },
-        { "ceiling/sqrt_chain", RunKernel<SqrtChain>, benchmark::kMillisecond },
-        { "ceiling/copy", RunCopy, benchmark::kMillisecond },
-        { "pool/wake", RunWake, benchmark::kMicrosecond },
+        { "ceiling/multiply_add", RunKernel<MultiplyAdd>, benchmark::kMillisecond,
+            RunKernelRounds<MultiplyAdd> },
+        { "ceiling/sqrt_chain", RunKernel<SqrtChain>, benchmark::kMillisecond, RunKernelRounds<SqrtChain> },
+        { "ceiling/copy", RunCopy, benchmark::kMillisecond, nullptr },
+        { "pool/wake", RunWake, benchmark::kMicrosecond, nullptr },
     };
     for (const auto& kernel : kernels) {
         auto* bench = benchmark::RegisterBenchmark(kernel.name, kernel.run);
@@ -165,8 +167,9 @@ void RegisterPoolBenchmarks()
         for (int threads : ThreadCounts())
             bench->Arg(threads);
     }
-    RegisterScalingRounds("ceiling/multiply_add", RunKernelRounds<MultiplyAdd>);
-    RegisterScalingRounds("ceiling/sqrt_chain", RunKernelRounds<SqrtChain>);
+    for (const auto& kernel : kernels)
+        if (kernel.rounds != nullptr)
+            RegisterScalingRounds(kernel.name, kernel.rounds);
 }
 
 } // namespace ornavel::bench

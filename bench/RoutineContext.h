@@ -42,7 +42,9 @@ std::vector<RoutineFrame> RoutineFrames(int32_t width, int32_t height);
 // pixels, the input world's width as the layer width.
 CallInfo RoutineCallInfo(const World& input);
 
-// The real sampler (set `real`), counting its calls on the way.
+// Counts the calls a routine makes of the host's sampler: Count puts Sample
+// in the sampler's place, which calls the real one (kept in `real`) on the
+// way.
 template <typename Pixel> struct SamplerCallCounter {
     static inline SampleFunction<Pixel> real = nullptr;
     static inline uint64_t calls = 0;

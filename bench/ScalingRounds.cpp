@@ -20,8 +20,6 @@ double Quantile(std::vector<double> values, double q)
 
 namespace {
 
-    constexpr int kRounds = 24;
-
     double Seconds(const std::function<void()>& work, int times)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -40,7 +38,7 @@ void RunScalingRounds(
     const int repeats = std::clamp(static_cast<int>(std::lround(warmOne / std::max(warmAll, 1e-9))), 1, 64);
     std::vector<double> speedups, oneMs, allMs;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kScalingRounds; ++round) {
             double secondsOne = 0;
             double secondsAll = 0;
             if (round % 2 == 0) {
@@ -63,12 +61,17 @@ void RunScalingRounds(
     state.counters["rounds"] = double(speedups.size());
 }
 
-void RegisterScalingRounds(const std::string& name, const std::function<void(benchmark::State&)>& run)
+void RegisterRunOnce(const std::string& name, const std::function<void(benchmark::State&)>& run)
 {
-    benchmark::RegisterBenchmark(("scaling/" + name).c_str(), run)
+    benchmark::RegisterBenchmark(name.c_str(), run)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+}
+
+void RegisterScalingRounds(const std::string& name, const std::function<void(benchmark::State&)>& run)
+{
+    RegisterRunOnce("scaling/" + name, run);
 }
 
 } // namespace ornavel::bench

@@ -14,6 +14,9 @@
 
 namespace ornavel::bench {
 
+// Rounds a speed-up is measured in.
+inline constexpr int kScalingRounds = 24;
+
 // The value at fraction q of the sorted values, between neighbours.
 double Quantile(std::vector<double> values, double q);
 
@@ -26,7 +29,11 @@ double Quantile(std::vector<double> values, double q);
 void RunScalingRounds(
     benchmark::State& state, const std::function<void()>& one, const std::function<void()>& all);
 
-// "scaling/" + name, registered to run once per repetition, in real time.
+// name, registered to run once per repetition (its rounds inside), in real
+// time, in milliseconds.
+void RegisterRunOnce(const std::string& name, const std::function<void(benchmark::State&)>& run);
+
+// "scaling/" + name, registered by RegisterRunOnce.
 void RegisterScalingRounds(const std::string& name, const std::function<void(benchmark::State&)>& run);
 
 } // namespace ornavel::bench

@@ -164,17 +164,25 @@ def main(argv):
             print('%-28s x%5.2f (%5.2f - %5.2f)  %8.2f / %6.2f' % (n, b['speedup'], b['speedup_q1'],
                                                                    b['speedup_q3'], b['one_ms'], b['all_ms']))
 
+    # A speed-up on every core and how it was measured: the rounds' figure
+    # where they ran, else the quotient of the two runs; None without either.
+    def speedup_of(name, frame, cores):
+        if cores <= 1:
+            return None
+        if name in scaling:
+            return scaling[name]['speedup'], ' (rounds)'
+        if str(cores) in frame:
+            return frame[str(cores)]['speedup'], ''
+        return None
+
     # Speed-ups on every core, against 12 for 15 cores (0.8 per core
-    # elsewhere): the rounds' figure where they ran, else the quotient of the
-    # two runs.
+    # elsewhere).
     def speedup_target(what, name, frame, cores):
         limit = 12.0 * cores / 15
-        if name in scaling and cores > 1:
-            speedup = scaling[name]['speedup']
-            target('%s, speed-up on %d threads (rounds)' % (what, cores), speedup, limit, speedup >= limit)
-        elif str(cores) in frame and cores > 1:
-            speedup = frame[str(cores)]['speedup']
-            target('%s, speed-up on %d threads' % (what, cores), speedup, limit, speedup >= limit)
+        found = speedup_of(name, frame, cores)
+        if found:
+            speedup, how = found
+            target('%s, speed-up on %d threads%s' % (what, cores, how), speedup, limit, speedup >= limit)
     cores = most_threads['frames']
     for protocol, what in (('smart', 'smart, as the renderer'), ('classic', 'classic')):
         name = 'frame/%s/still/8' % protocol
@@ -190,11 +198,9 @@ def main(argv):
     # targets; they bound what a frame's speed-up can reach here.
     ceiling = []
     for name, frame in summary['ceiling'].items():
-        kernel = name[len('ceiling/'):]
-        if name in scaling:
-            ceiling.append('%s x%.1f (rounds)' % (kernel, scaling[name]['speedup']))
-        elif str(cores) in frame and cores > 1:
-            ceiling.append('%s x%.1f' % (kernel, frame[str(cores)]['speedup']))
+        found = speedup_of(name, frame, cores)
+        if found:
+            ceiling.append('%s x%.1f%s' % (name[len('ceiling/'):], found[0], found[1]))
     summary['ceiling_line'] = ('machine ceiling on %d threads, the same pool: %s' % (cores, ', '.join(ceiling))
                                if ceiling else None)
     # Where the smart frame's time goes on every core, from its rows' times.

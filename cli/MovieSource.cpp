@@ -41,10 +41,10 @@ namespace {
 
     // The decoder's arguments up to its input: a decoder by name, a seek and
     // the kind of frames (float or not) are the only ones that need the
-    // probe's answer. The filter graph, which
-    // needs the rest of it (stream, size, colour conversion, depth), is read
-    // from descriptor 3, so that the same process can be started before the
-    // answer and given its graph once the streams are known.
+    // probe's answer. The filter graph, which needs the rest of it (stream,
+    // size, colour conversion, depth), is read from descriptor 3, so that
+    // the same process can be started before the answer and given its graph
+    // once the streams are known.
     std::vector<std::string> DecoderArguments(
         const std::string& path, const std::string& decoder, const char* seek, bool floatFrames)
     {
