@@ -113,15 +113,16 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
         first = FirstRead { options.framesGiven ? options.firstFrame : 0, options.depth };
     // A folder, pipe or device is never opened by the readers (a pipe would
     // hold them forever): the image reader says what it is.
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    if (regular && IsPlainMovie(path)) {
+    if (!std::filesystem::is_regular_file(path, error))
+        return OpenStill(path, { options.layer });
+    if (IsPlainMovie(path)) {
         // What the image library would say of the name is known without it.
         RequireSoundStructure(path);
         return OpenMovie(path, first);
     }
-    if (regular && IsAnimatedImage(path))
+    if (IsAnimatedImage(path))
         return OpenAnimation(path, first);
-    if (!regular || ReadsAsImage(path))
+    if (ReadsAsImage(path))
         return OpenStill(path, { options.layer });
     try {
         return OpenMovie(path, first);

@@ -4,6 +4,7 @@
 #include "ModuleLoading.h"
 
 #include <atomic>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -27,7 +28,7 @@ namespace {
     // it reads or writes, and names the file the caller was at.
     const ImageLibraryTable& Load()
     {
-        const std::filesystem::path path = DefaultImageLibraryPath();
+        const std::filesystem::path path = BesideOrInstalled(kImageLibraryFile);
         void* object = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (object == nullptr) {
             const char* error = dlerror();
@@ -46,8 +47,6 @@ namespace {
         return *table;
     }
 } // namespace
-
-std::filesystem::path DefaultImageLibraryPath() { return BesideOrInstalled(kImageLibraryFile); }
 
 const ImageLibraryTable& ImageLibrary()
 {

@@ -12,7 +12,6 @@
 #include "FileImage.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -68,11 +67,6 @@ struct ImageLibraryTable {
     ImageCallResult (*readsAsImage)(const std::string& path, bool& image);
     ImageCallResult (*hasImageExtension)(const std::string& path, bool& known);
 };
-
-// OrnavelImages.so beside the running executable (the build tree), else in
-// the installed library folder beside the module; the first when neither
-// holds it, so that the error names it.
-std::filesystem::path DefaultImageLibraryPath();
 
 // The object's table, loaded on first use (from any thread). InputError, one
 // line naming the object, when it is missing, cannot be loaded or is of

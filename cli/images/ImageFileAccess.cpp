@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -356,27 +355,6 @@ namespace {
         return *chosen;
     }
 
-    void WriteWorld(const Destination& file, const WorldShape& world, const WorldBands& bands)
-    {
-        // The format is chosen by the final name; the pixels go to the
-        // temporary one, which has the same extension.
-        auto output = OIIO::ImageOutput::create(file.finalPath);
-        if (!output)
-            CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
-        if (const char* why = WhyNotWritten(*output))
-            CannotWrite(file, why);
-        const bool alpha = output->supports("alpha");
-        const Depth chosen
-            = ChooseFileDepth(world.depth, alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
-                  WriteThrough(*output, file, header,
-                      [&] { return output->write_image(OIIO::TypeDesc::FLOAT, pixels); });
-                  return ReadBack(file, header.width, header.height).format;
-              });
-        WriteThrough(*output, file, HeaderFor(alpha, chosen, world.width, world.height),
-            [&] { return WriteWorldInBands(*output, world, bands, chosen, alpha); });
-        ReadBack(file, world.width, world.height);
-    }
-
     // An image output writing into bytes, as OpenImageIO's writers take it.
     class MemoryOutput {
     public:
@@ -405,34 +383,29 @@ namespace {
         throw std::runtime_error("cannot encode a " + formatName + " image: " + OneLine(reason));
     }
 
-    void EncodeWorld(
-        const std::string& formatName, const WorldShape& world, const WorldBands& bands, MemoryOutput& memory)
-    {
-        auto output = OIIO::ImageOutput::create(formatName);
-        if (!output)
-            CannotEncode(formatName, "no image format is known for this name (" + OIIO::geterror() + ")");
-        if (const char* why = WhyNotWritten(*output))
-            CannotEncode(formatName, why);
-        if (!output->supports("ioproxy"))
-            CannotEncode(formatName, "its writer cannot write into memory");
-        const bool alpha = output->supports("alpha");
-        const Depth chosen
-            = ChooseFileDepth(world.depth, alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
-                  if (!memory.Open(*output, formatName, header)
-                      || !output->write_image(OIIO::TypeDesc::FLOAT, pixels) || !output->close())
-                      CannotEncode(formatName, output->geterror());
-                  return memory.Stored(formatName);
-              });
-        if (!memory.Open(*output, formatName, HeaderFor(alpha, chosen, world.width, world.height))
-            || !WriteWorldInBands(*output, world, bands, chosen, alpha) || !output->close())
-            CannotEncode(formatName, output->geterror());
-    }
 } // namespace
 
 std::string EncodeImage(const std::string& formatName, const WorldShape& world, const WorldBands& bands)
 {
     MemoryOutput memory;
-    EncodeWorld(formatName, world, bands, memory);
+    auto output = OIIO::ImageOutput::create(formatName);
+    if (!output)
+        CannotEncode(formatName, "no image format is known for this name (" + OIIO::geterror() + ")");
+    if (const char* why = WhyNotWritten(*output))
+        CannotEncode(formatName, why);
+    if (!output->supports("ioproxy"))
+        CannotEncode(formatName, "its writer cannot write into memory");
+    const bool alpha = output->supports("alpha");
+    const Depth chosen
+        = ChooseFileDepth(world.depth, alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
+              if (!memory.Open(*output, formatName, header)
+                  || !output->write_image(OIIO::TypeDesc::FLOAT, pixels) || !output->close())
+                  CannotEncode(formatName, output->geterror());
+              return memory.Stored(formatName);
+          });
+    if (!memory.Open(*output, formatName, HeaderFor(alpha, chosen, world.width, world.height))
+        || !WriteWorldInBands(*output, world, bands, chosen, alpha) || !output->close())
+        CannotEncode(formatName, output->geterror());
     return memory.Bytes();
 }
 
@@ -454,7 +427,24 @@ std::string EncodeJpeg(const WorldShape& world, const WorldBands& bands, int qua
 void WriteImage(const std::string& temporaryPath, const std::string& finalPath, const WorldShape& world,
     const WorldBands& bands)
 {
-    WriteWorld({ temporaryPath, finalPath }, world, bands);
+    const Destination file { temporaryPath, finalPath };
+    // The format is chosen by the final name; the pixels go to the
+    // temporary one, which has the same extension.
+    auto output = OIIO::ImageOutput::create(file.finalPath);
+    if (!output)
+        CannotWrite(file, "no image format is known for this name (" + OIIO::geterror() + ")");
+    if (const char* why = WhyNotWritten(*output))
+        CannotWrite(file, why);
+    const bool alpha = output->supports("alpha");
+    const Depth chosen
+        = ChooseFileDepth(world.depth, alpha, [&](const OIIO::ImageSpec& header, const float* pixels) {
+              WriteThrough(
+                  *output, file, header, [&] { return output->write_image(OIIO::TypeDesc::FLOAT, pixels); });
+              return ReadBack(file, header.width, header.height).format;
+          });
+    WriteThrough(*output, file, HeaderFor(alpha, chosen, world.width, world.height),
+        [&] { return WriteWorldInBands(*output, world, bands, chosen, alpha); });
+    ReadBack(file, world.width, world.height);
 }
 
 } // namespace ornavel::cli::images
