@@ -12,6 +12,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,22 @@ using namespace ornavel::frei0r;
 namespace {
 
 FilterInstance* Instance(f0r_instance_t instance) { return static_cast<FilterInstance*>(instance); }
+
+// A host that gets no instance may ask for one again for every frame (MLT
+// does, and passes the frames through): each reason goes to standard error
+// once, not once a frame.
+void ReportSetUpFailure(const char* reason) noexcept
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    try {
+        if (!reported.insert(reason).second)
+            return;
+    } catch (...) { // no memory to keep it in: told again
+    }
+    std::fprintf(stderr, "vq_ornavel: %s\n", reason);
+}
 
 FilterInstance* Construct(unsigned width, unsigned height, const void* caller)
 {
@@ -73,9 +90,9 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
     try {
         return Construct(width, height, caller);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "vq_ornavel: %s\n", error.what());
+        ReportSetUpFailure(error.what());
     } catch (...) {
-        std::fprintf(stderr, "vq_ornavel: the filter could not be set up\n");
+        ReportSetUpFailure("the filter could not be set up");
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,35 @@ TEST_F(Frei0rFilterTest, RefusesAnEmptyFrame)
 {
     EXPECT_EQ(filter_.construct(0, 8), nullptr);
     EXPECT_EQ(filter_.construct(8, 0), nullptr);
+}
+
+// A copy of the filter with no module near it: every instance a host asks
+// for is refused, and standard error says why once, however often it asks
+// (MLT asks again for every frame).
+TEST(Frei0rFilterWithoutModule, SaysOnceWhyItCannotBeSetUp)
+{
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / "ornavel-frei0r-without-module" / "a" / "frei0r";
+    std::filesystem::remove_all(folder.parent_path().parent_path());
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / "vq_ornavel.so";
+    std::filesystem::copy_file(ORNAVEL_FREI0R_FILTER, copy);
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    decltype(&f0r_construct) construct = nullptr;
+    Resolve(library, "f0r_construct", construct);
+
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(construct(64, 36), nullptr);
+    const std::string told = testing::internal::GetCapturedStderr();
+    dlclose(library);
+    std::filesystem::remove_all(folder.parent_path().parent_path());
+
+    const std::string reason = "vq_ornavel: the effect module VQOrnavel.so is in none of ";
+    const size_t first = told.find(reason);
+    ASSERT_NE(first, std::string::npos) << told;
+    EXPECT_EQ(told.find(reason, first + 1), std::string::npos) << told;
 }
 
 } // namespace
