@@ -1,6 +1,8 @@
 // The frei0r entry points. Nothing thrown inside the filter leaves through
 // them: each catches what it calls, and a failure shows as a message on
-// standard error and a null instance or an unchanged frame.
+// standard error and a null instance or an unchanged frame. An effect module
+// that cannot be loaded fails ffmpeg's instance; other hosts get one whose
+// frames pass through.
 #include "entry/EffectInfo.h"
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FilterParams.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -44,11 +47,25 @@ FilterInstance* Construct(unsigned width, unsigned height, const void* caller)
         || height > unsigned(std::numeric_limits<int32_t>::max()))
         throw std::invalid_argument(
             "cannot render frames of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-    if (const auto refusal = PaddedRowsRefusal(LibraryContaining(caller), width))
+    const std::filesystem::path callerLibrary = LibraryContaining(caller);
+    if (const auto refusal = PaddedRowsRefusal(callerLibrary, width))
         throw std::invalid_argument(*refusal);
-    const auto modulePath
-        = FindEffectModule(LibraryContaining(reinterpret_cast<const void*>(&f0r_construct)));
-    return new FilterInstance(static_cast<int32_t>(width), static_cast<int32_t>(height), modulePath);
+    try {
+        const auto modulePath
+            = FindEffectModule(LibraryContaining(reinterpret_cast<const void*>(&f0r_construct)));
+        return new FilterInstance(static_cast<int32_t>(width), static_cast<int32_t>(height), modulePath);
+    } catch (const std::runtime_error& error) {
+        // ffmpeg stops with an error when it gets no instance, as a batch
+        // render should. GStreamer builds an instance when it first lists
+        // the filter and leaves out, until its cache is rebuilt, a filter
+        // that gave none, so a module put in place later would never be
+        // used; MLT asks again for every frame. They get an instance that
+        // passes the frames through.
+        if (IsFfmpegFilterLibrary(callerLibrary))
+            throw;
+        return new FilterInstance(
+            static_cast<int32_t>(width), static_cast<int32_t>(height), NoModule { error.what() });
+    }
 }
 
 } // namespace
