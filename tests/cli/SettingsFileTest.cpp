@@ -107,6 +107,7 @@ TEST(SettingsFile, OptionsOnTheCommandLineOverrideIt)
     std::ofstream(folder / "broken.json") << "{\"version\": 1,";
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder / "broken.json" }), InputError);
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder / "missing.json" }), InputError);
+    EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder.path() }), InputError);
 }
 
 } // namespace ornavel::cli::test
