@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -189,6 +190,10 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
 
 void ReadSettingsFile(const std::string& path, RenderOptions& options)
 {
+    // A folder opens as a stream whose first read throws; name it instead.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw InputError("--settings: \"" + path + "\" is a folder, not a settings file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw InputError("--settings: cannot read \"" + path + "\"");

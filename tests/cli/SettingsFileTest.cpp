@@ -107,6 +107,8 @@ TEST(SettingsFile, OptionsOnTheCommandLineOverrideIt)
     std::ofstream(folder / "broken.json") << "{\"version\": 1,";
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder / "broken.json" }), InputError);
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder / "missing.json" }), InputError);
+    // A folder is refused by name, not read until the stream gives up.
+    EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder.path() }), InputError);
 }
 
 } // namespace ornavel::cli::test
