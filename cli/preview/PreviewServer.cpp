@@ -73,6 +73,23 @@ namespace {
         response.set_content(json { { "error", message } }.dump(), "application/json");
     }
 
+    // The server library bounds a body by its Content-Length alone: one sent
+    // in chunks or compressed is read whole, however large it grows. The
+    // page sends plain bodies of a stated length, so nothing else is taken.
+    bool MeasuredBody(const httplib::Request& request, httplib::Response& response)
+    {
+        if (request.has_header("Transfer-Encoding")) {
+            Refuse(response, 411, "the body must come with a Content-Length, not in chunks");
+            return false;
+        }
+        const std::string encoding = request.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity") {
+            Refuse(response, 415, "the body must not be compressed");
+            return false;
+        }
+        return true;
+    }
+
     bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1"; }
 
     FrameQuality QualityOf(const json& body)
@@ -248,8 +265,9 @@ void PreviewServer::Route()
             "form-action 'none'; frame-ancestors 'none'" },
     });
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        return Allowed(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                          : httplib::Server::HandlerResponse::Handled;
+        return Allowed(request, response) && MeasuredBody(request, response)
+            ? httplib::Server::HandlerResponse::Unhandled
+            : httplib::Server::HandlerResponse::Handled;
     });
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {

@@ -112,6 +112,7 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
         { "another Origin", "/api/render", good, { { "Origin", "http://rebound.example" } }, 403,
             "own page" },
         { "an oversized body", "/api/render", std::string(kMaxBodyBytes + 1, ' '), {}, 413, "" },
+        { "a compressed body", "/api/render", good, { { "Content-Encoding", "gzip" } }, 415, "compressed" },
         { "malformed JSON", "/api/render", "{\"settings\": ", {}, 400, "not valid JSON" },
         { "no settings", "/api/render", "{}", {}, 400, "settings" },
         { "a size out of range", "/api/render", RenderBody(R"({"version": 1, "size": 5000})"), {}, 400,
@@ -146,6 +147,18 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
         }
         StillServing();
     }
+    // A body in chunks has no length to bound before it is read.
+    const auto chunked = client_->Post(
+        "/api/render", Allowed(),
+        [&good](size_t, httplib::DataSink& sink) {
+            sink.write(good.data(), good.size());
+            sink.done();
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->status, 411) << chunked->body;
+    StillServing();
     // Text that is not JSON is refused before it is read.
     const auto text = client_->Post("/api/render", Allowed(), good, "text/plain");
     ASSERT_TRUE(text);
