@@ -132,8 +132,9 @@ namespace {
             filter.update(instance, 0.0, in.data(), out.data());
             benchmark::ClobberMemory();
         };
+        const ScalingWork reference = MultiplyAddReference();
         RunScalingRounds(
-            state, [&] { update(one); }, [&] { update(all); });
+            state, [&] { update(one); }, [&] { update(all); }, &reference);
         filter.destruct(one);
         filter.destruct(all);
     }

@@ -100,9 +100,10 @@ namespace {
             benchmark::ClobberMemory();
         };
         const unsigned cores = static_cast<unsigned>(Cores());
+        const ScalingWork reference = MultiplyAddReference();
         try {
             RunScalingRounds(
-                state, [&] { render(one, 1); }, [&] { render(all, cores); });
+                state, [&] { render(one, 1); }, [&] { render(all, cores); }, &reference);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
         }

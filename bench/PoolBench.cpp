@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,22 @@ namespace {
     }
 
 } // namespace
+
+ScalingWork MultiplyAddReference()
+{
+    struct Reference {
+        minihost::ThreadPool one { 1 };
+        minihost::ThreadPool all { static_cast<unsigned>(Cores()) };
+        Kernels kernels;
+    };
+    const auto reference = std::make_shared<Reference>();
+    const auto run = [reference](minihost::ThreadPool& pool) {
+        auto task = [&kernels = reference->kernels](int32_t index) noexcept { MultiplyAdd(kernels, index); };
+        pool.Run(kTasks, task);
+        benchmark::DoNotOptimize(reference->kernels.results.data());
+    };
+    return { [reference, run] { run(reference->one); }, [reference, run] { run(reference->all); } };
+}
 
 void RegisterPoolBenchmarks()
 {

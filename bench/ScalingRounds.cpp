@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace ornavel::bench {
 
@@ -30,27 +32,59 @@ namespace {
 
 } // namespace
 
-void RunScalingRounds(
-    benchmark::State& state, const std::function<void()>& one, const std::function<void()>& all)
+namespace {
+
+    // One round's pair of timings, the order turning with the round.
+    struct PairTimer {
+        const ScalingWork& work;
+        int repeats = 1; // runs of `all` per round, to last about as long as `one`
+
+        explicit PairTimer(const ScalingWork& work_)
+            : work(work_)
+        {
+            const double warmOne = Seconds(work.one, 1);
+            const double warmAll = Seconds(work.all, 1);
+            repeats = std::clamp(static_cast<int>(std::lround(warmOne / std::max(warmAll, 1e-9))), 1, 64);
+        }
+
+        // Seconds on one thread and on all.
+        std::pair<double, double> Time(int round) const
+        {
+            if (round % 2 == 0) {
+                const double one = Seconds(work.one, 1);
+                return { one, Seconds(work.all, repeats) / repeats };
+            }
+            const double all = Seconds(work.all, repeats) / repeats;
+            return { Seconds(work.one, 1), all };
+        }
+    };
+
+} // namespace
+
+void RunScalingRounds(benchmark::State& state, const std::function<void()>& one,
+    const std::function<void()>& all, const ScalingWork* reference)
 {
-    const double warmOne = Seconds(one, 1);
-    const double warmAll = Seconds(all, 1);
-    const int repeats = std::clamp(static_cast<int>(std::lround(warmOne / std::max(warmAll, 1e-9))), 1, 64);
-    std::vector<double> speedups, oneMs, allMs;
+    const ScalingWork work { one, all };
+    const PairTimer timer(work);
+    const std::unique_ptr<const PairTimer> referenceTimer
+        = reference != nullptr ? std::make_unique<const PairTimer>(*reference) : nullptr;
+    std::vector<double> speedups, oneMs, allMs, ceilings, shares;
     for (auto _ : state) {
         for (int round = 0; round < kScalingRounds; ++round) {
-            double secondsOne = 0;
-            double secondsAll = 0;
-            if (round % 2 == 0) {
-                secondsOne = Seconds(one, 1);
-                secondsAll = Seconds(all, repeats) / repeats;
-            } else {
-                secondsAll = Seconds(all, repeats) / repeats;
-                secondsOne = Seconds(one, 1);
+            std::pair<double, double> seconds, ceiling;
+            if (referenceTimer && round % 4 >= 2)
+                ceiling = referenceTimer->Time(round);
+            seconds = timer.Time(round);
+            if (referenceTimer && round % 4 < 2)
+                ceiling = referenceTimer->Time(round);
+            const double speedup = seconds.first / seconds.second;
+            speedups.push_back(speedup);
+            oneMs.push_back(seconds.first * 1e3);
+            allMs.push_back(seconds.second * 1e3);
+            if (referenceTimer) {
+                ceilings.push_back(ceiling.first / ceiling.second);
+                shares.push_back(speedup / ceilings.back());
             }
-            speedups.push_back(secondsOne / secondsAll);
-            oneMs.push_back(secondsOne * 1e3);
-            allMs.push_back(secondsAll * 1e3);
         }
     }
     state.counters["speedup"] = Quantile(speedups, 0.5);
@@ -59,6 +93,10 @@ void RunScalingRounds(
     state.counters["one_ms"] = Quantile(oneMs, 0.5);
     state.counters["all_ms"] = Quantile(allMs, 0.5);
     state.counters["rounds"] = double(speedups.size());
+    if (referenceTimer) {
+        state.counters["ceiling_speedup"] = Quantile(ceilings, 0.5);
+        state.counters["share"] = Quantile(shares, 0.5);
+    }
 }
 
 void RegisterRunOnce(const std::string& name, const std::function<void(benchmark::State&)>& run)

@@ -156,13 +156,17 @@ def main(argv):
     for name, b in runs.items():
         if name.startswith('scaling/') and 'speedup' in b:
             scaling[name[len('scaling/'):].split('/iterations:')[0]] = b
-    summary['scaling_rounds'] = {n: {k: b[k] for k in ('speedup', 'speedup_q1', 'speedup_q3', 'one_ms', 'all_ms',
-                                                       'rounds')} for n, b in scaling.items()}
+    keys = ('speedup', 'speedup_q1', 'speedup_q3', 'one_ms', 'all_ms', 'rounds', 'ceiling_speedup', 'share')
+    summary['scaling_rounds'] = {n: {k: b[k] for k in keys if k in b} for n, b in scaling.items()}
     if scaling:
-        print('\nSpeed-up on all threads over one, in alternating rounds: median (quartiles), ms on one / on all')
+        print('\nSpeed-up on all threads over one, in alternating rounds: median (quartiles), ms on one / on all;')
+        print('for frames, the multiply-add kernel\'s speed-up timed beside them in each round, and their share of it')
         for n, b in sorted(scaling.items()):
-            print('%-28s x%5.2f (%5.2f - %5.2f)  %8.2f / %6.2f' % (n, b['speedup'], b['speedup_q1'],
-                                                                   b['speedup_q3'], b['one_ms'], b['all_ms']))
+            beside = ('   beside: x%5.2f, share %4.2f' % (b['ceiling_speedup'], b['share'])
+                      if 'ceiling_speedup' in b else '')
+            print('%-28s x%5.2f (%5.2f - %5.2f)  %8.2f / %6.2f%s' % (n, b['speedup'], b['speedup_q1'],
+                                                                     b['speedup_q3'], b['one_ms'], b['all_ms'],
+                                                                     beside))
 
     # A speed-up on every core and how it was measured: the rounds' figure
     # where they ran, else the quotient of the two runs; None without either.

@@ -27,7 +27,7 @@ ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& pu
     : program_(args.at(0))
     , buffer_(kBufferSize)
 {
-    log_ = std::tmpfile();
+    log_ = OpenChildLog();
     int fds[2] = { -1, -1 };
     int rest[2] = { -1, -1 };
     if (!log_ || pipe2(fds, O_CLOEXEC) != 0 || (restLater && pipe2(rest, O_CLOEXEC) != 0)) {

@@ -148,8 +148,8 @@ std::optional<int> WaitWatching(pid_t child, const std::function<bool()>& progre
 
 FinishedRun RunToEnd(const std::vector<std::string>& args)
 {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = OpenChildLog();
+    std::FILE* err = OpenChildLog();
     if (!out || !err) {
         if (out)
             std::fclose(out);
@@ -183,6 +183,26 @@ FinishedRun RunToEnd(const std::vector<std::string>& args)
         throw InputError(
             args[0] + " made no progress for " + ShowNumber(StallSeconds()) + " s and was stopped");
     return run;
+}
+
+std::FILE* OpenChildLog()
+{
+    int fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: a named one, removed at once.
+        std::string name = std::string(P_tmpdir) + "/ornavel-log-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        unlink(name.c_str());
+    }
+    std::FILE* log = fdopen(fd, "w+");
+    if (log == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return log;
 }
 
 std::string ReadLog(std::FILE* log)

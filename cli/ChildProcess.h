@@ -63,6 +63,12 @@ struct FinishedRun {
 // cannot be started or hangs.
 FinishedRun RunToEnd(const std::vector<std::string>& args);
 
+// An unnamed temporary file for a child's output, open for reading and
+// writing and closed on exec, so that the children started later (a probe,
+// the encoder) do not keep it, or one another's, open; null with errno set
+// when it cannot be made.
+std::FILE* OpenChildLog();
+
 // What a temporary log file holds, on one line (at most a few thousand
 // characters); "it said nothing" when it is empty.
 std::string ReadLog(std::FILE* log);

@@ -117,7 +117,7 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     , format_(format)
     , sixteenBit_(format.encoding.bitsPerSample > 8)
 {
-    log_ = std::tmpfile();
+    log_ = OpenChildLog();
     int fds[2];
     if (!log_ || pipe2(fds, O_CLOEXEC) != 0)
         throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));

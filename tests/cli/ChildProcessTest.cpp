@@ -1,13 +1,17 @@
 #include "ChildProcess.h"
+#include "ChildPipe.h"
 #include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 
 namespace ornavel::cli::test {
@@ -43,6 +47,53 @@ TEST(ChildProcess, WaitingForAGroupLeaderStopsWhatItStarted)
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(std::filesystem::exists(late), !ownGroup);
     }
+}
+
+namespace {
+
+    // The descriptors of this process that a child would inherit.
+    std::set<int> Inheritable()
+    {
+        std::set<int> fds;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const int fd = std::stoi(entry.path().filename().string());
+            const int flags = fcntl(fd, F_GETFD);
+            if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+                fds.insert(fd);
+        }
+        return fds;
+    }
+
+    std::set<int> Listed(const std::string& text)
+    {
+        std::set<int> fds;
+        std::istringstream words(text);
+        for (int fd; words >> fd;)
+            fds.insert(fd);
+        return fds;
+    }
+
+} // namespace
+
+// Each child gets its standard streams (and descriptor 3 when asked) and
+// nothing else of ours: not its own logs under their first numbers, nor the
+// logs and pipes of a child started before it.
+TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
+{
+    const std::set<int> before = Inheritable();
+    const std::string list = "ls /proc/$$/fd";
+    ChildPipe earlier({ "sh", "-c", "exec sleep 30" }, "to wait", true);
+    std::set<int> expected = before;
+    expected.insert({ 0, 1, 2 });
+    const FinishedRun run = RunToEnd({ "sh", "-c", list });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Listed(run.out), expected) << run.out;
+
+    ChildPipe later({ "sh", "-c", list }, "to list", true);
+    ASSERT_TRUE(later.GiveRest(""));
+    expected.insert(3);
+    EXPECT_EQ(Listed(later.ReadAll()), expected);
+    EXPECT_TRUE(later.Finish()) << later.Message();
 }
 
 } // namespace ornavel::cli::test
