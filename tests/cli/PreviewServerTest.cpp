@@ -8,7 +8,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ornavel::cli::test {
 
@@ -56,6 +62,29 @@ namespace {
         std::thread serving_;
         std::unique_ptr<httplib::Client> client_;
     };
+
+    // The status line of the answer to a request written whole in one send.
+    std::string StatusLineOf(int32_t port, const std::string& request)
+    {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        const timeval limit { 10, 0 };
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string answer;
+        if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && send(socket, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buffer[512];
+            ssize_t got = 0;
+            while (answer.find("\r\n") == std::string::npos
+                && (got = recv(socket, buffer, sizeof buffer, 0)) > 0)
+                answer.append(buffer, size_t(got));
+        }
+        close(socket);
+        return answer.substr(0, answer.find("\r\n"));
+    }
 
     std::string RenderBody(const std::string& settings, int seq = 1)
     {
@@ -147,17 +176,14 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
         }
         StillServing();
     }
-    // A body in chunks has no length to bound before it is read.
-    const auto chunked = client_->Post(
-        "/api/render", Allowed(),
-        [&good](size_t, httplib::DataSink& sink) {
-            sink.write(good.data(), good.size());
-            sink.done();
-            return true;
-        },
-        "application/json");
-    ASSERT_TRUE(chunked);
-    EXPECT_EQ(chunked->status, 411) << chunked->body;
+    // A body in chunks has no length to bound before it is read. The request
+    // goes in one write, so that the refusal cannot cut off the sending.
+    std::ostringstream request;
+    request << "POST /api/render HTTP/1.1\r\nHost: " << host << "\r\nCookie: " << cookie << server_->token()
+            << "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            << std::hex << good.size() << "\r\n"
+            << good << "\r\n0\r\n\r\n";
+    EXPECT_EQ(StatusLineOf(port_, request.str()), "HTTP/1.1 411 Length Required");
     StillServing();
     // Text that is not JSON is refused before it is read.
     const auto text = client_->Post("/api/render", Allowed(), good, "text/plain");
