@@ -70,6 +70,22 @@ namespace {
 
     std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+    // ffmpeg decodes a stream upright as its display matrix says (a phone
+    // held upright records a landscape stream turned a quarter): a quarter
+    // turn either way gives frames of the transposed size and pixel aspect.
+    bool TurnedAQuarter(const Json& stream)
+    {
+        const Json& sideData = Field(stream, "side_data_list");
+        if (!sideData.is_array())
+            return false;
+        for (const Json& entry : sideData) {
+            const Json& rotation = Field(entry, "rotation");
+            if (Text(entry, "side_data_type") == "Display Matrix" && rotation.is_number())
+                return std::fmod(std::abs(std::round(rotation.get<double>())), 180.0) == 90.0;
+        }
+        return false;
+    }
+
     // ffprobe's whole answer about streams, format and pixel formats.
     Json RunProbe(const std::string& path)
     {
@@ -285,8 +301,9 @@ MovieProbe::MovieProbe(const std::string& path)
     info.path = path;
     info.still = false;
     layout.streamIndex = int32_t(Whole(stream, "index"));
-    const int64_t width = Whole(stream, "width");
-    const int64_t height = Whole(stream, "height");
+    const bool turned = TurnedAQuarter(stream);
+    const int64_t width = Whole(stream, turned ? "height" : "width");
+    const int64_t height = Whole(stream, turned ? "width" : "height");
     if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
         throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
     info.width = int32_t(width);
@@ -318,8 +335,8 @@ MovieProbe::MovieProbe(const std::string& path)
 
     if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
         aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {
-        info.aspectNum = int32_t(aspect.num);
-        info.aspectDen = uint32_t(aspect.den);
+        info.aspectNum = int32_t(turned ? aspect.den : aspect.num);
+        info.aspectDen = uint32_t(turned ? aspect.num : aspect.den);
     }
 
     if (const auto streams = probe.find("streams"); streams != probe.end())

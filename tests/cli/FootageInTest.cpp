@@ -281,6 +281,31 @@ TEST(FootageIn, AnamorphicInputKeepsItsPixelAspect)
     ExpectStillsOfEachFrame(clip, { "--size", "30" }, folder / "ref_", 0, 3, { "--pixel-aspect", "2/1" });
 }
 
+TEST(FootageIn, RotatedMoviesAreRenderedUprightAsFfmpegShowsThem)
+{
+    struct Case {
+        const char* rotate;
+        const char* size;
+        const char* aspect;
+    };
+    for (const Case& turn :
+        { Case { "90", "36x64", "1/2" }, Case { "270", "36x64", "1/2" }, Case { "180", "64x36", "2/1" } }) {
+        SCOPED_TRACE(std::string("rotate ") + turn.rotate);
+        ScratchFolder folder;
+        const std::string clip = folder / "phone.mov";
+        Ffmpeg({ "-f", "lavfi", "-i", kMoving + ",setsar=2/1", "-frames:v", "3", "-c:v", "png",
+            folder / "level.mov" });
+        Ffmpeg({ "-i", folder / "level.mov", "-c", "copy", "-metadata:s:v:0",
+            std::string("rotate=") + turn.rotate, clip });
+        Ffmpeg({ "-i", clip, "-start_number", "0", folder / "ref_%04d.png" });
+        const nlohmann::json info = InfoOf(clip);
+        EXPECT_EQ(std::to_string(info["width"].get<int>()) + "x" + std::to_string(info["height"].get<int>()),
+            turn.size);
+        EXPECT_EQ(info["sampleAspect"], turn.aspect);
+        ExpectStillsOfEachFrame(clip, {}, folder / "ref_", 0, 2, { "--pixel-aspect", turn.aspect });
+    }
+}
+
 TEST(FootageIn, InfoReportsSizeFramesRateColourAudioAndAlpha)
 {
     ScratchFolder folder;
