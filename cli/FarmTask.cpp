@@ -304,8 +304,10 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     fs::remove(ChunkMarker(job, chunk, "failed"), error);
     const int attempts = job.retries + 1;
     std::string failure;
+    int made = 0;
     StopOnInterruptWith(StopRender);
     for (int attempt = 1; attempt <= attempts && !stopping.load(); ++attempt) {
+        made = attempt;
         const Attempt result = RenderChunk(job, chunk, attempt, attempts);
         if (result.rendered) {
             fs::remove(ChunkMarker(job, chunk, "run"), error);
@@ -318,15 +320,19 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
                   << HostName() << ": " << failure
                   << (attempt < attempts && !stopping.load() ? "; trying again" : "") << std::endl;
     }
+    // A task told to stop (cancelled, or out of time) notes so: its chunk
+    // did not fail its attempts, it was cut short in one.
+    const bool interrupted = stopping.load();
     fs::remove_all(ChunkPartialFolder(job, chunk), error);
     WriteMarker(ChunkMarker(job, chunk, "failed"),
-        Json { { "host", HostName() }, { "attempts", attempts }, { "reason", failure }, { "time", Now() } });
+        Json { { "host", HostName() }, { "attempts", made }, { "interrupted", interrupted },
+            { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
-    const std::string ended
-        = stopping.load() ? "was interrupted" : "failed " + std::to_string(attempts) + " times";
-    throw ModuleFailure(name + " " + ended + " (last: " + failure + "); `ornavel farm resume "
-            + job.workFolder + "` renders it again",
-        1);
+    const std::string ended = interrupted
+        ? "was stopped during attempt " + std::to_string(made) + " of " + std::to_string(attempts)
+        : "failed " + std::to_string(attempts) + " times";
+    throw InputError(name + " " + ended + " (last: " + failure + "); `ornavel farm resume " + job.workFolder
+        + "` renders it again");
 }
 
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)
