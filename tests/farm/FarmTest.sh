@@ -151,11 +151,14 @@ done
 grep -q 'nothing to resume' <<<"$("$ornavel" farm resume "$job")" || fail "a second resume found work"
 
 echo "--- cancelled while a chunk renders: the chunk was stopped, not failed, and no movie appears"
-"$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-codec ffv1 "${options[@]}" --chunk 32 >/dev/null
+submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-codec ffv1 "${options[@]}" --chunk 32)
+array=$(array_of "$submitted")
 job=movie/stopped.mkv.farm
 wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the cancelled job never started"
 "$ornavel" farm cancel movie/stopped.mkv | grep -q 'cancelled jobs' || fail "cancel did not cancel the running job"
 wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no note"
+wait_for 30 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
+  || fail "the cancelled task did not end"
 status=$("$ornavel" farm status movie/stopped.mkv)
 echo "$status"
 grep -q 'chunk 0000 frames 0-31: stopped on .* during attempt 1 (cancelled' <<<"$status" \
