@@ -67,10 +67,17 @@ namespace {
         return {};
     }
 
+    // A file name need not be UTF-8, which JSON text must be: the answers
+    // show such a name's stray bytes as U+FFFD rather than fail.
+    std::string JsonText(const json& value)
+    {
+        return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
     void Refuse(httplib::Response& response, int status, const std::string& message)
     {
         response.status = status;
-        response.set_content(json { { "error", message } }.dump(), "application/json");
+        response.set_content(JsonText(json { { "error", message } }), "application/json");
     }
 
     // The server library bounds a body by its Content-Length alone: one sent
@@ -330,10 +337,10 @@ void PreviewServer::Route()
                     : json(std::filesystem::path(options.settingsPath).filename().string()) },
             { "state", state },
         };
-        response.set_content(session.dump(), "application/json");
+        response.set_content(JsonText(session), "application/json");
     });
     server.Post("/api/values", api([this](const json& body, httplib::Response& response) {
-        response.set_content(renderer_.ValuesAt(renderer_.ReadFrameLook(body)).dump(), "application/json");
+        response.set_content(JsonText(renderer_.ValuesAt(renderer_.ReadFrameLook(body))), "application/json");
     }));
     server.Post("/api/render", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
@@ -357,14 +364,14 @@ void PreviewServer::Route()
     server.Post("/api/command", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         response.set_content(
-            json { { "command", CopiedCommand(look.look, look.frame) } }.dump(), "application/json");
+            JsonText(json { { "command", CopiedCommand(look.look, look.frame) } }), "application/json");
     }));
     server.Post("/api/save", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         const json document = WriteSettings(look.look);
         const std::string& path = renderer_.options().settingsPath;
         if (path.empty()) {
-            response.set_content(json { { "download", document } }.dump(), "application/json");
+            response.set_content(JsonText(json { { "download", document } }), "application/json");
             return;
         }
         PendingFile file(path);
@@ -375,8 +382,8 @@ void PreviewServer::Route()
                 throw std::runtime_error("cannot write \"" + path + "\"");
         }
         file.Commit();
-        response.set_content(
-            json { { "saved", std::filesystem::path(path).filename().string() } }.dump(), "application/json");
+        response.set_content(JsonText(json { { "saved", std::filesystem::path(path).filename().string() } }),
+            "application/json");
     }));
 }
 

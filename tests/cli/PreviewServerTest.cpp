@@ -3,11 +3,14 @@
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
 #include "preview/PreviewServer.h"
+#include "RunProgram.h"
+#include "preview/CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -23,11 +26,14 @@ namespace {
 
     class PreviewServerTest : public ::testing::Test {
     protected:
+        // The options the server starts with; a test may change them.
+        virtual void Configure(PreviewOptions&) { }
         void SetUp() override
         {
             PreviewOptions options;
             options.render.inputPath = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
             options.render.pluginPath = ORNAVEL_MODULE;
+            Configure(options);
             server_ = std::make_unique<PreviewServer>(options);
             port_ = server_->Bind();
             serving_ = std::thread([this] { server_->Serve(); });
@@ -84,6 +90,12 @@ namespace {
         }
         close(socket);
         return answer.substr(0, answer.find("\r\n"));
+    }
+
+    // What bash makes of one shell word: the text it hands a program.
+    std::string ShellSays(const std::string& word)
+    {
+        return RunProgram("bash", { "-c", "printf '%s' " + word }).out;
     }
 
     std::string RenderBody(const std::string& settings, int seq = 1)
@@ -190,6 +202,52 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
     ASSERT_TRUE(text);
     EXPECT_EQ(text->status, 415);
     StillServing();
+}
+
+// Names in another encoding than UTF-8 (here Latin-1 "café"): the page
+// starts, the copied command gives the shell the name's very bytes, and a
+// save that wrote its file says so.
+class PreviewServerLatin1Test : public PreviewServerTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        std::filesystem::copy_file(options.render.inputPath, input_);
+        options.render.inputPath = input_;
+        options.settingsPath = folder_ / "look\xE9.json";
+    }
+    ScratchFolder folder_;
+    std::string input_ = folder_ / "caf\xE9.png";
+};
+
+TEST_F(PreviewServerLatin1Test, NamesThatAreNotUtf8)
+{
+    const auto session = client_->Get("/api/session", Allowed());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->status, 200) << session->body;
+    EXPECT_EQ(json::parse(session->body)["input"]["name"], "caf\uFFFD.png");
+
+    const std::string look = R"({"frame": 0, "settings": {"version": 1}})";
+    const auto command = Post("/api/command", look, Allowed());
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->status, 200) << command->body;
+    const std::string text = json::parse(command->body)["command"];
+    const std::string word = text.substr(text.find("-i ") + 3, text.find(" -o") - text.find("-i ") - 3);
+    EXPECT_EQ(ShellSays(word), input_);
+
+    const auto saved = Post("/api/save", look, Allowed());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "look\xE9.json"));
+}
+
+// A word quoted for the shell reads back as the very text.
+TEST(CopiedCommand, ShellWordsReadBackAsTheirText)
+{
+    for (const std::string text : { "plain/name_1.png", "with space.png", "it's \"q\" $HOME `x` \\ *.png",
+             "line\nbreak", "caf\xC3\xA9.png", "caf\xE9 'x'.png", "", "-dash" }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ShellSays(ShellWord(text)), text);
+    }
 }
 
 TEST_F(PreviewServerTest, ARequestOvertakenByANewerOneOfItsPageIsDropped)
