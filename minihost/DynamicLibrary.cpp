@@ -2,13 +2,16 @@
 
 #include "minihost/MiniHost.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #endif
 
 namespace minihost {
@@ -66,8 +69,53 @@ std::vector<uint8_t> ReadPropertyListBytes(void* library, const std::filesystem:
 
 #else
 
+namespace {
+
+    // dlopen maps a library's segments straight from its file. When the file
+    // is cut short (a copy broken off, a full disc), pages of a segment lie
+    // past its end, and the first touch of one kills the process with
+    // SIGBUS. So every segment the file's own headers name must lie within
+    // it (a file that ends before its section headers is cut short too).
+    // Returns why the file is cut short, or "" when it is whole or is no
+    // 64-bit ELF file (dlopen then says itself what is wrong with it).
+    std::string CutShortReason(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        Elf64_Ehdr header {};
+        if (!file.read(reinterpret_cast<char*>(&header), sizeof header)
+            || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+            || header.e_phentsize != sizeof(Elf64_Phdr))
+            return "";
+        std::error_code sizeError;
+        const uint64_t size = std::filesystem::file_size(path, sizeError);
+        if (sizeError)
+            return "";
+        // The segment headers themselves and the section headers (at the
+        // file's end), then what the segment headers name.
+        uint64_t needed = std::max(header.e_phoff + uint64_t(header.e_phnum) * sizeof(Elf64_Phdr),
+            header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize);
+        if (needed <= size)
+            for (uint16_t i = 0; i < header.e_phnum; ++i) {
+                Elf64_Phdr segment {};
+                file.seekg(static_cast<std::streamoff>(header.e_phoff + uint64_t(i) * sizeof segment));
+                if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment))
+                    return "";
+                if (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz >= segment.p_offset)
+                    needed = std::max(needed, segment.p_offset + segment.p_filesz);
+            }
+        if (needed <= size)
+            return "";
+        return "the file is cut short: it holds " + std::to_string(size) + " bytes, its headers call for "
+            + std::to_string(needed);
+    }
+
+} // namespace
+
 void* OpenLibrary(const std::filesystem::path& path, std::string& error)
 {
+    error = CutShortReason(path);
+    if (!error.empty())
+        return nullptr;
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* text = dlerror();

@@ -53,6 +53,21 @@ namespace {
         EXPECT_MESSAGE(LoadError, Module::Load(withoutList.path), "property list");
     }
 
+#if !defined(_WIN32)
+    // A module file cut short is refused with a message; mapped as it is, it
+    // would kill the host with SIGBUS as soon as a missing page is touched.
+    TEST(Module, RefusesAModuleFileCutShort)
+    {
+        const uintmax_t whole = std::filesystem::file_size(test::ModulePath());
+        for (const uintmax_t kept : { uintmax_t(100), uintmax_t(20000), whole / 2, whole - 1 }) {
+            const ModuleCopy copy(ModulePropertyList());
+            std::filesystem::resize_file(copy.path, kept);
+            EXPECT_MESSAGE(LoadError, Module::Load(copy.path),
+                "the file is cut short: it holds " + std::to_string(kept) + " bytes");
+        }
+    }
+#endif
+
     // Overwrites the bytes of `from` with `to` (same length) where they first
     // stand in the list.
     std::vector<uint8_t> Replaced(std::vector<uint8_t> list, const std::string& from, const std::string& to)
