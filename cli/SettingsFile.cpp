@@ -36,9 +36,7 @@ namespace {
         const json* frame = key.contains("frame") ? &key.at("frame") : nullptr;
         if (frame == nullptr || !frame->is_number_integer() || frame->get<int64_t>() < 0
             || frame->get<int64_t>() > std::numeric_limits<int32_t>::max())
-            Refuse(source, member,
-                "needs a \"frame\", a whole number from 0 to "
-                    + std::to_string(std::numeric_limits<int32_t>::max()) + ", in every keyframe");
+            Refuse(source, member, "needs a \"frame\", a whole number from 0, in every keyframe");
         return double(frame->get<int64_t>());
     }
 
@@ -192,7 +190,7 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
 
 void ReadSettingsFile(const std::string& path, RenderOptions& options)
 {
-    // A folder opens as a stream whose first read throws; name it instead.
+    // A folder opens as a stream but fails on the first read.
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw InputError("--settings: \"" + path + "\" is a folder, not a settings file");

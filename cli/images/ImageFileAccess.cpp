@@ -112,6 +112,11 @@ namespace {
         std::vector<Sample> samples;
         if (!ReadRgbaInBands(input, header, channels, fullAlpha, samples))
             CannotRead(path, input.geterror());
+        // The JPEG reader fills what a cut-short file lacks with grey and
+        // counts the read as done, leaving only a message behind: refused as
+        // every other reader refuses a file that ends too soon.
+        if (const std::string left = input.geterror(); left.find("remature end") != std::string::npos)
+            CannotRead(path, "it is cut short, it ends before its end marker (" + left + ")");
         FileImage image;
         image.width = header.width;
         image.height = header.height;

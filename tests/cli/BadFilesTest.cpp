@@ -86,6 +86,9 @@ TEST(BadFiles, BrokenOrImpossibleInputImages)
     std::string corrupt = good;
     for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 64; ++i)
         corrupt[i] = char(corrupt[i] ^ 0x5A);
+    const ProgramRun jpeg = RunOrnavel({ "render", "-i", kInput, "-o", folder / "whole.jpg" });
+    ASSERT_EQ(jpeg.exitStatus, 0) << jpeg.err;
+    const std::string wholeJpeg = ReadText(folder / "whole.jpg");
     struct Case {
         const char* name;
         std::string bytes;
@@ -93,6 +96,7 @@ TEST(BadFiles, BrokenOrImpossibleInputImages)
     };
     const Case cases[] = {
         { "truncated.png", good.substr(0, good.size() / 2), "cannot read" },
+        { "truncated.jpg", wholeJpeg.substr(0, wholeJpeg.size() / 2), "cut short" },
         { "corrupt.png", corrupt, "cannot read" },
         { "text.png", "not an image at all\n", "cannot read" },
         { "empty.png", "", "cannot read" },

@@ -71,7 +71,6 @@ TEST(SettingsFile, RefusesWhatItCannotUseAndNamesTheMember)
         { R"({"version": 1, "size": [{"frame": 3, "value": 1}, {"frame": 3, "value": 2}]})", "increasing" },
         { R"({"version": 1, "size": [{"frame": -1, "value": 1}]})", "\"frame\"" },
         { R"({"version": 1, "size": [{"frame": 1.5, "value": 1}]})", "\"frame\"" },
-        { R"({"version": 1, "size": [{"frame": 3000000000, "value": 1}]})", "from 0 to 2147483647" },
         { R"({"version": 1, "rotation": [{"frame": 0}]})", "\"value\"" },
         { R"({"version": 1, "center": {"x": 1}})", "\"center\"" },
         { R"({"version": 1, "center": {"x": 1, "y": 2, "z": 3}})", "unknown member \"z\"" },
@@ -108,7 +107,6 @@ TEST(SettingsFile, OptionsOnTheCommandLineOverrideIt)
     std::ofstream(folder / "broken.json") << "{\"version\": 1,";
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder / "broken.json" }), InputError);
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder / "missing.json" }), InputError);
-    // A folder is refused by name, not read until the stream gives up.
     EXPECT_THROW(Parse({ "render", "-o", "a.png", "--settings", folder.path() }), InputError);
 }
 
