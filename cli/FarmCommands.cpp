@@ -190,10 +190,21 @@ namespace {
         }
         if (const std::optional<Json> failed = ReadMarker(ChunkMarker(job, chunk, "failed"))) {
             const int attempts = failed->value("attempts", 0);
+            const std::string host = failed->value("host", "?");
+            const std::string reason = failed->value("reason", "");
+            if (failed->value("interrupted", false))
+                return { ChunkState::Failed,
+                    "stopped on " + host
+                        + (attempts > 0 ? " during attempt " + std::to_string(attempts) : std::string())
+                        + " (cancelled, or out of time)" + (reason.empty() ? "" : ": " + reason) };
+            // Storage a node cannot see fails before any attempt, with its
+            // own message; a render's own says more in the chunk's log.
+            if (attempts == 0)
+                return { ChunkState::Failed, "failed on " + host + ": " + reason };
             return { ChunkState::Failed,
-                "failed on " + failed->value("host", "?")
-                    + (attempts > 0 ? " after " + std::to_string(attempts) + " attempts" : std::string())
-                    + ": " + failed->value("reason", "") };
+                "failed on " + host + " after " + std::to_string(attempts)
+                    + (attempts == 1 ? " attempt: " : " attempts: ") + reason + " (see logs/chunk-"
+                    + std::to_string(chunk) + ".log)" };
         }
         if (state)
             return { ChunkState::Failed, "its task ended " + state->state + " without finishing it" };

@@ -6,6 +6,7 @@
 #include "FrameSource.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
+#include "OutputName.h"
 #include "PendingFile.h"
 #include "RenderJob.h"
 #include "TextHelpers.h"
@@ -64,6 +65,23 @@ namespace {
             CannotSee(what, folder, std::string("it takes no files: ") + std::strerror(errno));
         file.close();
         fs::remove(probe, error);
+    }
+
+    // The input as a node sees it: its file, or for an image sequence (a
+    // name with a frame number place that is no file) the sequence's folder;
+    // the render finds the frames in it, as on one machine.
+    void CheckInputVisible(const std::string& input)
+    {
+        std::error_code error;
+        if (fs::is_regular_file(input, error))
+            return;
+        if (!fs::exists(input, error) && ClassifyOutput(input).kind == OutputKind::Sequence) {
+            const std::string folder = fs::path(input).parent_path().string();
+            if (!fs::is_directory(folder, error))
+                CannotSee("the input's folder", folder, error ? error.message() : "no such folder");
+            return;
+        }
+        CannotSee("the input", input, error ? error.message() : "no such file");
     }
 
     // SLURM_ARRAY_TASK_ID, the chunk this task renders.
@@ -258,8 +276,8 @@ FarmJob ReadJobOnNode(const std::string& workFolder)
         CannotSee("the work folder", workFolder, error ? error.message() : "it holds no job.json");
     const FarmJob job = ReadFarmJob(workFolder);
     CheckWritableFolder("the work folder", workFolder);
-    if (!job.inputPath.empty() && !fs::is_regular_file(job.inputPath, error))
-        CannotSee("the input", job.inputPath, error ? error.message() : "no such file");
+    if (!job.inputPath.empty())
+        CheckInputVisible(job.inputPath);
     CheckWritableFolder("the output's folder", fs::path(job.outputPath).parent_path().string());
     return job;
 }
@@ -286,8 +304,10 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     fs::remove(ChunkMarker(job, chunk, "failed"), error);
     const int attempts = job.retries + 1;
     std::string failure;
+    int made = 0;
     StopOnInterruptWith(StopRender);
     for (int attempt = 1; attempt <= attempts && !stopping.load(); ++attempt) {
+        made = attempt;
         const Attempt result = RenderChunk(job, chunk, attempt, attempts);
         if (result.rendered) {
             fs::remove(ChunkMarker(job, chunk, "run"), error);
@@ -300,15 +320,19 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
                   << HostName() << ": " << failure
                   << (attempt < attempts && !stopping.load() ? "; trying again" : "") << std::endl;
     }
+    // A task told to stop (cancelled, or out of time) notes so: its chunk
+    // did not fail its attempts, it was cut short in one.
+    const bool interrupted = stopping.load();
     fs::remove_all(ChunkPartialFolder(job, chunk), error);
     WriteMarker(ChunkMarker(job, chunk, "failed"),
-        Json { { "host", HostName() }, { "attempts", attempts }, { "reason", failure }, { "time", Now() } });
+        Json { { "host", HostName() }, { "attempts", made }, { "interrupted", interrupted },
+            { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
-    const std::string ended
-        = stopping.load() ? "was interrupted" : "failed " + std::to_string(attempts) + " times";
-    throw ModuleFailure(name + " " + ended + " (last: " + failure + "); `ornavel farm resume "
-            + job.workFolder + "` renders it again",
-        1);
+    const std::string ended = interrupted
+        ? "was stopped during attempt " + std::to_string(made) + " of " + std::to_string(attempts)
+        : "failed " + std::to_string(attempts) + " times";
+    throw InputError(name + " " + ended + " (last: " + failure + "); `ornavel farm resume " + job.workFolder
+        + "` renders it again");
 }
 
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)

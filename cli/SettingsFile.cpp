@@ -36,7 +36,9 @@ namespace {
         const json* frame = key.contains("frame") ? &key.at("frame") : nullptr;
         if (frame == nullptr || !frame->is_number_integer() || frame->get<int64_t>() < 0
             || frame->get<int64_t>() > std::numeric_limits<int32_t>::max())
-            Refuse(source, member, "needs a \"frame\", a whole number from 0, in every keyframe");
+            Refuse(source, member,
+                "needs a \"frame\", a whole number from 0 to "
+                    + std::to_string(std::numeric_limits<int32_t>::max()) + ", in every keyframe");
         return double(frame->get<int64_t>());
     }
 

@@ -2,6 +2,8 @@
 
 #include "OptionSyntax.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <vector>
 
@@ -47,6 +49,17 @@ namespace {
         return text;
     }
 
+    // Whether text is UTF-8, as JSON text must be: the JSON library's check.
+    bool IsUtf8(const std::string& text)
+    {
+        try {
+            (void)nlohmann::json(text).dump();
+            return true;
+        } catch (const nlohmann::json::type_error&) {
+            return false;
+        }
+    }
+
     bool Plain(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -61,6 +74,21 @@ std::string ShellWord(const std::string& text)
         plain = plain && Plain(c);
     if (plain)
         return text;
+    if (!IsUtf8(text)) {
+        // A name in another encoding goes byte for byte, in the shell's
+        // $'...' with \xHH escapes, since the page gets the command as text.
+        std::string quoted = "$'";
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80 || byte < 0x20 || byte == 0x7f || c == '\'' || c == '\\') {
+                static const char digits[] = "0123456789abcdef";
+                quoted += { '\\', 'x', digits[byte >> 4], digits[byte & 15] };
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted + "'";
+    }
     std::string quoted = "'";
     for (char c : text)
         quoted.append(c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1));

@@ -15,7 +15,9 @@ namespace ornavel::cli {
 std::string CopiedCommand(const RenderOptions& look, int32_t frame);
 
 // text as one word of a POSIX shell: as it is when it holds nothing the
-// shell reads specially, else in single quotes.
+// shell reads specially, else in single quotes; text that is not UTF-8 (a
+// file name in another encoding) in $'...' with its other bytes as \xHH, so
+// that the command is plain text and gives the shell the same bytes.
 std::string ShellWord(const std::string& text);
 
 } // namespace ornavel::cli

@@ -67,10 +67,34 @@ namespace {
         return {};
     }
 
+    // A file name need not be UTF-8, which JSON text must be: the answers
+    // show such a name's stray bytes as U+FFFD rather than fail.
+    std::string JsonText(const json& value)
+    {
+        return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
     void Refuse(httplib::Response& response, int status, const std::string& message)
     {
         response.status = status;
-        response.set_content(json { { "error", message } }.dump(), "application/json");
+        response.set_content(JsonText(json { { "error", message } }), "application/json");
+    }
+
+    // The server library bounds a body by its Content-Length alone: one sent
+    // in chunks or compressed is read whole, however large it grows. The
+    // page sends plain bodies of a stated length, so nothing else is taken.
+    bool MeasuredBody(const httplib::Request& request, httplib::Response& response)
+    {
+        if (request.has_header("Transfer-Encoding")) {
+            Refuse(response, 411, "the body must come with a Content-Length, not in chunks");
+            return false;
+        }
+        const std::string encoding = request.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity") {
+            Refuse(response, 415, "the body must not be compressed");
+            return false;
+        }
+        return true;
     }
 
     bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1"; }
@@ -248,8 +272,9 @@ void PreviewServer::Route()
             "form-action 'none'; frame-ancestors 'none'" },
     });
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        return Allowed(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                          : httplib::Server::HandlerResponse::Handled;
+        return Allowed(request, response) && MeasuredBody(request, response)
+            ? httplib::Server::HandlerResponse::Unhandled
+            : httplib::Server::HandlerResponse::Handled;
     });
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
@@ -312,10 +337,10 @@ void PreviewServer::Route()
                     : json(std::filesystem::path(options.settingsPath).filename().string()) },
             { "state", state },
         };
-        response.set_content(session.dump(), "application/json");
+        response.set_content(JsonText(session), "application/json");
     });
     server.Post("/api/values", api([this](const json& body, httplib::Response& response) {
-        response.set_content(renderer_.ValuesAt(renderer_.ReadFrameLook(body)).dump(), "application/json");
+        response.set_content(JsonText(renderer_.ValuesAt(renderer_.ReadFrameLook(body))), "application/json");
     }));
     server.Post("/api/render", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
@@ -339,14 +364,14 @@ void PreviewServer::Route()
     server.Post("/api/command", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         response.set_content(
-            json { { "command", CopiedCommand(look.look, look.frame) } }.dump(), "application/json");
+            JsonText(json { { "command", CopiedCommand(look.look, look.frame) } }), "application/json");
     }));
     server.Post("/api/save", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         const json document = WriteSettings(look.look);
         const std::string& path = renderer_.options().settingsPath;
         if (path.empty()) {
-            response.set_content(json { { "download", document } }.dump(), "application/json");
+            response.set_content(JsonText(json { { "download", document } }), "application/json");
             return;
         }
         PendingFile file(path);
@@ -357,8 +382,8 @@ void PreviewServer::Route()
                 throw std::runtime_error("cannot write \"" + path + "\"");
         }
         file.Commit();
-        response.set_content(
-            json { { "saved", std::filesystem::path(path).filename().string() } }.dump(), "application/json");
+        response.set_content(JsonText(json { { "saved", std::filesystem::path(path).filename().string() } }),
+            "application/json");
     }));
 }
 

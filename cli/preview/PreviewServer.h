@@ -6,7 +6,8 @@
 // this address is refused) and carry the random token of the printed
 // address, as ?token= once (the server then sets a cookie and the page
 // drops it from its address) or as that cookie. Requests that post come
-// from the page's own origin with a JSON body of at most kMaxBodyBytes. No
+// from the page's own origin with a plain JSON body of a stated length,
+// at most kMaxBodyBytes (never in chunks or compressed). No
 // request names a file: the settings file is the one given at start. A bad
 // request gets a 4xx status and a message and leaves the server serving.
 #pragma once

@@ -118,6 +118,43 @@ TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
     }
 }
 
+// A node sees a movie or still by its file and an image sequence by its
+// folder, since the sequence's name is a pattern, not a file.
+TEST(FarmJob, ANodeSeesTheInputAsTheRenderOpensIt)
+{
+    TemporaryFolder folder;
+    const std::string root = folder.path.string();
+    fs::create_directories(folder.path / "in");
+    std::ofstream(folder.path / "in" / "f_0001.png") << "frame";
+    std::ofstream(folder.path / "clip.mp4") << "movie";
+    FarmJob job = JobOf(1, 1, 1);
+    job.workFolder = root;
+    job.outputPath = root + "/out.mkv";
+    job.outputKind = OutputKind::Movie;
+    const std::pair<std::string, const char*> cases[] = {
+        { root + "/clip.mp4", nullptr },
+        { root + "/in/f_%04d.png", nullptr },
+        { root + "/in/f_####.png", nullptr },
+        { root + "/gone.mp4", "cannot see the input \"" },
+        { root + "/gone/f_%04d.png", "cannot see the input's folder" },
+    };
+    for (const auto& [input, refusal] : cases) {
+        SCOPED_TRACE(input);
+        job.inputPath = input;
+        WriteFarmJob(job);
+        if (!refusal) {
+            EXPECT_NO_THROW(ReadJobOnNode(root));
+            continue;
+        }
+        try {
+            ReadJobOnNode(root);
+            ADD_FAILURE() << "seen";
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find(refusal), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(FarmJob, SlurmReadsNoPatternInAFileName)
 {
     EXPECT_EQ(SlurmFilePattern("/shared/100%/f_%04d.png.farm/logs/chunk-", "%a.log"),

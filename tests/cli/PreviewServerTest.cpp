@@ -3,12 +3,21 @@
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
 #include "preview/PreviewServer.h"
+#include "RunProgram.h"
+#include "preview/CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <sstream>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ornavel::cli::test {
 
@@ -17,11 +26,14 @@ namespace {
 
     class PreviewServerTest : public ::testing::Test {
     protected:
+        // The options the server starts with; a test may change them.
+        virtual void Configure(PreviewOptions&) { }
         void SetUp() override
         {
             PreviewOptions options;
             options.render.inputPath = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
             options.render.pluginPath = ORNAVEL_MODULE;
+            Configure(options);
             server_ = std::make_unique<PreviewServer>(options);
             port_ = server_->Bind();
             serving_ = std::thread([this] { server_->Serve(); });
@@ -56,6 +68,35 @@ namespace {
         std::thread serving_;
         std::unique_ptr<httplib::Client> client_;
     };
+
+    // The status line of the answer to a request written whole in one send.
+    std::string StatusLineOf(int32_t port, const std::string& request)
+    {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        const timeval limit { 10, 0 };
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string answer;
+        if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && send(socket, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buffer[512];
+            ssize_t got = 0;
+            while (answer.find("\r\n") == std::string::npos
+                && (got = recv(socket, buffer, sizeof buffer, 0)) > 0)
+                answer.append(buffer, size_t(got));
+        }
+        close(socket);
+        return answer.substr(0, answer.find("\r\n"));
+    }
+
+    // What bash makes of one shell word: the text it hands a program.
+    std::string ShellSays(const std::string& word)
+    {
+        return RunProgram("bash", { "-c", "printf '%s' " + word }).out;
+    }
 
     std::string RenderBody(const std::string& settings, int seq = 1)
     {
@@ -112,6 +153,7 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
         { "another Origin", "/api/render", good, { { "Origin", "http://rebound.example" } }, 403,
             "own page" },
         { "an oversized body", "/api/render", std::string(kMaxBodyBytes + 1, ' '), {}, 413, "" },
+        { "a compressed body", "/api/render", good, { { "Content-Encoding", "gzip" } }, 415, "compressed" },
         { "malformed JSON", "/api/render", "{\"settings\": ", {}, 400, "not valid JSON" },
         { "no settings", "/api/render", "{}", {}, 400, "settings" },
         { "a size out of range", "/api/render", RenderBody(R"({"version": 1, "size": 5000})"), {}, 400,
@@ -146,11 +188,66 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
         }
         StillServing();
     }
+    // A body in chunks has no length to bound before it is read. The request
+    // goes in one write, so that the refusal cannot cut off the sending.
+    std::ostringstream request;
+    request << "POST /api/render HTTP/1.1\r\nHost: " << host << "\r\nCookie: " << cookie << server_->token()
+            << "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+            << std::hex << good.size() << "\r\n"
+            << good << "\r\n0\r\n\r\n";
+    EXPECT_EQ(StatusLineOf(port_, request.str()), "HTTP/1.1 411 Length Required");
+    StillServing();
     // Text that is not JSON is refused before it is read.
     const auto text = client_->Post("/api/render", Allowed(), good, "text/plain");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->status, 415);
     StillServing();
+}
+
+// Names in another encoding than UTF-8 (here Latin-1 "café"): the page
+// starts, the copied command gives the shell the name's very bytes, and a
+// save that wrote its file says so.
+class PreviewServerLatin1Test : public PreviewServerTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        std::filesystem::copy_file(options.render.inputPath, input_);
+        options.render.inputPath = input_;
+        options.settingsPath = folder_ / "look\xE9.json";
+    }
+    ScratchFolder folder_;
+    std::string input_ = folder_ / "caf\xE9.png";
+};
+
+TEST_F(PreviewServerLatin1Test, NamesThatAreNotUtf8)
+{
+    const auto session = client_->Get("/api/session", Allowed());
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->status, 200) << session->body;
+    EXPECT_EQ(json::parse(session->body)["input"]["name"], "caf\uFFFD.png");
+
+    const std::string look = R"({"frame": 0, "settings": {"version": 1}})";
+    const auto command = Post("/api/command", look, Allowed());
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->status, 200) << command->body;
+    const std::string text = json::parse(command->body)["command"];
+    const std::string word = text.substr(text.find("-i ") + 3, text.find(" -o") - text.find("-i ") - 3);
+    EXPECT_EQ(ShellSays(word), input_);
+
+    const auto saved = Post("/api/save", look, Allowed());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "look\xE9.json"));
+}
+
+// A word quoted for the shell reads back as the very text.
+TEST(CopiedCommand, ShellWordsReadBackAsTheirText)
+{
+    for (const std::string text : { "plain/name_1.png", "with space.png", "it's \"q\" $HOME `x` \\ *.png",
+             "line\nbreak", "caf\xC3\xA9.png", "caf\xE9 'x'.png", "", "-dash" }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ShellSays(ShellWord(text)), text);
+    }
 }
 
 TEST_F(PreviewServerTest, ARequestOvertakenByANewerOneOfItsPageIsDropped)

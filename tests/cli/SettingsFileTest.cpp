@@ -71,6 +71,7 @@ TEST(SettingsFile, RefusesWhatItCannotUseAndNamesTheMember)
         { R"({"version": 1, "size": [{"frame": 3, "value": 1}, {"frame": 3, "value": 2}]})", "increasing" },
         { R"({"version": 1, "size": [{"frame": -1, "value": 1}]})", "\"frame\"" },
         { R"({"version": 1, "size": [{"frame": 1.5, "value": 1}]})", "\"frame\"" },
+        { R"({"version": 1, "size": [{"frame": 3000000000, "value": 1}]})", "from 0 to 2147483647" },
         { R"({"version": 1, "rotation": [{"frame": 0}]})", "\"value\"" },
         { R"({"version": 1, "center": {"x": 1}})", "\"center\"" },
         { R"({"version": 1, "center": {"x": 1, "y": 2, "z": 3}})", "unknown member \"z\"" },

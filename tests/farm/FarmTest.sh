@@ -2,8 +2,9 @@
 # ornavel farm on a real Slurm cluster of one machine, started and stopped
 # here: a clip in 4 chunks equals `ornavel render` of the same options frame
 # by frame; a killed render is tried again; a chunk whose node cannot see the
-# input fails at once, and resume renders that chunk alone again; a bad
-# option queues nothing; cancel empties the queue.
+# input fails at once, and resume renders that chunk alone again; a chunk
+# cancelled while it renders says so; a bad option queues nothing; cancel
+# empties the queue.
 #
 # Usage: FarmTest.sh ORNAVEL WORK_FOLDER
 #
@@ -148,6 +149,22 @@ for frame in $(seq -f %04g 0 15); do
   cmp -s "ref/f_$frame.png" "seq/f_$frame.png" || fail "frame $frame differs from the single render's"
 done
 grep -q 'nothing to resume' <<<"$("$ornavel" farm resume "$job")" || fail "a second resume found work"
+
+echo "--- cancelled while a chunk renders: the chunk was stopped, not failed, and no movie appears"
+submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-codec ffv1 "${options[@]}" --chunk 32)
+array=$(array_of "$submitted")
+job=movie/stopped.mkv.farm
+wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the cancelled job never started"
+"$ornavel" farm cancel movie/stopped.mkv | grep -q 'cancelled jobs' || fail "cancel did not cancel the running job"
+wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no note"
+wait_for 30 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
+  || fail "the cancelled task did not end"
+status=$("$ornavel" farm status movie/stopped.mkv)
+echo "$status"
+grep -q 'chunk 0000 frames 0-31: stopped on .* during attempt 1 (cancelled' <<<"$status" \
+  || fail "status does not say the chunk was stopped"
+! grep -q 'trying again\|module reported' "$job/logs/chunk-0.log" || fail "the stopped chunk's log: $(cat "$job/logs/chunk-0.log")"
+[ ! -e movie/stopped.mkv ] || fail "the cancelled job wrote its movie"
 
 echo "--- a bad option queues nothing; cancel empties the queue"
 queued=$(squeue -h -t all -o %i | wc -l)

@@ -265,7 +265,11 @@ function selectKey(param, frame) {
 function moveSelectedKey() {
   const selected = page.selectedKey;
   const target = Number($('key-frame').value);
-  if (!selected || !Number.isInteger(target) || target < 0) { say('a key moves to a whole frame from 0', true); return; }
+  // Key frames are the renderer's 32-bit frame numbers.
+  if (!selected || !Number.isInteger(target) || target < 0 || target > 2147483647) {
+    say('a key moves to a whole frame from 0 to 2147483647', true);
+    return;
+  }
   const keys = page.settings[selected.param];
   if (target !== selected.frame && keys.some((key) => key.frame === target)) {
     say(`${NAMES[selected.param]} already has a key at frame ${target}`, true);
