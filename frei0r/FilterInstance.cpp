@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace ornavel::frei0r {
 
@@ -13,8 +14,16 @@ FilterInstance::FilterInstance(int32_t width_, int32_t height_, const std::files
     : width(width_)
     , height(height_)
     , module(minihost::Module::Load(modulePath))
-    , host(module)
+    , host(std::in_place, *module)
     , input(width_, height_, minihost::Depth::Bits8)
+    , settings(DefaultFilterSettings())
+{
+}
+
+FilterInstance::FilterInstance(int32_t width_, int32_t height_, NoModule noModule)
+    : width(width_)
+    , height(height_)
+    , whyNoModule(std::move(noModule.why))
     , settings(DefaultFilterSettings())
 {
 }
@@ -68,15 +77,18 @@ namespace {
 
     void RenderOrThrow(FilterInstance& instance, const uint32_t* in, uint32_t* out)
     {
+        if (!instance.host)
+            throw std::runtime_error(instance.whyNoModule);
+        minihost::Host& host = *instance.host;
         minihost::RenderSettings renderSettings;
         renderSettings.threads = ThreadCount(instance.settings.threads);
-        minihost::ThreadPool& pool = instance.host.Pool(renderSettings.threads);
+        minihost::ThreadPool& pool = host.Pool(renderSettings.threads);
         ReadFrame(in, instance.input, pool);
         // Each row is turned back into frei0r's byte order as soon as it is
         // final, while it is still in cache, rather than in a pass of its own.
         FrameRows rows { out, instance.width, instance.height };
         const minihost::RowSink sink { WriteRows, &rows };
-        instance.host.RenderInto(instance.input, nullptr, 0, renderSettings,
+        host.RenderInto(instance.input, nullptr, 0, renderSettings,
             ToEffectParams(instance.settings, instance.width, instance.height), instance.output, &sink);
         const minihost::HostWorld& result = instance.output;
         if (result.width() != instance.width || result.height() != instance.height

@@ -17,18 +17,30 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace ornavel::frei0r {
+
+// Why an instance has no module.
+struct NoModule {
+    std::string why;
+};
 
 struct FilterInstance {
     // Loads the module at modulePath for frames of width x height pixels;
     // minihost::LoadError when it cannot.
     FilterInstance(int32_t width, int32_t height, const std::filesystem::path& modulePath);
+    // An instance without its module, for a host that would otherwise keep
+    // no instance at all: it holds the parameter values, and every frame
+    // passes through unchanged, with the reason told once.
+    FilterInstance(int32_t width, int32_t height, NoModule noModule);
 
     const int32_t width;
     const int32_t height;
-    const minihost::Module module;
-    minihost::Host host; // drives `module`, so it is declared after it
+    const std::optional<minihost::Module> module; // none when it could not be loaded
+    std::optional<minihost::Host> host; // drives `module`, so it is declared after it
+    const std::string whyNoModule;
     minihost::HostWorld input;
     minihost::HostWorld output; // the host renders into it, frame after frame
     FilterSettings settings;

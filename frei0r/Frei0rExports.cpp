@@ -1,6 +1,8 @@
 // The frei0r entry points. Nothing thrown inside the filter leaves through
 // them: each catches what it calls, and a failure shows as a message on
-// standard error and a null instance or an unchanged frame.
+// standard error and a null instance or an unchanged frame. An effect module
+// that cannot be loaded fails ffmpeg's instance; other hosts get one whose
+// frames pass through.
 #include "entry/EffectInfo.h"
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FilterParams.h"
@@ -10,8 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -21,17 +25,47 @@ namespace {
 
 FilterInstance* Instance(f0r_instance_t instance) { return static_cast<FilterInstance*>(instance); }
 
+// A host that gets no instance may ask for one again for every frame (MLT
+// does, and passes the frames through): each reason goes to standard error
+// once, not once a frame.
+void ReportSetUpFailure(const char* reason) noexcept
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    try {
+        if (!reported.insert(reason).second)
+            return;
+    } catch (...) { // no memory to keep it in: told again
+    }
+    std::fprintf(stderr, "vq_ornavel: %s\n", reason);
+}
+
 FilterInstance* Construct(unsigned width, unsigned height, const void* caller)
 {
     if (width == 0 || height == 0 || width > unsigned(std::numeric_limits<int32_t>::max())
         || height > unsigned(std::numeric_limits<int32_t>::max()))
         throw std::invalid_argument(
             "cannot render frames of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
-    if (const auto refusal = PaddedRowsRefusal(LibraryContaining(caller), width))
+    const std::filesystem::path callerLibrary = LibraryContaining(caller);
+    if (const auto refusal = PaddedRowsRefusal(callerLibrary, width))
         throw std::invalid_argument(*refusal);
-    const auto modulePath
-        = FindEffectModule(LibraryContaining(reinterpret_cast<const void*>(&f0r_construct)));
-    return new FilterInstance(static_cast<int32_t>(width), static_cast<int32_t>(height), modulePath);
+    try {
+        const auto modulePath
+            = FindEffectModule(LibraryContaining(reinterpret_cast<const void*>(&f0r_construct)));
+        return new FilterInstance(static_cast<int32_t>(width), static_cast<int32_t>(height), modulePath);
+    } catch (const std::runtime_error& error) {
+        // ffmpeg stops with an error when it gets no instance, as a batch
+        // render should. GStreamer builds an instance when it first lists
+        // the filter and leaves out, until its cache is rebuilt, a filter
+        // that gave none, so a module put in place later would never be
+        // used; MLT asks again for every frame. They get an instance that
+        // passes the frames through.
+        if (IsFfmpegFilterLibrary(callerLibrary))
+            throw;
+        return new FilterInstance(
+            static_cast<int32_t>(width), static_cast<int32_t>(height), NoModule { error.what() });
+    }
 }
 
 } // namespace
@@ -73,9 +107,9 @@ __attribute__((visibility("default"))) f0r_instance_t f0r_construct(unsigned int
     try {
         return Construct(width, height, caller);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "vq_ornavel: %s\n", error.what());
+        ReportSetUpFailure(error.what());
     } catch (...) {
-        std::fprintf(stderr, "vq_ornavel: the filter could not be set up\n");
+        ReportSetUpFailure("the filter could not be set up");
     }
     return nullptr;
 }

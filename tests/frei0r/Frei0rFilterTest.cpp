@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -276,10 +277,78 @@ TEST_F(Frei0rFilterTest, FrameTheHostCannotRenderPassesThrough)
     EXPECT_EQ(out, in);
 }
 
-TEST_F(Frei0rFilterTest, RefusesAnEmptyFrame)
+// A host may ask again for every frame (MLT does): the reason is told once.
+TEST_F(Frei0rFilterTest, RefusesAnEmptyFrameSayingWhyOnce)
 {
-    EXPECT_EQ(filter_.construct(0, 8), nullptr);
-    EXPECT_EQ(filter_.construct(8, 0), nullptr);
+    testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(filter_.construct(0, 8), nullptr);
+        EXPECT_EQ(filter_.construct(8, 0), nullptr);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    for (const std::string reason :
+        { "cannot render frames of 0 x 8 pixels", "cannot render frames of 8 x 0 pixels" }) {
+        const size_t first = told.find(reason);
+        ASSERT_NE(first, std::string::npos) << told;
+        EXPECT_EQ(told.find(reason, first + 1), std::string::npos) << told;
+    }
+}
+
+// A copy of the filter with no module near it, as a host meets it when the
+// module is missing: the instance holds the defaults and passes every frame
+// through, saying why once. Once the module is in place (where an install
+// puts it), the next instance renders: a host that kept the first instance's
+// parameters (GStreamer lists the filter from it) needs nothing rebuilt.
+TEST_F(Frei0rFilterTest, WithoutTheModulePassesFramesThroughUntilItIsInPlace)
+{
+    const std::filesystem::path root
+        = std::filesystem::temp_directory_path() / "ornavel-frei0r-without-module";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "frei0r");
+    const std::filesystem::path copy = root / "frei0r" / "vq_ornavel.so";
+    std::filesystem::copy_file(ORNAVEL_FREI0R_FILTER, copy);
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    Frei0rFilter alone;
+    Resolve(library, "f0r_construct", alone.construct);
+    Resolve(library, "f0r_destruct", alone.destruct);
+    Resolve(library, "f0r_get_param_value", alone.getParam);
+    Resolve(library, "f0r_update", alone.update);
+
+    constexpr unsigned kWidth = 24, kHeight = 16;
+    const std::vector<uint32_t> in = Pattern(kWidth, kHeight);
+    testing::internal::CaptureStderr();
+    f0r_instance_t instance = alone.construct(kWidth, kHeight);
+    ASSERT_NE(instance, nullptr);
+    double size = -1.0;
+    alone.getParam(instance, &size, 1);
+    EXPECT_EQ(size, Values {}.size);
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<uint32_t> out(in.size(), 0xDEADBEEF);
+        alone.update(instance, frame, in.data(), out.data());
+        EXPECT_EQ(out, in) << "frame " << frame;
+    }
+    alone.destruct(instance);
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string reason = "vq_ornavel: the effect module VQOrnavel.so is in none of ";
+    const size_t first = told.find(reason);
+    EXPECT_NE(first, std::string::npos) << told;
+    EXPECT_EQ(told.find(reason, first + 1), std::string::npos) << told;
+    EXPECT_NE(told.find("frames pass through unchanged"), std::string::npos) << told;
+
+    std::filesystem::create_directories(root / "ornavel");
+    const std::filesystem::path module = ORNAVEL_EFFECT_MODULE;
+    std::filesystem::copy_file(module, root / "ornavel" / module.filename());
+    std::filesystem::copy_file(
+        std::filesystem::path(module).replace_extension(".pipl"), root / "ornavel" / "VQOrnavel.pipl");
+    instance = alone.construct(kWidth, kHeight);
+    ASSERT_NE(instance, nullptr);
+    std::vector<uint32_t> out(in.size(), 0xDEADBEEF);
+    alone.update(instance, 0.0, in.data(), out.data());
+    alone.destruct(instance);
+    dlclose(library);
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(out, Expected(in, kWidth, kHeight, Values {}));
 }
 
 } // namespace

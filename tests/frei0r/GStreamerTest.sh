@@ -3,7 +3,9 @@
 # frei0r-filter-vq-ornavel: gst-inspect-1.0 must list it with the five
 # parameters as properties, and gst-launch-1.0 pipelines through it must make
 # exactly the frames of `ornavel render` with the same settings, at a width
-# that is no multiple of 16 (GStreamer hands packed RGBA rows).
+# that is no multiple of 16 (GStreamer hands packed RGBA rows). Listed while
+# its module is missing, the element passes frames through, and renders once
+# the module is in place.
 #
 # Usage: GStreamerTest.sh ORNAVEL FILTER_FOLDER WORK_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
@@ -55,3 +57,23 @@ through_gstreamer center-x=0.25 center-Y=0.75 size=0.3333333333333333 mirroring=
   floating-center=true
 reference --center 80.5,136.5 --size 10 --mirroring "Fish Head" --rotation 45 --floating
 same "gst-launch-1.0, every property set"
+
+# The filter alone in its folder, its module not yet installed: GStreamer
+# still lists it and passes frames through it unchanged, and once the module
+# is put where an install puts it, the same registry renders through it.
+mkdir -p alone/frei0r
+cp "$FREI0R_PATH/vq_ornavel.so" alone/frei0r/
+export FREI0R_PATH=$work/alone/frei0r GST_REGISTRY=$work/alone/registry.bin
+gst-inspect-1.0 frei0r-filter-vq-ornavel >inspect.txt 2>&1 \
+  || fail "gst-inspect-1.0 without the module: $(cat inspect.txt)"
+through_gstreamer
+ffmpeg "${quiet[@]}" -i in_%04d.png -f rawvideo -pix_fmt rgba -y input.rgba
+cmp -s gst.rgba input.rgba || fail "without the module, GStreamer's frames are not the input"
+grep -q "VQOrnavel.so is in none of .*; frames pass through unchanged" gst.log \
+  || fail "without the module, no message saying so: $(cat gst.log)"
+echo "ok: gst-launch-1.0 without the module passes frames through"
+mkdir -p alone/ornavel
+cp "$2/../VQOrnavel.so" "$2/../VQOrnavel.pipl" alone/ornavel/
+through_gstreamer
+reference
+same "gst-launch-1.0, the module installed after the filter was listed"
