@@ -206,12 +206,19 @@ namespace {
             "to read " + Quoted(path));
     }
 
-    // Packet timestamps of the stream in presentation order; packets the
-    // container marks discarded hold no frame. Empty when any lacks a time.
-    std::vector<int64_t> ReadFrameTimes(
+    struct FrameTime {
+        int64_t pts = 0;
+        bool keyframe = false;
+        bool operator<(const FrameTime& other) const { return pts < other.pts; }
+    };
+
+    // Packet timestamps of the stream in presentation order, with their
+    // keyframe flags; packets the container marks discarded hold no frame.
+    // Empty when any lacks a time.
+    std::vector<FrameTime> ReadFrameTimes(
         ChildPipe& probe, const std::string& path, int32_t streamIndex, int64_t& packets)
     {
-        std::vector<int64_t> times;
+        std::vector<FrameTime> times;
         bool timed = true;
         packets = 0;
         std::string line;
@@ -225,13 +232,13 @@ namespace {
             if (!pts)
                 timed = false;
             else if (timed)
-                times.push_back(*pts);
+                times.push_back({ *pts, fields[2].find('K') != std::string_view::npos });
         }
         if (!probe.Finish())
             throw InputError("cannot read " + Quoted(path) + ": " + probe.Message());
         if (!timed)
             times.clear();
-        std::sort(times.begin(), times.end());
+        std::stable_sort(times.begin(), times.end());
         return times;
     }
 
@@ -239,7 +246,7 @@ namespace {
     // a tick of the time base, which containers with coarse clocks need);
     // otherwise the average over the stream.
     void ReadRate(
-        const Json& stream, const std::vector<int64_t>& times, Fraction timeBase, MovieLayout& layout)
+        const Json& stream, const std::vector<FrameTime>& times, Fraction timeBase, MovieLayout& layout)
     {
         SourceInfo& info = layout.info;
         Fraction nominal = ReadFraction(Field(stream, "r_frame_rate"), '/');
@@ -252,13 +259,13 @@ namespace {
                     / (double(timeBase.num) * double(nominal.num));
                 const double slack = std::max(1.0, 0.005 * step);
                 for (size_t i = 1; i < times.size() && constant; ++i)
-                    constant = std::abs(double(times[i] - times[i - 1]) - step) <= slack;
+                    constant = std::abs(double(times[i].pts - times[i - 1].pts) - step) <= slack;
             } else {
                 constant = false;
             }
             if (!constant) {
-                const double seconds
-                    = double(times.back() - times.front()) * double(timeBase.num) / double(timeBase.den);
+                const double seconds = double(times.back().pts - times.front().pts) * double(timeBase.num)
+                    / double(timeBase.den);
                 const IntegerPair average = RateFraction(double(times.size() - 1) / seconds);
                 info.rateNum = average.first;
                 info.rateDen = uint32_t(average.second);
@@ -346,6 +353,7 @@ MovieProbe::MovieProbe(const std::string& path)
                     int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
     packets_->stream = stream;
     packets_->formatStart = probe.contains("format") ? Seconds(Field(probe, "format"), "start_time") : 0.0;
+    layout.seeksToAnyPacket = Text(Field(probe, "format"), "format_name") == "mpegts";
 }
 
 MovieProbe::~MovieProbe() = default;
@@ -358,7 +366,7 @@ MovieLayout MovieProbe::Finish()
     const Json& stream = packets_->stream;
 
     int64_t packets = 0;
-    const std::vector<int64_t> times = ReadFrameTimes(*packets_->probe, path, layout.streamIndex, packets);
+    const std::vector<FrameTime> times = ReadFrameTimes(*packets_->probe, path, layout.streamIndex, packets);
     if (packets == 0)
         throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames");
     if (packets > INT32_MAX)
@@ -370,9 +378,12 @@ MovieLayout MovieProbe::Finish()
     ReadRate(stream, times, timeBase, layout);
     const double formatStart = packets_->formatStart;
     if (!times.empty() && timeBase.num > 0) {
-        for (const int64_t time : times)
+        for (const FrameTime& time : times) {
+            if (layout.seeksToAnyPacket && time.keyframe)
+                layout.keyframes.push_back(int32_t(layout.frameSeconds.size()));
             layout.frameSeconds.push_back(
-                double(time) * double(timeBase.num) / double(timeBase.den) - formatStart);
+                double(time.pts) * double(timeBase.num) / double(timeBase.den) - formatStart);
+        }
         info.startSeconds = layout.frameSeconds.front();
     } else {
         info.startSeconds = Seconds(stream, "start_time") - formatStart;

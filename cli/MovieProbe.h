@@ -34,6 +34,12 @@ struct MovieLayout {
     // has no timestamps, and then frames are found by decoding from the
     // start.
     std::vector<double> frameSeconds;
+    // The container has no index and ffmpeg's seek in it lands on any
+    // packet, not only on a keyframe (MPEG-TS), so a seek must start well
+    // before a keyframe. keyframes: the frames that are keyframes, in
+    // increasing order (known only for such containers).
+    bool seeksToAnyPacket = false;
+    std::vector<int32_t> keyframes;
 };
 
 // A movie probed in two steps, so that decoding can start before the second

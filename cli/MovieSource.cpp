@@ -9,8 +9,10 @@
 #include "MovieProbe.h"
 #include "WorldConversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <iterator>
 
 namespace ornavel::cli {
 
@@ -39,23 +41,34 @@ namespace {
         return Depth::Bits8;
     }
 
-    // The decoder's arguments up to its input: a decoder by name, a seek and
-    // the kind of frames (float or not) are the only ones that need the
-    // probe's answer. The filter graph, which needs the rest of it (stream,
-    // size, colour conversion, depth), is read from descriptor 3, so that
-    // the same process can be started before the answer and given its graph
-    // once the streams are known.
+    // Where decoding starts, as ffmpeg's seek clock gives it (seconds from
+    // the start of the file): the input seek, where ffmpeg's demuxer starts
+    // reading, and the time from there before which decoded frames are cut.
+    // Empty: from the start, every frame.
+    struct DecoderStart {
+        std::string seek;
+        std::string cut;
+    };
+
+    // The decoder's arguments up to its input: a decoder by name, where it
+    // starts and the kind of frames (float or not) are the only ones that
+    // need the probe's answer. The filter graph, which needs the rest of it
+    // (stream, size, colour conversion, depth), is read from descriptor 3,
+    // so that the same process can be started before the answer and given
+    // its graph once the streams are known.
     std::vector<std::string> DecoderArguments(
-        const std::string& path, const std::string& decoder, const char* seek, bool floatFrames)
+        const std::string& path, const std::string& decoder, const DecoderStart& start, bool floatFrames)
     {
         std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error" };
         if (!decoder.empty())
             args.insert(args.end(), { "-c:v", decoder });
-        if (seek)
-            args.insert(args.end(), { "-ss", seek });
+        if (!start.seek.empty())
+            args.insert(args.end(), { "-ss", start.seek });
         args.insert(args.end(),
             { "-filter_complex_script", "pipe:3", "-i", "file:" + path, "-map", "[v]", "-fps_mode",
                 "passthrough" });
+        if (!start.cut.empty())
+            args.insert(args.end(), { "-ss", start.cut });
         // The frames' pixel format is the one the graph ends in. Float
         // frames come as the planes of the stream's own format, untouched by
         // the scaler, whose float conversions are not exact.
@@ -87,27 +100,50 @@ namespace {
         return graph + "[v]";
     }
 
-    // Starts decoding at frame: a seek to halfway between the frame and the
-    // one before (ffmpeg decodes from the keyframe before it and drops the
-    // frames before that time), or from the start when the stream has no
-    // timestamps (or they are not known yet). next is the frame the decoder
-    // gives first.
+    // A seek where ffmpeg's seek may land on any packet goes this far before
+    // the keyframe at or before the frame, so that it lands ahead of that
+    // keyframe's packet however long the stream's decoding delay.
+    constexpr double kSecondsBeforeKeyframe = 2.0;
+
+    std::string SecondsText(double seconds)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f", seconds);
+        return text;
+    }
+
+    // Starts decoding at frame, from the start when the stream has no
+    // timestamps (or they are not known yet). Otherwise ffmpeg is asked for
+    // the frames from halfway between the frame and the one before: it
+    // seeks there and decodes from the keyframe before it. Where its seek
+    // lands on any packet (the decoder would then show nothing up to the
+    // next keyframe), it seeks well before the keyframe at or before the
+    // frame and cuts the decoded frames before that time instead. next is
+    // the frame the decoder gives first.
     std::unique_ptr<ChildPipe> StartDecoder(
         const MovieLayout& layout, int32_t frame, Depth samples, int32_t& next)
     {
         next = 0;
-        char seek[64] = {};
-        if (frame > 0 && !layout.frameSeconds.empty()) {
-            const double seconds
-                = 0.5 * (layout.frameSeconds[size_t(frame) - 1] + layout.frameSeconds[size_t(frame)]);
-            if (seconds > 0.0) {
-                std::snprintf(seek, sizeof seek, "%.6f", seconds);
+        DecoderStart start;
+        const std::vector<double>& times = layout.frameSeconds;
+        if (frame > 0 && !times.empty()) {
+            const double seconds = 0.5 * (times[size_t(frame) - 1] + times[size_t(frame)]);
+            if (seconds > 0.0 && layout.seeksToAnyPacket) {
+                const auto after = std::upper_bound(layout.keyframes.begin(), layout.keyframes.end(), frame);
+                const double keyframe
+                    = after == layout.keyframes.begin() ? 0.0 : times[size_t(*std::prev(after))];
+                const double landing = keyframe - kSecondsBeforeKeyframe;
+                if (landing > 0.0)
+                    start.seek = SecondsText(landing);
+                start.cut = SecondsText(seconds - std::max(landing, 0.0));
+                next = frame;
+            } else if (seconds > 0.0) {
+                start.seek = SecondsText(seconds);
                 next = frame;
             }
         }
         std::unique_ptr<ChildPipe> decoder
-            = SpawnDecoder(DecoderArguments(layout.info.path, layout.decoder, seek[0] ? seek : nullptr,
-                               samples == Depth::Float),
+            = SpawnDecoder(DecoderArguments(layout.info.path, layout.decoder, start, samples == Depth::Float),
                 layout.info.path);
         // A child that has gone already says why when its frames are read.
         decoder->GiveRest(DecoderGraph(layout, samples));
@@ -289,7 +325,7 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
     // after it, says what is wrong as it would have.
     if (fromStart) {
         try {
-            early = SpawnDecoder(DecoderArguments(path, "", nullptr, false), path);
+            early = SpawnDecoder(DecoderArguments(path, "", {}, false), path);
         } catch (const InputError&) {
         }
     }

@@ -12,18 +12,37 @@
 #include "PendingFile.h"
 #include "RenderJob.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 
 namespace {
 
+// What a command printed must have reached its standard output: on a full
+// disk, say, the bytes are lost when the buffer is flushed, and the command
+// would pass for a success.
+void RequirePrintedOutput()
+{
+    errno = 0;
+    const bool flushed = std::cout.flush() && std::fflush(stdout) == 0;
+    const int failure = errno;
+    if (flushed && !std::ferror(stdout))
+        return;
+    throw ornavel::cli::InputError("cannot write the standard output"
+        + (failure != 0 ? std::string(": ") + std::strerror(failure) : std::string()));
+}
+
 int Run(int argc, char** argv)
 {
     using namespace ornavel::cli;
     const std::optional<Command> command = ParseCommandLine(argc, argv, std::cout);
-    if (!command)
+    if (!command) {
+        RequirePrintedOutput();
         return kExitSuccess;
+    }
     if (const auto* info = std::get_if<InfoOptions>(&*command))
         RunInfo(*info, std::cout);
     else if (const auto* preview = std::get_if<PreviewOptions>(&*command))
@@ -32,6 +51,7 @@ int Run(int argc, char** argv)
         RunFarm(*farm, std::cout);
     else
         RunRender(std::get<RenderOptions>(*command));
+    RequirePrintedOutput();
     return kExitSuccess;
 }
 

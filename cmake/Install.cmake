@@ -8,7 +8,8 @@
 #   P/share/man/man1/ornavel.1.gz          the manual page, written from --help-all
 #   P/share/bash-completion/completions/ornavel
 #   P/share/kdenlive/effects/frei0r_vq_ornavel.xml
-#   P/share/doc/ornavel/                   README, CHANGELOG, copyright, changelog.gz
+#   P/share/doc/ornavel/                   README, CHANGELOG, copyright, changelog.gz,
+#                                          and docs/ with what the README links to
 # Native, unsanitized builds only: the manual page is written by running the
 # renderer.
 set(ORNAVEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -63,3 +64,6 @@ install(FILES ${ORNAVEL_PACKAGING_DIR}/ornavel.bash-completion
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   ${ORNAVEL_PACKAGING_DIR}/copyright ${ORNAVEL_PACKAGING_BUILD_DIR}/changelog.gz
   DESTINATION ${ORNAVEL_INSTALL_DOC_DIR})
+# What the README links to, beside it as in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/farm.md ${PROJECT_SOURCE_DIR}/docs/preview.png
+  ${PROJECT_SOURCE_DIR}/docs/styles.png DESTINATION ${ORNAVEL_INSTALL_DOC_DIR}/docs)

@@ -26,7 +26,9 @@ namespace {
 CLI::App* DeclarePreviewCommand(CLI::App& app, PreviewOptions& options)
 {
     CLI::App* preview = app.add_subcommand("preview", "Shape the effect live in a web browser");
-    preview->add_option("-i,--input", options.render.inputPath, "Input image (PNG, TIFF, EXR, JPEG, ...)")
+    preview
+        ->add_option("-i,--input", options.render.inputPath,
+            "Input movie, image sequence (name with %04d or ####) or image (PNG, TIFF, EXR, JPEG, ...)")
         ->type_name("INPUT")
         ->default_str("built-in 1920x1080 test pattern");
     preview
@@ -44,7 +46,9 @@ CLI::App* DeclarePreviewCommand(CLI::App& app, PreviewOptions& options)
         ->default_str("0 (any free port)")
         ->check(CLI::Range(0, 65535));
     preview->add_flag("--open", options.open, "Open the page in the browser")->default_str("off");
-    preview->add_option("--last-frame", options.lastFrame, "The frame slider runs from 0 to this")
+    preview
+        ->add_option(
+            "--last-frame", options.lastFrame, "For a still input, the frame slider runs from 0 to this")
         ->type_name("N")
         ->default_str("47")
         ->check(CLI::Range(0, 1000000));

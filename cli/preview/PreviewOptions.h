@@ -20,7 +20,7 @@ struct PreviewOptions {
     std::string listenAddress = "127.0.0.1";
     int32_t port = 0; // 0: any free port
     bool open = false; // start the user's browser on the page
-    int32_t lastFrame = 47; // the frame slider runs from 0 to this
+    int32_t lastFrame = 47; // for a still, the frame slider runs from 0 to this
 };
 
 // Declares the preview command and its options on app; ReadPreviewOptions

@@ -129,6 +129,21 @@ TEST(EndToEnd, InfoAsJson)
     EXPECT_NE(text.out.find("Kaleidoscope pattern generator."), std::string::npos) << text.out;
 }
 
+TEST(EndToEnd, OutputThatCannotBePrintedIsAFailure)
+{
+    const std::vector<std::vector<std::string>> commands
+        = { { "info" }, { "info", "--json" }, { "info", "-i", kInput }, { "--help" }, { "--version" } };
+    for (const std::vector<std::string>& command : commands) {
+        std::vector<std::string> args = { "-c", "exec \"$0\" \"$@\" >/dev/full", ORNAVEL_EXECUTABLE };
+        args.insert(args.end(), command.begin(), command.end());
+        const ProgramRun run = RunProgram("sh", args);
+        SCOPED_TRACE(command.back());
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err.rfind("ornavel: cannot write the standard output", 0), 0u) << run.err;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    }
+}
+
 TEST(EndToEnd, AModuleNamedWithoutAFolderIsTheOneInTheCurrentFolder)
 {
     const std::filesystem::path module(ORNAVEL_MODULE);

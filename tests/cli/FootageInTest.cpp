@@ -168,6 +168,23 @@ TEST(FootageIn, LongGopMovieFramesAreStillRendersOfTheDecodedFrames)
         ReadImageFile(folder / "first.png").samples == ReadImageFile(folder / "first-still.png").samples);
 }
 
+TEST(FootageIn, TransportStreamFramesAreFoundWhereverARenderStarts)
+{
+    // MPEG-TS has no index: a seek lands on any packet, and the decoder
+    // shows nothing up to the keyframe after it.
+    ScratchFolder folder;
+    const std::string clip = folder / "clip.ts";
+    Ffmpeg({ "-f", "lavfi", "-i", kMoving, "-frames:v", "40", "-c:v", "libx264", "-g", "16", "-bf", "3",
+        "-pix_fmt", "yuv420p", clip });
+    DecodeAll(clip, folder / "ref_%04d.png", "rgba");
+    // Keyframes at 0, 16 and 32: before one, just past one, past the last.
+    for (const char* frames : { "5-7", "17-19", "37-39" }) {
+        SCOPED_TRACE(frames);
+        const int first = std::stoi(frames);
+        ExpectStillsOfEachFrame(clip, { "--frames", frames }, folder / "ref_", first, first + 2);
+    }
+}
+
 TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
 {
     ScratchFolder folder;

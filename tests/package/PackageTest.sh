@@ -2,8 +2,8 @@
 # The Debian package as a user gets it: built from this build tree with CPack,
 # checked by lintian (no errors), unpacked into an empty root with dpkg-deb,
 # and run from there with nothing of the build tree on any path: the
-# renderer's --version and render, the manual page, bash completion, and
-# ffmpeg with the installed frei0r filter.
+# renderer's --version and render, what the README links to, the manual
+# page, bash completion, and ffmpeg with the installed frei0r filter.
 #
 # Usage: PackageTest.sh BUILD_DIR BUILT_ORNAVEL WORK_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
@@ -52,6 +52,14 @@ echo "ok: installed ornavel render"
 installed ornavel render -o installed.tif "${args[@]}" || fail "installed ornavel render to TIFF failed"
 installed ornavel info -i installed.tif >/dev/null || fail "installed ornavel info of a TIFF failed"
 echo "ok: installed ornavel reads and writes TIFF"
+
+# Every file the installed README links to is installed beside it.
+doc="$usr/share/doc/ornavel"
+while read -r link; do
+  [[ -f "$doc/$link" ]] || fail "the installed README links to $link, which is not installed"
+done < <(grep -o '](docs/[^)#]*' "$doc/README.md" | cut -c3-)
+grep -q '](docs/' "$doc/README.md" || fail "no links to docs/ found in the installed README"
+echo "ok: what the installed README links to is installed"
 
 installed man -l "$usr/share/man/man1/ornavel.1.gz" >man.txt 2>man.err || fail "man -l: $(cat man.err)"
 grep -q "^NAME" man.txt && grep -q -- "--mirroring" man.txt || fail "the manual page reads: $(head man.txt)"
