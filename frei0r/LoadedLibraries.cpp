@@ -1,6 +1,8 @@
 #include "frei0r/LoadedLibraries.h"
 
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -16,15 +18,23 @@ namespace {
 
 std::filesystem::path FindEffectModule(const std::filesystem::path& filterPath)
 {
-    const std::filesystem::path folder = filterPath.parent_path();
-    const std::filesystem::path candidates[] = { folder / kEffectModuleFile,
-        folder / ".." / kEffectModuleFile, folder / ".." / kInstalledModuleFolder / kEffectModuleFile };
+    // Beside the filter as the host named it, then, when that is a link (a
+    // built filter linked into a frei0r folder), beside the file it leads to.
+    std::vector<std::filesystem::path> folders { filterPath.parent_path() };
+    std::error_code error, folderError;
+    const std::filesystem::path target = std::filesystem::canonical(filterPath, error);
+    const std::filesystem::path folder = std::filesystem::canonical(folders.front(), folderError);
+    if (!error && (folderError || target.parent_path() != folder))
+        folders.push_back(target.parent_path());
     std::string places;
-    for (const std::filesystem::path& candidate : candidates) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error))
-            return candidate;
-        places += (places.empty() ? "" : ", ") + candidate.lexically_normal().parent_path().string();
+    for (const std::filesystem::path& folder : folders) {
+        const std::filesystem::path candidates[] = { folder / kEffectModuleFile,
+            folder / ".." / kEffectModuleFile, folder / ".." / kInstalledModuleFolder / kEffectModuleFile };
+        for (const std::filesystem::path& candidate : candidates) {
+            if (std::filesystem::is_regular_file(candidate, error))
+                return candidate;
+            places += (places.empty() ? "" : ", ") + candidate.lexically_normal().parent_path().string();
+        }
     }
     throw std::runtime_error(
         "the effect module " + std::string(kEffectModuleFile) + " is in none of " + places);

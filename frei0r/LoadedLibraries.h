@@ -26,8 +26,9 @@ namespace ornavel::frei0r {
 inline constexpr const char* kEffectModuleFile = "VQOrnavel.so";
 inline constexpr const char* kInstalledModuleFolder = "ornavel";
 
-// The module for a filter at filterPath; std::runtime_error naming every
-// place looked in when none holds it.
+// The module for a filter at filterPath (looked for beside the path, and
+// beside the file it leads to when it is a link); std::runtime_error naming
+// every place looked in when none holds it.
 std::filesystem::path FindEffectModule(const std::filesystem::path& filterPath);
 
 // The file the dynamic loader opened for the object that holds address, as

@@ -70,6 +70,21 @@ namespace {
         EXPECT_EQ(FindEffectModule(Filter()), root / "frei0r" / ".." / kEffectModuleFile);
     }
 
+    // The built filter linked into a folder of its own: the module is found
+    // beside the file the link leads to when it is not beside the link.
+    TEST_F(EffectModulePath, FollowsALinkToTheFilter)
+    {
+        Touch(Filter());
+        Touch(root / kEffectModuleFile);
+        const std::filesystem::path folder = root / "home" / "lib";
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_symlink(Filter(), folder / "vq_ornavel.so");
+        const std::filesystem::path target = std::filesystem::canonical(Filter()).parent_path();
+        EXPECT_EQ(FindEffectModule(folder / "vq_ornavel.so"), target / ".." / kEffectModuleFile);
+        Touch(folder / kEffectModuleFile);
+        EXPECT_EQ(FindEffectModule(folder / "vq_ornavel.so"), folder / kEffectModuleFile);
+    }
+
     TEST_F(EffectModulePath, NamesEveryPlaceWhenNoneHoldsIt)
     {
         try {
