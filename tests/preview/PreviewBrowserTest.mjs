@@ -208,11 +208,14 @@ async function run() {
 
   step('move a key, delete it, play');
   await reopened.click('.mark.rotation[data-frame="20"]');
-  // Past the renderer's frame numbers the key stays, and the look stays renderable.
-  await reopened.$eval('#key-frame', (element) => { element.value = '3000000000'; });
-  await reopened.click('#key-move');
-  await reopened.waitForFunction(() => document.getElementById('message').textContent.includes('from 0 to 2147483647'));
-  assert.equal(await reopened.$$eval('.mark.rotation', (marks) => marks.map((mark) => mark.dataset.frame).join(' ')), '0 20');
+  // Past the renderer's frame numbers, or with the field emptied, the key stays.
+  for (const typed of ['3000000000', '']) {
+    await reopened.evaluate(() => { document.getElementById('message').textContent = ''; });
+    await reopened.$eval('#key-frame', (element, value) => { element.value = value; }, typed);
+    await reopened.click('#key-move');
+    await reopened.waitForFunction(() => document.getElementById('message').textContent.includes('from 0 to 2147483647'));
+    assert.equal(await reopened.$$eval('.mark.rotation', (marks) => marks.map((mark) => mark.dataset.frame).join(' ')), '0 20');
+  }
   await reopened.$eval('#key-frame', (element) => { element.value = '22'; });
   await reopened.click('#key-move');
   await reopened.waitForFunction(() => document.querySelector('.mark.rotation[data-frame="22"]') !== null);

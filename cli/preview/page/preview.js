@@ -264,9 +264,11 @@ function selectKey(param, frame) {
 
 function moveSelectedKey() {
   const selected = page.selectedKey;
-  const target = Number($('key-frame').value);
-  // Key frames are the renderer's 32-bit frame numbers.
-  if (!selected || !Number.isInteger(target) || target < 0 || target > 2147483647) {
+  const typed = $('key-frame').value;
+  const target = Number(typed);
+  // Key frames are the renderer's 32-bit frame numbers; an empty field is
+  // no frame (Number would read it as 0).
+  if (!selected || typed.trim() === '' || !Number.isInteger(target) || target < 0 || target > 2147483647) {
     say('a key moves to a whole frame from 0 to 2147483647', true);
     return;
   }
