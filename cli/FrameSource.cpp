@@ -87,6 +87,15 @@ namespace {
             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
         return text;
     }
+
+    // Only image files have layers: a layer asked of a movie or of the test
+    // pattern would otherwise be passed over without a word.
+    void RefuseLayer(const std::string& layer, const std::string& what)
+    {
+        if (!layer.empty())
+            throw InputError(
+                "--layer: " + what + " has no layers; only image files (EXR, TIFF, ...) have them");
+    }
 } // namespace
 
 bool IsMissing(const SourceInfo& info, int32_t frame)
@@ -101,8 +110,10 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
 {
     const std::string& path = options.inputPath;
     std::error_code error;
-    if (path.empty())
-        return OpenStill(path, { options.layer });
+    if (path.empty()) {
+        RefuseLayer(options.layer, "the built-in test pattern");
+        return OpenStill(path, {});
+    }
     if (!std::filesystem::exists(path, error)) {
         if (ClassifyOutput(path).kind == OutputKind::Sequence)
             return OpenSequence(path, options.layer);
@@ -115,22 +126,29 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
     // hold them forever): the image reader says what it is.
     if (!std::filesystem::is_regular_file(path, error))
         return OpenStill(path, { options.layer });
+    const std::string movie = "the movie \"" + path + "\"";
     if (IsPlainMovie(path)) {
         // What the image library would say of the name is known without it.
         RequireSoundStructure(path);
+        RefuseLayer(options.layer, movie);
         return OpenMovie(path, first);
     }
-    if (IsAnimatedImage(path))
+    if (IsAnimatedImage(path)) {
+        RefuseLayer(options.layer, "the animation \"" + path + "\"");
         return OpenAnimation(path, first);
+    }
     if (ReadsAsImage(path))
         return OpenStill(path, { options.layer });
+    std::unique_ptr<FrameSource> source;
     try {
-        return OpenMovie(path, first);
+        source = OpenMovie(path, first);
     } catch (const InputError&) {
         if (HasImageExtension(path))
             return OpenStill(path, { options.layer });
         throw;
     }
+    RefuseLayer(options.layer, movie);
+    return source;
 }
 
 void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -105,7 +107,19 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
     // the seek) are dropped. Frames of the video all lie at 0 and after.
     if (!audio.streams.empty())
         args.insert(args.end(), { "-ss", "0" });
+    const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
+    // Pixels that are not square are tagged on the frames, which every
+    // encoder and container passes on: the frames go in without a shape.
+    if (format.aspectNumerator != format.aspectDenominator) {
+        const auto filter = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-vf");
+        if (filter == args.end() || filter + 1 == args.end())
+            throw std::logic_error("the encoding has no frame filter to tag the pixel aspect on");
+        const std::int64_t common = std::gcd(format.aspectNumerator, format.aspectDenominator);
+        filter[1] = "setsar=sar=" + std::to_string(format.aspectNumerator / common) + "/"
+            + std::to_string(format.aspectDenominator / common) + ":max=" + std::to_string(INT32_MAX) + ","
+            + filter[1];
+    }
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
     args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + outputPath });

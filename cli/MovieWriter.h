@@ -38,6 +38,9 @@ struct MovieFormat {
     int32_t fpsNumerator;
     int32_t fpsDenominator;
     AudioCut audio;
+    // The shape of an output pixel, width / height, as players are told it.
+    int64_t aspectNumerator = 1;
+    int64_t aspectDenominator = 1;
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on

@@ -142,8 +142,11 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
 {
     const minihost::RenderSettings& settings = render.options.settings;
     const SourceInfo& input = render.source->Info();
+    // An output pixel covers downsampleX x downsampleY input pixels.
     return { render.encoding, input.width / settings.downsampleX, input.height / settings.downsampleY,
-        settings.fpsNum, int32_t(settings.fpsDen), CutAudio(input, render.options) };
+        settings.fpsNum, int32_t(settings.fpsDen), CutAudio(input, render.options),
+        int64_t(settings.pixelAspectNum) * settings.downsampleX,
+        int64_t(settings.pixelAspectDen) * settings.downsampleY };
 }
 
 namespace {

@@ -469,11 +469,15 @@ TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
             { "runs to frame 11", "reaches frame 2", "--frames" } },
         { "no ffmpeg", folder / "clip.mp4", {}, { "ffprobe is not installed, or not on PATH" },
             { "PATH=" + noTools.path() } },
+        { "a layer of a movie", folder / "clip.mp4", { "--layer", "diffuse" }, { "--layer", "clip.mp4" } },
+        { "a layer of the test pattern", "", { "--layer", "diffuse" }, { "--layer", "test pattern" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder out;
-        std::vector<std::string> args = { "render", "-i", c.input, "-o", out / "out.mp4", "--quiet" };
+        std::vector<std::string> args = { "render", "-o", out / "out.mp4", "--quiet" };
+        if (!c.input.empty())
+            args.insert(args.end(), { "-i", c.input });
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ProgramRun run = RunOrnavel(args, c.environment);
         EXPECT_EQ(run.exitStatus, 2);

@@ -96,6 +96,40 @@ TEST(MovieOutput, CodecsInTheirContainersWithColourTags)
     EXPECT_EQ(ProbeVideo(folder / "e.mkv")["profile"], "XQ");
 }
 
+TEST(MovieOutput, PixelsThatAreNotSquareKeepTheirShape)
+{
+    ScratchFolder folder;
+    // An anamorphic movie, as DV and HDV cameras record.
+    const std::string wide = folder / "wide.mp4";
+    const ProgramRun make = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x64:r=25,setsar=4/3", "-frames:v", "2", "-c:v",
+            "libx264", "-pix_fmt", "yuv420p", wide });
+    ASSERT_EQ(make.exitStatus, 0) << make.err;
+    struct Case {
+        std::vector<std::string> args;
+        const char* aspect;
+    };
+    const Case cases[] = {
+        { { "-i", wide, "-o", folder / "a.mp4" }, "4:3" },
+        { { "-i", wide, "-o", folder / "b.mov" }, "4:3" },
+        { { "-i", wide, "-o", folder / "c.webm" }, "4:3" },
+        { { "-i", wide, "-o", folder / "d.mkv", "--video-codec", "ffv1" }, "4:3" },
+        { { "-i", wide, "-o", folder / "e.mkv", "--downsample", "2,1" }, "8:3" },
+        { { "-i", kInput, "-o", folder / "f.mp4", "--frames", "0-1", "--pixel-aspect", "10/11" }, "10:11" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[3]);
+        std::vector<std::string> args = { "render", "--quiet" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const ProgramRun probe = RunProgram("ffprobe",
+            { "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=sample_aspect_ratio", "-of",
+                "default=noprint_wrappers=1:nokey=1", c.args[3] });
+        EXPECT_EQ(probe.out, std::string(c.aspect) + "\n");
+    }
+}
+
 TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
 {
     struct Case {
