@@ -21,6 +21,9 @@ namespace ornavel::cli {
 namespace fs = std::filesystem;
 
 namespace {
+    // Slurm's default MaxArraySize: array indexes run from 0 to this less one.
+    constexpr int kDefaultMaxArraySize = 1001;
+
     // The batch script: it runs its arguments as they are. Nothing of the
     // job is written into it, so no file name can become shell code.
     constexpr const char* kTaskScript
@@ -63,7 +66,19 @@ namespace {
             array.options.insert(array.options.end(),
                 { "--job-name=ornavel-farm", "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
                     "--array=" + ArrayIndexList(chunks) });
-            submission.arrayJob = Sbatch(array);
+            try {
+                submission.arrayJob = Sbatch(array);
+            } catch (const InputError& refusal) {
+                // Slurm's word for an index past MaxArraySize ("Invalid job
+                // array specification") does not say which bound it met.
+                if (std::string(refusal.what()).find("array") == std::string::npos)
+                    throw;
+                throw InputError(std::string(refusal.what()) + " (the array's highest index is "
+                    + std::to_string(chunks.back()) + "; Slurm's MaxArraySize, "
+                    + std::to_string(kDefaultMaxArraySize)
+                    + " unless the cluster sets it, bounds the indexes: a larger --chunk makes fewer "
+                      "chunks)");
+            }
         }
         if (job.outputKind == OutputKind::Movie) {
             BatchJob join { common, TaskScript(job), { job.program, "farm", "join", job.workFolder } };

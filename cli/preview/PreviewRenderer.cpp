@@ -16,6 +16,17 @@ namespace {
     constexpr int kDraftQuality = 80;
     constexpr int kFullQuality = 90;
 
+    // JPEG holds at most 65500 pixels a side, and the image library ends the
+    // program on a larger one: such a picture is shown as PNG instead.
+    constexpr int32_t kJpegMaxSide = 65500;
+
+    std::string ViewImage(const minihost::HostWorld& world, int quality)
+    {
+        if (world.width() > kJpegMaxSide || world.height() > kJpegMaxSide)
+            return EncodeImageFile("frame.png", world);
+        return EncodeDisplayJpeg(world, quality);
+    }
+
     const ParamRecord& Definition(const minihost::Module& module, size_t index)
     {
         return module.parameters().at(index).record;
@@ -39,7 +50,8 @@ int32_t PreviewRenderer::lastFrame() const
 
 int32_t PreviewRenderer::draftFactor() const
 {
-    return std::max(1, (width() + kDraftWidth - 1) / kDraftWidth);
+    // At most the height, which a larger factor would leave nothing of.
+    return std::max(1, std::min((width() + kDraftWidth - 1) / kDraftWidth, height()));
 }
 
 RenderOptions PreviewRenderer::StartingLook() const
@@ -149,19 +161,24 @@ std::optional<std::string> PreviewRenderer::Render(
     }
     switch (quality) {
     case FrameQuality::Draft:
-        return EncodeDisplayJpeg(output_, kDraftQuality);
+        return ViewImage(output_, kDraftQuality);
     case FrameQuality::Full:
-        return EncodeDisplayJpeg(output_, kFullQuality);
+        return ViewImage(output_, kFullQuality);
     case FrameQuality::Exact:
         break;
     }
     return EncodeImageFile("frame.png", output_);
 }
 
+const char* PictureType(const std::string& picture)
+{
+    return picture.rfind("\x89PNG", 0) == 0 ? "image/png" : "image/jpeg";
+}
+
 std::string PreviewRenderer::InputJpeg(const FrameLook& request)
 {
     std::lock_guard lock(lock_);
-    return EncodeDisplayJpeg(InputFrame(request.frame, *request.look.depth), kFullQuality);
+    return ViewImage(InputFrame(request.frame, *request.look.depth), kFullQuality);
 }
 
 nlohmann::json PreviewRenderer::ValuesAt(const FrameLook& request) const

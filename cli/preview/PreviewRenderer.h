@@ -22,9 +22,13 @@ namespace ornavel::cli {
 
 enum class FrameQuality {
     Draft, // JPEG, the input downsampled by the host as a host previews
-    Full, // JPEG at full resolution
+    Full, // JPEG at full resolution (PNG past JPEG's 65500 pixels a side)
     Exact // PNG, byte for byte what `ornavel render -o NAME.png` writes
 };
+
+// The media type of a picture Render or InputJpeg made: "image/png" or
+// "image/jpeg".
+const char* PictureType(const std::string& picture);
 
 // A look at one frame as the page sends it: {"frame": N, "settings": {...}}
 // with the settings in the settings file's form.
@@ -66,7 +70,8 @@ public:
     std::optional<std::string> Render(
         const FrameLook& look, FrameQuality quality, const std::function<bool()>& stillWanted = {});
 
-    // The input at the look's depth as a full-size JPEG (the "before" view).
+    // The input at the look's depth as a full-size JPEG (the "before" view;
+    // PNG past JPEG's size).
     std::string InputJpeg(const FrameLook& look);
 
     // The five parameters' values at the look's frame, as the host

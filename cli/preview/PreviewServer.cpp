@@ -356,10 +356,11 @@ void PreviewServer::Route()
             = renderer_.Render(look, quality, [&] { return IsLatest(client, seq); });
         if (!bytes)
             return Refuse(response, 409, "a newer request of this page replaced this one");
-        response.set_content(*bytes, quality == FrameQuality::Exact ? "image/png" : "image/jpeg");
+        response.set_content(*bytes, PictureType(*bytes));
     }));
     server.Post("/api/input", api([this](const json& body, httplib::Response& response) {
-        response.set_content(renderer_.InputJpeg(renderer_.ReadFrameLook(body)), "image/jpeg");
+        const std::string picture = renderer_.InputJpeg(renderer_.ReadFrameLook(body));
+        response.set_content(picture, PictureType(picture));
     }));
     server.Post("/api/command", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);

@@ -3,6 +3,7 @@
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
 #include "preview/PreviewServer.h"
+#include "ImageFile.h"
 #include "RunProgram.h"
 #include "preview/CopiedCommand.h"
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -238,6 +240,44 @@ TEST_F(PreviewServerLatin1Test, NamesThatAreNotUtf8)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->status, 200) << saved->body;
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "look\xE9.json"));
+}
+
+// A picture wider than JPEG holds: the full frame and the input come as
+// PNG (the image library would end the program on such a JPEG), and drafts
+// are downsampled no further than the height allows.
+class PreviewServerWideTest : public PreviewServerTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        std::ofstream(input_, std::ios::binary)
+            << EncodeImageFile("wide.png", minihost::HostWorld(66000, 3, Depth::Bits8));
+        options.render.inputPath = input_;
+    }
+    ScratchFolder folder_;
+    std::string input_ = folder_ / "wide.png";
+};
+
+TEST_F(PreviewServerWideTest, PicturesPastJpegsSizeComeAsPng)
+{
+    const std::string settings = R"({"version": 1, "center": {"x": 30000, "y": 1}})";
+    const struct {
+        std::string path;
+        std::string body;
+        const char* type;
+    } cases[] = {
+        { "/api/render", RenderBody(settings, 1), "image/jpeg" },
+        { "/api/render", R"({"client": "t", "seq": 2, "quality": "full", "settings": )" + settings + "}",
+            "image/png" },
+        { "/api/input", R"({"settings": )" + settings + "}", "image/png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto result = Post(c.path, c.body, Allowed());
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Type"), c.type);
+        EXPECT_EQ(PictureType(result->body), std::string(c.type));
+    }
 }
 
 // A word quoted for the shell reads back as the very text.

@@ -171,6 +171,9 @@ queued=$(squeue -h -t all -o %i | wc -l)
 if "$ornavel" farm submit -o bad.mp4 --frames 0-9 --size 5000 2>err.txt; then fail "a bad --size was queued"; fi
 grep -q 'Size: 5000 is outside' err.txt || fail "the refusal does not name the size: $(cat err.txt)"
 [ "$(squeue -h -t all -o %i | wc -l)" = "$queued" ] && [ ! -e bad.mp4.farm ] || fail "a refused submit queued work"
+if "$ornavel" farm submit -o many_%04d.png --frames 0-1200 --chunk 1 2>err.txt; then fail "1201 chunks were queued"; fi
+grep -q 'highest index is 1200; Slurm.s MaxArraySize' err.txt && [ ! -e many_%04d.png.farm ] \
+  || fail "too many chunks: $(cat err.txt)"
 if PATH=/nowhere "$ornavel" farm submit -o nosbatch.mp4 --frames 0-9 2>err.txt; then fail "submit without sbatch"; fi
 grep -q 'sbatch' err.txt && [ ! -e nosbatch.mp4.farm ] || fail "submit without sbatch: $(cat err.txt)"
 submitted=$("$ornavel" farm submit -o held.mp4 --frames 0-9 --chunk 5 --sbatch-arg=--hold)
