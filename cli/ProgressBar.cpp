@@ -1,5 +1,8 @@
 #include "ProgressBar.h"
 
+#include <algorithm>
+
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace ornavel::cli {
@@ -29,13 +32,33 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
     return line;
 }
 
+std::string ProgressLineFor(int64_t done, int64_t total, double seconds, int columns)
+{
+    constexpr int kWidest = 30;
+    if (columns <= 0)
+        return ProgressLine(done, total, seconds, kWidest);
+    const int text = int(ProgressLine(done, total, seconds, 0).size());
+    std::string line = ProgressLine(done, total, seconds, std::clamp(columns - 1 - text, 0, kWidest));
+    if (int(line.size()) > columns - 1)
+        line.resize(size_t(std::max(columns - 1, 0)));
+    return line;
+}
+
+namespace {
+    int TerminalColumns()
+    {
+        winsize size {};
+        return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+    }
+} // namespace
+
 ProgressBar::ProgressBar(int64_t total, bool enabled)
     : total_(total)
     , shown_(enabled && isatty(STDERR_FILENO) == 1)
     , start_(std::chrono::steady_clock::now())
 {
     if (shown_)
-        std::fprintf(stderr, "\r%s", ProgressLine(0, total_, 0.0).c_str());
+        std::fprintf(stderr, "\r%s", ProgressLineFor(0, total_, 0.0, TerminalColumns()).c_str());
 }
 
 ProgressBar::~ProgressBar()
@@ -50,7 +73,8 @@ void ProgressBar::FrameDone()
     if (!shown_)
         return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(stderr, "\r%s\x1b[K", ProgressLine(done_, total_, seconds).c_str()); // and clear the rest
+    std::fprintf(stderr, "\r%s\x1b[K",
+        ProgressLineFor(done_, total_, seconds, TerminalColumns()).c_str()); // and clear the rest
     std::fflush(stderr);
 }
 

@@ -14,6 +14,11 @@ namespace ornavel::cli {
 // the number of cells of the bar.
 std::string ProgressLine(int64_t done, int64_t total, double seconds, int width = 30);
 
+// The line for a terminal this many columns wide (0: not known, 30 cells):
+// the bar narrower where the line would not fit, and the line cut short of
+// the last column, so that redrawing it never wraps onto new lines.
+std::string ProgressLineFor(int64_t done, int64_t total, double seconds, int columns);
+
 class ProgressBar {
 public:
     // Shows itself only when enabled and standard error is a terminal.
