@@ -2,13 +2,13 @@
 
 #include "CliError.h"
 #include "ModuleLoading.h"
+#include "minihost/DynamicLibrary.h"
 
 #include <atomic>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
-
-#include <dlfcn.h>
+#include <string>
 
 namespace ornavel::cli {
 
@@ -29,13 +29,15 @@ namespace {
     const ImageLibraryTable& Load()
     {
         const std::filesystem::path path = BesideOrInstalled(kImageLibraryFile);
-        void* object = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (object == nullptr) {
-            const char* error = dlerror();
-            CannotLoad(path, error != nullptr ? error : "the dynamic loader gave no reason");
-        }
+        // Opened as the effect module is, so that a file cut short is
+        // refused rather than mapped (touching its missing pages would kill
+        // the renderer).
+        std::string error;
+        void* object = minihost::OpenLibrary(path, error);
+        if (object == nullptr)
+            CannotLoad(path, error);
         using Entry = const ImageLibraryTable* (*)();
-        const auto entry = reinterpret_cast<Entry>(dlsym(object, kImageLibraryEntry));
+        const auto entry = reinterpret_cast<Entry>(minihost::FindSymbol(object, kImageLibraryEntry));
         if (entry == nullptr)
             CannotLoad(path, std::string("it has no function ") + kImageLibraryEntry);
         const ImageLibraryTable* table = entry();

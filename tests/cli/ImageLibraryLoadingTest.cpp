@@ -121,19 +121,24 @@ TEST(ImageLibraryLoading, ImageFilesNeedTheObjectBesideOrInstalled)
         const char* objectFolder;
         const char* object; // written over the object when not null
         const char* message; // null: the commands work
+        uintmax_t cutTo = 0; // when not 0, the object is cut to this many bytes
     };
     const Layout layouts[] = {
         { "bin", nullptr, nullptr },
         { "lib", nullptr, nullptr },
         { "", nullptr, "OrnavelImages.so" },
         { "bin", "not a shared object", "cannot load the image file support" },
+        { "bin", nullptr, "cut short", 20000 },
     };
     for (const Layout& layout : layouts) {
-        SCOPED_TRACE(std::string(layout.objectFolder) + (layout.object ? " (damaged)" : ""));
+        SCOPED_TRACE(std::string(layout.objectFolder) + (layout.object ? " (damaged)" : "")
+            + (layout.cutTo ? " (cut short)" : ""));
         ScratchFolder folder;
         const std::string ornavel = InstallRenderer(folder, layout.objectFolder);
         if (layout.object)
             std::ofstream(folder / (std::string("bin/") + kImageLibraryFile)) << layout.object;
+        if (layout.cutTo != 0)
+            std::filesystem::resize_file(folder / (std::string("bin/") + kImageLibraryFile), layout.cutTo);
         const std::vector<std::vector<std::string>> commands = {
             { "render", "-o", folder / "out.tif", "--quiet" },
             { "render", "-i", still, "-o", folder / "out.png", "--quiet" },
