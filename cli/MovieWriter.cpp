@@ -43,6 +43,27 @@ namespace {
             std::clamp<int64_t>((int64_t(4) << 20) / std::max<int64_t>(rowBytes, 1), 1, world.height()));
     }
 
+    // Full alpha in a world's channels (WorldConversion.h).
+    template <typename Channel> constexpr Channel kOpaque = Channel(255);
+    template <> constexpr uint16_t kOpaque<uint16_t> = 32768;
+    template <> constexpr float kOpaque<float> = 1.0f;
+
+    // Whether any pixel of the world is less than opaque.
+    bool HoldsTransparency(const minihost::HostWorld& world)
+    {
+        return minihost::VisitDepth(world.depth(), [&](auto tag) {
+            using Pixel = typename decltype(tag)::Type;
+            const auto opaque = kOpaque<minihost::ChannelOf<Pixel>>;
+            for (int32_t y = 0; y < world.height(); ++y) {
+                const Pixel* row = world.Row<Pixel>(y);
+                for (int32_t x = 0; x < world.width(); ++x)
+                    if (row[x].alpha < opaque)
+                        return true;
+            }
+            return false;
+        });
+    }
+
     // ffprobe counting the packets of the first video stream of input. Every
     // frame is one packet of it in each of our codecs; counting packets reads
     // the file without decoding it. fromList: input is a concat list of one
@@ -203,6 +224,8 @@ bool MovieWriter::FileGrew()
 void MovieWriter::WriteFrame(const minihost::HostWorld& world)
 {
     static_assert(std::endian::native == std::endian::little, "frames go to ffmpeg as little-endian samples");
+    if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
+        firstLosingAlpha_ = framesSent_;
     if (format_.encoding.yuv420Frames) {
         WorldToYuv420(world, yuv_);
         Send(yuv_.data(), yuv_.size());

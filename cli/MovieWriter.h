@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
     // what the movie lacks.
     void Finish();
 
+    // The first frame sent (counted from 0) with pixels less than opaque,
+    // when the encoding keeps no alpha: what the movie loses. None when it
+    // keeps alpha or every frame so far was opaque.
+    std::optional<int64_t> FirstFrameLosingAlpha() const { return firstLosingAlpha_; }
+
 private:
     void Stop();
     // Writes the bytes into the pipe, watching for a stalled ffmpeg.
@@ -81,6 +87,7 @@ private:
     int pipe_ = -1;
     std::FILE* log_ = nullptr;
     int64_t framesSent_ = 0;
+    std::optional<int64_t> firstLosingAlpha_;
     off_t seenSize_ = 0;
     std::vector<uint8_t> yuv_; // one converted frame, kept from frame to frame
     // ffprobe waiting for the finished movie's name, to count its frames.

@@ -209,6 +209,10 @@ void RunRender(const RenderOptions& asked)
         stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         movie.Finish();
+        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && !options.quiet)
+            std::cerr << "ornavel: note: the frames hold transparency (the first at frame "
+                      << options.firstFrame + *lost << "), but " << AlphaDroppedNote(render.encoding)
+                      << std::endl;
         return;
     }
     }

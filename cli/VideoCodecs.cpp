@@ -230,6 +230,21 @@ VideoEncoding ChooseVideoEncoding(
     return encoding;
 }
 
+std::string AlphaDroppedNote(const VideoEncoding& encoding)
+{
+    std::string keeping;
+    for (const CodecEntry& entry : kCodecs) {
+        if (!entry.alpha8 && !entry.alphaDeep)
+            continue;
+        keeping += keeping.empty() ? "" : ", ";
+        keeping += std::string(entry.name) + (entry.alphaDeep ? "" : " at --depth 8");
+    }
+    const CodecEntry& entry = EntryOf(encoding.codec);
+    const bool deep = encoding.bitsPerSample > 8 && entry.alpha8;
+    return std::string(entry.name) + (deep ? " at " + std::to_string(encoding.bitsPerSample) + " bits" : "")
+        + " keeps no alpha: the movie is opaque (" + keeping + " keep it)";
+}
+
 std::string AudioEncoderFor(const std::string& container, const std::string& inputCodec)
 {
     const ContainerEntry& box = ContainerOf(container);

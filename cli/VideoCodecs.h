@@ -56,6 +56,10 @@ struct VideoEncoding {
 VideoEncoding ChooseVideoEncoding(
     const std::string& container, const EncoderChoice& choice, minihost::Depth depth);
 
+// What a movie of this encoding does with pixels less than opaque: it drops
+// its alpha, and these encodings keep it; for a note to the user.
+std::string AlphaDroppedNote(const VideoEncoding& encoding);
+
 // What the output does with an input audio stream of this codec (ffmpeg's
 // codec name): "copy" where the container takes it as it is, else the
 // encoder for the container (AAC in mp4 and mov, Opus in webm, FLAC in mkv).

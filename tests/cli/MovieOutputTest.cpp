@@ -130,6 +130,41 @@ TEST(MovieOutput, PixelsThatAreNotSquareKeepTheirShape)
     }
 }
 
+TEST(MovieOutput, TransparencyTheCodecDropsIsNoted)
+{
+    // Outside the region of interest the frames are transparent.
+    const std::vector<std::string> holed = { "--roi", "0,0,100,100", "--downsample", "4" };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* note; // empty: none
+    };
+    const Case cases[] = {
+        { "a.webm", { "--frames", "0-1", "--depth", "16" }, "vp9 at 10 bits keeps no alpha" },
+        { "b.mp4", { "--frames", "3-4" }, "(the first at frame 3), but h264 keeps no alpha" },
+        { "c.webm", { "--frames", "0-1" }, "" },
+        { "d.mov", { "--frames", "0-1", "--depth", "16" }, "" },
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = { "render", "-o", folder / c.name };
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), holed.begin(), holed.end());
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        if (*c.note)
+            EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err, "");
+    }
+    // Opaque frames lose nothing.
+    const ProgramRun opaque
+        = RunOrnavel({ "render", "-o", folder / "e.mp4", "--frames", "0-1", "--downsample", "4" });
+    ASSERT_EQ(opaque.exitStatus, 0) << opaque.err;
+    EXPECT_EQ(opaque.err, "");
+}
+
 TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
 {
     struct Case {
