@@ -218,8 +218,8 @@ namespace {
                 return { ChunkState::Failed, "failed on " + host + ": " + reason };
             return { ChunkState::Failed,
                 "failed on " + host + " after " + std::to_string(attempts)
-                    + (attempts == 1 ? " attempt: " : " attempts: ") + reason + " (see logs/chunk-"
-                    + std::to_string(chunk) + ".log)" };
+                    + (attempts == 1 ? " attempt: " : " attempts: ") + reason + " (see "
+                    + ChunkLog(job, chunk) + ")" };
         }
         if (state)
             return { ChunkState::Failed, "its task ended " + state->state + " without finishing it" };

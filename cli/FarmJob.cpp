@@ -88,6 +88,11 @@ std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind)
     return ChunkFolder(job, chunk) + "." + kind;
 }
 
+std::string ChunkLog(const FarmJob& job, int chunk)
+{
+    return (fs::path(job.workFolder) / "logs" / ("chunk-" + std::to_string(chunk) + ".log")).string();
+}
+
 std::string JoinMarker(const FarmJob& job, const char* kind)
 {
     return (fs::path(job.workFolder) / (std::string("join.") + kind)).string();

@@ -73,6 +73,8 @@ std::string ChunkFolder(const FarmJob& job, int chunk);
 std::string ChunkPartialFolder(const FarmJob& job, int chunk);
 std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run" or "failed"
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
+// The chunk's log, Slurm's output file of its task: logs/chunk-N.log.
+std::string ChunkLog(const FarmJob& job, int chunk);
 // A movie's chunk: its frames in FFV1, lossless RGB with alpha at the
 // render's depth (16-bit for 16-bit and float), without audio.
 std::string ChunkMovie(const std::string& chunkFolder);

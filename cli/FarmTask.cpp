@@ -194,6 +194,28 @@ namespace {
         return "was lost";
     }
 
+    // The size of a file, 0 when it is not there.
+    std::uintmax_t SizeOf(const std::string& path)
+    {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(path, error);
+        return error ? 0 : size;
+    }
+
+    // The render's own last message ("ornavel: ..." without the name) among
+    // what was appended to the chunk's log from `from` on; empty when none.
+    std::string RenderMessage(const std::string& log, std::uintmax_t from)
+    {
+        std::ifstream in(log, std::ios::binary);
+        in.seekg(std::streamoff(from));
+        std::string line;
+        std::string message;
+        while (std::getline(in, line))
+            if (line.rfind("ornavel: ", 0) == 0)
+                message = line.substr(9);
+        return message;
+    }
+
     struct Attempt {
         bool rendered = false;
         std::string failure;
@@ -219,6 +241,8 @@ namespace {
         }
 
         const auto start = std::chrono::steady_clock::now();
+        const std::string log = ChunkLog(job, chunk);
+        const std::uintmax_t logBefore = SizeOf(log);
         int spawnError = 0;
         // The render writes into the task's own log. It leads a group of its
         // own, so that when it is killed its encoder goes with it rather than
@@ -235,8 +259,12 @@ namespace {
                 { "started", Now() } });
         const int status = WaitForGroup(child);
         runningRender.store(0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return { false, "ornavel render " + DescribeEnd(status) };
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            // The render says why in the task's log; status shows it.
+            const std::string message = RenderMessage(log, logBefore);
+            return { false,
+                "ornavel render " + DescribeEnd(status) + (message.empty() ? "" : ": " + message) };
+        }
 
         WriteMarker((fs::path(partial) / "done.json").string(),
             Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },

@@ -2,8 +2,9 @@
 # ornavel farm on a real Slurm cluster of one machine, started and stopped
 # here: a clip in 4 chunks equals `ornavel render` of the same options frame
 # by frame; a killed render is tried again; a chunk whose node cannot see the
-# input fails at once, and resume renders that chunk alone again; a chunk
-# cancelled while it renders says so; a bad option queues nothing; cancel
+# input fails at once, and resume renders that chunk alone again; a
+# damaged frame of a sequence input fails its chunk with the render's
+# reason; a chunk cancelled while it renders says so; a bad option queues nothing; cancel
 # empties the queue.
 #
 # Usage: FarmTest.sh ORNAVEL WORK_FOLDER
@@ -149,6 +150,20 @@ for frame in $(seq -f %04g 0 15); do
   cmp -s "ref/f_$frame.png" "seq/f_$frame.png" || fail "frame $frame differs from the single render's"
 done
 grep -q 'nothing to resume' <<<"$("$ornavel" farm resume "$job")" || fail "a second resume found work"
+
+echo "--- a sequence input with a damaged frame: its chunk fails with the render's reason, the others finish"
+mkdir frames damaged
+ffmpeg "${quiet[@]}" -i clip.mp4 -frames:v 8 -start_number 0 frames/f_%04d.png
+head -c 200 frames/f_0005.png >frames/cut.png && mv frames/cut.png frames/f_0005.png
+submitted=$("$ornavel" farm submit -i frames/f_%04d.png -o damaged/f_%04d.png --chunk 4 --retries 0)
+array=$(array_of "$submitted")
+wait_for 60 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
+  || fail "the tasks of the sequence input did not end"
+[ -f damaged/f_%04d.png.farm/chunks/0000/done.json ] || fail "the whole chunk of the sequence input did not finish"
+status=$("$ornavel" farm status damaged/f_%04d.png)
+echo "$status"
+grep -q 'chunk 0001 frames 4-7: failed on .* after 1 attempt: ornavel render exited with status 2: cannot read the input image ".*f_0005.png"' <<<"$status" \
+  || fail "status does not give the render's reason"
 
 echo "--- cancelled while a chunk renders: the chunk was stopped, not failed, and no movie appears"
 submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-codec ffv1 "${options[@]}" --chunk 32)
