@@ -175,8 +175,11 @@ namespace {
         }
         if (info.contains("missingFrames") && !info["missingFrames"].empty()) {
             out << "Missing    ";
-            for (const Json& range : info["missingFrames"])
-                out << " " << range[0] << "-" << range[1];
+            for (const Json& range : info["missingFrames"]) {
+                out << " " << range[0];
+                if (range[1] != range[0])
+                    out << "-" << range[1];
+            }
             out << "\n";
         }
         if (info.contains("rate")) {
@@ -203,7 +206,7 @@ namespace {
             for (const Json& stream : info["audio"]) {
                 out << (first ? "" : "; ") << "stream " << stream["index"] << " "
                     << stream["codec"].get<std::string>() << ", " << stream["sampleRate"] << " Hz, "
-                    << stream["channels"] << " channels";
+                    << stream["channels"] << (stream["channels"] == 1 ? " channel" : " channels");
                 first = false;
             }
             out << "\n";

@@ -367,6 +367,8 @@ TEST(FootageIn, InfoReportsSizeFramesRateColourAudioAndAlpha)
     const std::string text = RunHere({ "info", "-i", folder / "sd.mp4" });
     EXPECT_NE(text.find("30000/1001"), std::string::npos) << text;
     EXPECT_NE(text.find("untagged SD, read as BT.601"), std::string::npos) << text;
+    const std::string hdText = RunHere({ "info", "-i", folder / "hd.mp4" });
+    EXPECT_NE(hdText.find(" Hz, 1 channel\n"), std::string::npos) << hdText;
 }
 
 TEST(FootageIn, ColourTagsDecideTheMatrix)
@@ -417,6 +419,8 @@ TEST(FootageIn, SequenceInputFromItsFirstNumberOnDisk)
     EXPECT_NE(run.err.find("frame 9 "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("s_0009.png"), std::string::npos) << run.err;
     EXPECT_TRUE(out.Names().empty());
+    const std::string text = RunHere({ "info", "-i", folder / "s_%04d.png" });
+    EXPECT_NE(text.find("Missing     9\n"), std::string::npos) << text;
     // Frames 7 and 8 alone are whole.
     RunHere({ "render", "-i", folder / "s_%04d.png", "-o", out / "o_%04d.png", "--frames", "7-8" });
     EXPECT_EQ(out.Names().size(), 2u);
