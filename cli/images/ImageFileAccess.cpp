@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -105,6 +107,33 @@ namespace {
         }
     }
 
+    bool IsCutShortMessage(const std::string& message)
+    {
+        return message.find("remature end") != std::string::npos;
+    }
+
+    // Whether the file, read again with a JPEG end marker after its last
+    // byte, reads without a word of data missing.
+    bool WholeButForItsEndMarker(
+        const std::string& path, const OIIO::ImageSpec& header, const ChannelChoice& channels)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<unsigned char> bytes(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad())
+            return false;
+        bytes.insert(bytes.end(), { 0xFF, 0xD9 });
+        OIIO::Filesystem::IOMemReader reader(bytes.data(), bytes.size());
+        const auto again = OIIO::ImageInput::open(path, nullptr, &reader);
+        if (!again) {
+            OIIO::geterror(); // a refusal here only means the answer is no
+            return false;
+        }
+        std::vector<uint8_t> scratch;
+        const bool read = ReadRgbaInBands(*again, header, channels, uint8_t(255), scratch);
+        return read && !IsCutShortMessage(again->geterror());
+    }
+
     template <typename Sample>
     FileImage ReadSamples(OIIO::ImageInput& input, const OIIO::ImageSpec& header,
         const ChannelChoice& channels, const std::string& path, Sample fullAlpha)
@@ -114,8 +143,13 @@ namespace {
             CannotRead(path, input.geterror());
         // The JPEG reader fills what a cut-short file lacks with grey and
         // counts the read as done, leaving only a message behind: refused as
-        // every other reader refuses a file that ends too soon.
-        if (const std::string left = input.geterror(); left.find("remature end") != std::string::npos)
+        // every other reader refuses a file that ends too soon. A file that
+        // lacks only its end marker (some cameras and frame grabbers write
+        // such files) holds every pixel and gives the same message, so it is
+        // read once more with the marker added: the message stays only where
+        // data is missing.
+        if (const std::string left = input.geterror();
+            IsCutShortMessage(left) && !WholeButForItsEndMarker(path, header, channels))
             CannotRead(path, "it is cut short, it ends before its end marker (" + left + ")");
         FileImage image;
         image.width = header.width;

@@ -116,6 +116,15 @@ TEST(BadFiles, BrokenOrImpossibleInputImages)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(folder / "out"));
     }
+    // A JPEG that lacks only its two-byte end marker holds every pixel: it
+    // renders as the whole file does.
+    WriteText(folder / "no-end-marker.jpg", wholeJpeg.substr(0, wholeJpeg.size() - 2));
+    for (const char* name : { "whole.jpg", "no-end-marker.jpg" }) {
+        const ProgramRun run = RunOrnavel(
+            { "render", "-i", folder / name, "-o", folder / (std::string(name) + ".png"), "--quiet" });
+        EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+    }
+    EXPECT_EQ(ReadText(folder / "no-end-marker.jpg.png"), ReadText(folder / "whole.jpg.png"));
 }
 
 TEST(BadFiles, OutputWhereNothingMayBeWritten)
