@@ -33,7 +33,8 @@ struct ScalingWork {
     std::function<void()> all;
 };
 
-// The multiply-add reference kernel (the "ceiling/multiply_add" benchmark),
+// The multiply-add reference kernel (the "ceiling/multiply_add" benchmark,
+// defined with the other reference kernels in PoolBench.cpp),
 // each call a whole 1080-task batch through a pool of its own: one thread
 // for `one`, every core for `all`.
 ScalingWork MultiplyAddReference();

@@ -356,11 +356,12 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
         Json { { "host", HostName() }, { "attempts", made }, { "interrupted", interrupted },
             { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
-    const std::string ended = interrupted
-        ? "was stopped during attempt " + std::to_string(made) + " of " + std::to_string(attempts)
-        : "failed " + std::to_string(attempts) + " times";
-    throw InputError(name + " " + ended + " (last: " + failure + "); `ornavel farm resume " + job.workFolder
-        + "` renders it again");
+    const std::string ended = !interrupted
+        ? "failed " + std::to_string(attempts) + " times (last: " + failure + ")"
+        : made == 0 ? std::string("was stopped before its first attempt")
+                    : "was stopped during attempt " + std::to_string(made) + " of " + std::to_string(attempts)
+            + " (last: " + failure + ")";
+    throw InputError(name + " " + ended + "; `ornavel farm resume " + job.workFolder + "` renders it again");
 }
 
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)

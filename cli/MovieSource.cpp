@@ -102,7 +102,7 @@ namespace {
 
     // A seek where ffmpeg's seek may land on any packet goes this far before
     // the keyframe at or before the frame, so that it lands ahead of that
-    // keyframe's packet however long the stream's decoding delay.
+    // keyframe's packet for the decoding delays streams have.
     constexpr double kSecondsBeforeKeyframe = 2.0;
 
     std::string SecondsText(double seconds)

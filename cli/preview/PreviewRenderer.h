@@ -21,7 +21,7 @@
 namespace ornavel::cli {
 
 enum class FrameQuality {
-    Draft, // JPEG, the input downsampled by the host as a host previews
+    Draft, // JPEG (PNG past JPEG's size), the input downsampled by the host as a host previews
     Full, // JPEG at full resolution (PNG past JPEG's 65500 pixels a side)
     Exact // PNG, byte for byte what `ornavel render -o NAME.png` writes
 };

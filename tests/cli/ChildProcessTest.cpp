@@ -81,7 +81,9 @@ namespace {
 TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
 {
     const std::set<int> before = Inheritable();
-    const std::string list = "ls /proc/$$/fd";
+    // ": " after it keeps a shell that would exec a lone command (bash) from
+    // listing the descriptors of ls in place of its own.
+    const std::string list = "ls /proc/$$/fd; :";
     ChildPipe earlier({ "sh", "-c", "exec sleep 30" }, "to wait", true);
     std::set<int> expected = before;
     expected.insert({ 0, 1, 2 });

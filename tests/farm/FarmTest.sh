@@ -170,7 +170,13 @@ submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-code
 array=$(array_of "$submitted")
 job=movie/stopped.mkv.farm
 wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the cancelled job never started"
+# The render is held still until the cancel has reached its task, so that it
+# cannot finish first however fast it is.
+pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0000.run")
+kill -STOP "$pid" || fail "the render of the cancelled job ended before it could be held"
 "$ornavel" farm cancel movie/stopped.mkv | grep -q 'cancelled jobs' || fail "cancel did not cancel the running job"
+sleep 1
+kill -CONT "$pid" 2>/dev/null || true
 wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no note"
 wait_for 30 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
   || fail "the cancelled task did not end"

@@ -8,9 +8,12 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -294,6 +297,29 @@ TEST_F(Frei0rFilterTest, RefusesAnEmptyFrameSayingWhyOnce)
     }
 }
 
+namespace {
+
+    // A folder of the test's own (tests of several builds run at once),
+    // removed with what it holds however the test ends.
+    struct OwnFolder {
+        OwnFolder()
+        {
+            std::string name = (std::filesystem::temp_directory_path() / "ornavel-frei0r-XXXXXX").string();
+            if (mkdtemp(name.data()) == nullptr)
+                throw std::runtime_error(
+                    "cannot make a folder for the test: " + std::string(std::strerror(errno)));
+            path = name;
+        }
+        ~OwnFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::filesystem::path path;
+    };
+
+} // namespace
+
 // A copy of the filter with no module near it, as a host meets it when the
 // module is missing: the instance holds the defaults and passes every frame
 // through, saying why once. Once the module is in place (where an install
@@ -301,9 +327,8 @@ TEST_F(Frei0rFilterTest, RefusesAnEmptyFrameSayingWhyOnce)
 // parameters (GStreamer lists the filter from it) needs nothing rebuilt.
 TEST_F(Frei0rFilterTest, WithoutTheModulePassesFramesThroughUntilItIsInPlace)
 {
-    const std::filesystem::path root
-        = std::filesystem::temp_directory_path() / "ornavel-frei0r-without-module";
-    std::filesystem::remove_all(root);
+    const OwnFolder folder;
+    const std::filesystem::path& root = folder.path;
     std::filesystem::create_directories(root / "frei0r");
     const std::filesystem::path copy = root / "frei0r" / "vq_ornavel.so";
     std::filesystem::copy_file(ORNAVEL_FREI0R_FILTER, copy);
@@ -347,7 +372,6 @@ TEST_F(Frei0rFilterTest, WithoutTheModulePassesFramesThroughUntilItIsInPlace)
     alone.update(instance, 0.0, in.data(), out.data());
     alone.destruct(instance);
     dlclose(library);
-    std::filesystem::remove_all(root);
     EXPECT_EQ(out, Expected(in, kWidth, kHeight, Values {}));
 }
 
