@@ -175,7 +175,20 @@ wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the cancelled j
 pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0000.run")
 kill -STOP "$pid" || fail "the render of the cancelled job ended before it could be held"
 "$ornavel" farm cancel movie/stopped.mkv | grep -q 'cancelled jobs' || fail "cancel did not cancel the running job"
-sleep 1
+# The cluster or the task, told to stop, ends the render: let it go once it
+# has ended or that signal waits for it (else after a while).
+terminate_pending() {
+  python3 -c 'import sys
+try:
+    status = open("/proc/%s/status" % sys.argv[1]).read().split("\n")
+except OSError:
+    sys.exit(0)  # it has ended already
+for line in status:
+    if line.startswith("ShdPnd:"):
+        sys.exit(0 if int(line.split()[1], 16) & (1 << 14) else 1)
+sys.exit(1)' "$1"
+}
+wait_for 10 terminate_pending "$pid" || true
 kill -CONT "$pid" 2>/dev/null || true
 wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no note"
 wait_for 30 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
