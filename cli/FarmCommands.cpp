@@ -69,8 +69,8 @@ namespace {
             try {
                 submission.arrayJob = Sbatch(array);
             } catch (const InputError& refusal) {
-                // Slurm's word for an index past MaxArraySize ("Invalid job
-                // array specification") does not say which bound it met.
+                // Slurm refuses an index past MaxArraySize as an invalid job
+                // array, without saying which bound it met.
                 if (std::string(refusal.what()).find("array") == std::string::npos)
                     throw;
                 throw InputError(std::string(refusal.what()) + " (the array's highest index is "
