@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace ornavel::cli {
 
 namespace {
@@ -83,7 +85,7 @@ namespace {
         AddOption(render, "--roi", texts.roi, "L,T,R,B", "whole frame",
             "Smart render only: region of interest in output pixels, clamped into the frame");
         AddOption(render, "--threads", texts.threads, "N", "0 (one per processor)", "Threads for the render")
-            ->check(CLI::NonNegativeNumber);
+            ->check(CLI::Range(int64_t(0), int64_t(4096)));
         AddOption(
             render, "--plugin", options.pluginPath, "PATH", kPluginDefault, "The effect module to load");
         AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
@@ -177,8 +179,6 @@ namespace {
                 throw InputError("--roi: a region of interest needs --protocol smart");
             settings.regionOfInterest = ReadRect(texts.roi, "--roi");
         }
-        if (texts.threads > 4096)
-            throw InputError("--threads: " + std::to_string(texts.threads) + " is more than 4096");
         settings.threads = static_cast<unsigned>(texts.threads);
 
         if (Given(render, "--video-codec"))
@@ -188,6 +188,66 @@ namespace {
                 throw InputError("--crf: " + std::to_string(texts.crf) + " is no quality factor");
             options.encoder.crf = static_cast<int32_t>(texts.crf);
         }
+    }
+
+    // The commands given, outermost first ("farm", "submit"); none when no
+    // command was recognised.
+    std::vector<const CLI::App*> GivenCommands(const CLI::App& app)
+    {
+        std::vector<const CLI::App*> chain;
+        for (const CLI::App* at = &app;;) {
+            const std::vector<const CLI::App*> commands = at->get_subcommands([](const CLI::App* command) {
+                return command->parsed();
+            });
+            if (commands.empty())
+                return chain;
+            chain.push_back(at = commands.front());
+        }
+    }
+
+    bool LooksLikeNumber(const std::string& word) { return ReadDouble(word).has_value(); }
+
+    // What was wrong with the command line, said so that it can be mended:
+    // an unknown command or option is named, with the nearest known one of
+    // the command it was given to, and the help of that command is pointed
+    // at. Other errors keep the parser's own words.
+    std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error)
+    {
+        const std::vector<const CLI::App*> chain = GivenCommands(app);
+        const CLI::App& command = chain.empty() ? app : *chain.back();
+        std::string name = "ornavel";
+        for (const CLI::App* given : chain)
+            name += " " + given->get_name();
+        const std::string help = " (see " + name + " --help)";
+        const auto suggestion = [](const std::string& nearest) {
+            return nearest.empty() ? std::string() : "; did you mean " + nearest + "?";
+        };
+        const std::vector<std::string> extras = app.remaining(true);
+
+        std::vector<std::string> commands;
+        for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; }))
+            commands.push_back(sub->get_name());
+        if (!commands.empty() && command.get_subcommands([](const CLI::App* sub) { return sub->parsed(); }).empty())
+            for (const std::string& extra : extras)
+                if (!extra.empty() && extra[0] != '-')
+                    return "\"" + extra + "\" is no command of " + name + suggestion(NearestName(extra, commands))
+                        + help;
+
+        std::vector<std::string> options;
+        for (const CLI::Option* option : command.get_options()) {
+            for (const std::string& longName : option->get_lnames())
+                options.push_back("--" + longName);
+            for (const std::string& shortName : option->get_snames())
+                options.push_back("-" + shortName);
+        }
+        for (const std::string& extra : extras) {
+            if (extra.size() < 2 || extra[0] != '-' || LooksLikeNumber(extra))
+                continue;
+            const std::string given = extra.substr(0, extra.find('='));
+            if (std::find(options.begin(), options.end(), given) == options.end())
+                return "\"" + given + "\" is no option of " + name + suggestion(NearestName(given, options)) + help;
+        }
+        return error.what() + help;
     }
 } // namespace
 
@@ -240,11 +300,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         app.exit(version, out, ignored);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
-        // The help of the command whose options were wrong.
-        const char* help = renderCommand->parsed() ? "ornavel render --help"
-            : infoCommand->parsed()                ? "ornavel info --help"
-                                                   : "ornavel --help";
-        throw InputError(std::string(error.what()) + " (see " + help + ")");
+        throw InputError(DescribeParseError(app, error));
     }
 
     if (infoCommand->parsed())
