@@ -107,10 +107,14 @@ namespace {
         return minihost::AnimatedPoint(std::move(keys));
     }
 
-    std::string Text(const json& value, const std::string& source, const std::string& member)
+    // A value the command line takes as text, as a string or as the number
+    // it spells ("fps": 24 or "24", "depth": 16 or "16").
+    std::string TextOrNumber(const json& value, const std::string& source, const std::string& member)
     {
+        if (value.is_number())
+            return value.dump();
         if (!value.is_string())
-            Refuse(source, member, "must be a string");
+            Refuse(source, member, "must be a number or a string");
         return value.get<std::string>();
     }
 
@@ -163,8 +167,7 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
         params.size = ReadScalar(*value, source, "size");
     if (const json* value = member("mirroring")) {
         const std::string what = source + ": \"mirroring\"";
-        const std::string text
-            = value->is_number_integer() ? value->dump() : Text(*value, source, "mirroring");
+        const std::string text = TextOrNumber(*value, source, "mirroring");
         params.mirroring = minihost::Animated(double(ReadMirroring(text, what)));
     }
     if (const json* value = member("rotation"))
@@ -177,7 +180,7 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
 
     minihost::RenderSettings& settings = options.settings;
     if (const json* value = member("fps")) {
-        const IntegerPair fps = ReadRatio(Text(*value, source, "fps"), source + ": \"fps\"");
+        const IntegerPair fps = ReadFrameRate(TextOrNumber(*value, source, "fps"), source + ": \"fps\"");
         settings.fpsNum = fps.first;
         settings.fpsDen = static_cast<uint32_t>(fps.second);
         options.fpsGiven = true;
@@ -187,7 +190,7 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
     if (const json* value = member("shutterPhase"))
         settings.shutterPhase = Number(*value, source, "shutterPhase");
     if (const json* value = member("depth"))
-        options.depth = ReadDepth(Text(*value, source, "depth"), source + ": \"depth\"");
+        options.depth = ReadDepth(TextOrNumber(*value, source, "depth"), source + ": \"depth\"");
 }
 
 void ReadSettingsFile(const std::string& path, RenderOptions& options)
