@@ -21,7 +21,7 @@ inline constexpr const char* kImageLibraryFile = "OrnavelImages.so";
 inline constexpr const char* kImageLibraryEntry = "ornavel_image_library";
 // Raised with every change of the table or of the records it passes, so that
 // a stale object beside a newer renderer is refused rather than called.
-inline constexpr uint32_t kImageLibraryVersion = 1;
+inline constexpr uint32_t kImageLibraryVersion = 2;
 
 // How a call into the object ended, and its message when it failed.
 enum class ImageCallEnd : int32_t { Done, InputError, OutOfMemory, OtherError };
