@@ -265,10 +265,11 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
             // ffmpeg has gone; let it finish saying why.
             close(pipe_);
             pipe_ = -1;
-            while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
+            int status = 0;
+            while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
             file_.WriterEnded();
             child_ = -1;
-            Fail("ffmpeg stopped taking frames: " + ReadLog(log_));
+            Fail("ffmpeg stopped taking frames: " + DescribeChildEnd(status, log_));
         }
         pollfd ready { pipe_, POLLOUT, 0 };
         poll(&ready, 1, 500);
@@ -290,7 +291,7 @@ void MovieWriter::Finish()
         Fail("ffmpeg wrote nothing for " + ShowNumber(StallSeconds())
             + " s after the last frame and was stopped");
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-        Fail("ffmpeg failed: " + ReadLog(log_));
+        Fail("ffmpeg failed: " + DescribeChildEnd(*status, log_));
     CheckFrameCount();
     file_.Commit();
 }

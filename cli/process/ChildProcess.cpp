@@ -173,7 +173,7 @@ FinishedRun RunToEnd(const std::vector<std::string>& args)
     if (status) {
         run.status = *status;
         run.out = Contents(out, 1 << 20);
-        run.err = ReadLog(err);
+        run.err = DescribeChildEnd(*status, err);
     }
     std::fclose(out);
     std::fclose(err);
@@ -211,6 +211,20 @@ std::string ReadLog(std::FILE* log)
     // on one.
     const std::string message = OneLine(Contents(log, 4000));
     return message.empty() ? std::string("it said nothing") : message;
+}
+
+std::string DescribeChildEnd(int waitStatus, std::FILE* log)
+{
+    if (!WIFSIGNALED(waitStatus))
+        return ReadLog(log);
+    const int signal = WTERMSIG(waitStatus);
+    const char* abbreviation = sigabbrev_np(signal);
+    const char* description = strsignal(signal);
+    std::string end = "it was killed by signal " + std::to_string(signal);
+    if (abbreviation != nullptr)
+        end += std::string(" (SIG") + abbreviation + (description ? std::string(", ") + description : "") + ")";
+    const std::string said = OneLine(Contents(log, 4000));
+    return said.empty() ? end : end + "; it said: " + said;
 }
 
 } // namespace ornavel::cli

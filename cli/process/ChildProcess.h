@@ -73,4 +73,9 @@ std::FILE* OpenChildLog();
 // characters); "it said nothing" when it is empty.
 std::string ReadLog(std::FILE* log);
 
+// How a child ended, from its wait status, with what its log holds: the
+// log alone when it exited; "it was killed by signal 9 (SIGKILL, Killed)",
+// then what it said if anything, when a signal ended it.
+std::string DescribeChildEnd(int waitStatus, std::FILE* log);
+
 } // namespace ornavel::cli

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace ornavel::cli::test {
 
@@ -96,6 +98,68 @@ TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
     expected.insert(3);
     EXPECT_EQ(Listed(later.ReadAll()), expected);
     EXPECT_TRUE(later.Finish()) << later.Message();
+}
+
+} // namespace ornavel::cli::test
+
+namespace ornavel::cli::test {
+
+namespace {
+    // Where a program is found on this process's PATH.
+    std::string ResolvedTool(const std::string& name)
+    {
+        std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+        for (std::string folder; std::getline(path, folder, ':');)
+            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                return folder + "/" + name;
+        return name;
+    }
+} // namespace
+
+// An ffmpeg ended by a signal, as an encoder or as a decoder, is reported
+// with the signal's number and name (and what it said), not as a program
+// that said nothing.
+TEST(ChildProcess, AnFfmpegEndedByASignalIsReportedWithTheSignal)
+{
+    ScratchFolder folder;
+    const std::string movie = folder / "in.mp4";
+    const ProgramRun made = RunProgram("ffmpeg",
+        { "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=s=64x36:d=0.2",
+            movie });
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    ScratchFolder tools;
+    std::filesystem::create_symlink(ResolvedTool("ffprobe"), tools / "ffprobe");
+    const std::string input = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
+    struct Case {
+        const char* script; // the fake ffmpeg's commands
+        std::vector<std::string> render;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Killed as it starts, while frames are being sent.
+        { "kill -SEGV $$", { "-i", input, "-o", folder / "a.mp4", "--frames", "0-20" },
+            "cannot write \"" + folder / "a.mp4"
+                + "\": ffmpeg stopped taking frames: it was killed by signal 11 (SIGSEGV, Segmentation fault)" },
+        // Killed after taking every frame, having said something.
+        { "/bin/cat > /dev/null; echo 'muxing' >&2; kill -KILL $$",
+            { "-i", input, "-o", folder / "b.mp4", "--frames", "0-2" },
+            "cannot write \"" + folder / "b.mp4"
+                + "\": ffmpeg failed: it was killed by signal 9 (SIGKILL, Killed); it said: muxing" },
+        // The decoder of an input movie.
+        { "kill -ABRT $$", { "-i", movie, "-o", folder / "c.png" },
+            "frame 0 of \"" + movie + "\": cannot be decoded: it was killed by signal 6 (SIGABRT, Aborted)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(tools / "ffmpeg");
+        std::ofstream(tools / "ffmpeg") << "#!/bin/sh\n" << c.script << "\n";
+        std::filesystem::permissions(tools / "ffmpeg", std::filesystem::perms::owner_all);
+        std::vector<std::string> args { "render", "--quiet" };
+        args.insert(args.end(), c.render.begin(), c.render.end());
+        const ProgramRun run = RunOrnavel(args, { "PATH=" + tools.path() });
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, "ornavel: " + c.message + "\n");
+    }
 }
 
 } // namespace ornavel::cli::test
