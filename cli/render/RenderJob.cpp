@@ -150,6 +150,24 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
 }
 
 namespace {
+    // Why the frames will hold transparency, known before the first is
+    // rendered: the input's alpha channel, or a region of interest that
+    // leaves part of each frame out. Empty when neither says so.
+    std::string TransparencyKnownBefore(const PreparedRender& render)
+    {
+        const SourceInfo& input = render.source->Info();
+        if (input.alpha)
+            return "the input has an alpha channel";
+        const minihost::RenderSettings& settings = render.options.settings;
+        if (settings.protocol == minihost::Protocol::Smart && settings.regionOfInterest) {
+            const HostRect& roi = *settings.regionOfInterest;
+            if (roi.left > 0 || roi.top > 0 || roi.right < input.width / settings.downsampleX
+                || roi.bottom < input.height / settings.downsampleY)
+                return "the region of interest leaves the rest of each frame transparent";
+        }
+        return "";
+    }
+
     // Worlds of up to 32 MiB (1080p or 2K) are taken from the heap and their
     // memory kept for the next frame, instead of being mapped afresh and
     // cleared by the kernel page by page at every frame. Renders of larger
@@ -204,12 +222,19 @@ void RunRender(const RenderOptions& asked)
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
     case OutputKind::Movie: {
+        // Said before the first frame when it is known then, so that a long
+        // render can be stopped and started again with another codec.
+        const std::string transparency
+            = render.encoding.keepsAlpha ? std::string() : TransparencyKnownBefore(render);
+        if (!transparency.empty() && !options.quiet)
+            std::cerr << "ornavel: note: " << transparency << ", but " << AlphaDroppedNote(render.encoding)
+                      << std::endl;
         PendingFile file(output.path);
         MovieWriter movie(file, MovieFormatOf(render));
         stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         movie.Finish();
-        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && !options.quiet)
+        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && transparency.empty() && !options.quiet)
             std::cerr << "ornavel: note: the frames hold transparency (the first at frame "
                       << options.firstFrame + *lost << "), but " << AlphaDroppedNote(render.encoding)
                       << std::endl;
