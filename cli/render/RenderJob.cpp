@@ -6,6 +6,7 @@
 #include "ImageFile.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
+#include "OutputLock.h"
 #include "OutputName.h"
 #include "ProgressBar.h"
 
@@ -189,6 +190,9 @@ void RunRender(const RenderOptions& asked)
     const OutputName& output = render.output;
     const std::unique_ptr<FrameSource>& source = render.source;
     const Depth depth = *options.depth;
+    // Held to the end of the render: a second render of the same output is
+    // refused while this one writes.
+    const OutputLock claim(output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
