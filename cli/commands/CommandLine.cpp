@@ -43,7 +43,7 @@ namespace {
             "####) or image (PNG, TIFF, EXR, JPEG, ...)");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
             "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
-            ".mkv)")
+            ".mkv, .m4v, .ts, .avi)")
             ->required();
 
         AddOption(render, "--center", texts.center, "X,Y|KEYS", "middle of the input",

@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "TextHelpers.h"
+#include "VideoCodecs.h"
 
 #include <filesystem>
 
@@ -41,7 +42,7 @@ OutputName ClassifyOutput(const std::string& path)
     OutputName name;
     name.path = path;
     const std::string extension = LowerExtension(path);
-    if (extension == ".mp4" || extension == ".mov" || extension == ".webm" || extension == ".mkv") {
+    if (extension.size() > 1 && IsMovieContainer(extension.substr(1))) {
         name.kind = OutputKind::Movie;
         name.container = extension.substr(1);
         return name;

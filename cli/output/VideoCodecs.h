@@ -16,6 +16,13 @@ namespace ornavel::cli {
 
 enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
 
+// Whether the renderer writes movies in the container an extension names
+// ("mp4", "mov", "webm", "mkv", "m4v", "ts", "avi"; lower case, no dot).
+bool IsMovieContainer(const std::string& container);
+
+// Those containers, the separator between each two: "mp4, mov, ...".
+std::string MovieContainerList(std::string_view separator);
+
 // The names --video-codec takes, in the order --help lists them.
 std::string_view VideoCodecName(VideoCodec codec);
 
@@ -49,7 +56,7 @@ struct VideoEncoding {
     bool yuv420Frames = false;
 };
 
-// The encoding of a movie in container ("mp4", "mov", "webm", "mkv") from
+// The encoding of a movie in container (IsMovieContainer's names) from
 // frames of the render depth. InputError, before anything is rendered, for
 // a codec the container cannot hold (naming the containers that can), a
 // --crf or --preset the codec does not take or a value out of its range.
@@ -62,7 +69,8 @@ std::string AlphaDroppedNote(const VideoEncoding& encoding);
 
 // What the output does with an input audio stream of this codec (ffmpeg's
 // codec name): "copy" where the container takes it as it is, else the
-// encoder for the container (AAC in mp4 and mov, Opus in webm, FLAC in mkv).
+// encoder for the container (AAC in mp4, mov, m4v and ts, Opus in webm, FLAC
+// in mkv, 16-bit PCM in avi).
 std::string AudioEncoderFor(const std::string& container, const std::string& inputCodec);
 
 } // namespace ornavel::cli

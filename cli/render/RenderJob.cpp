@@ -9,6 +9,8 @@
 #include "OutputLock.h"
 #include "OutputName.h"
 #include "ProgressBar.h"
+#include "TextHelpers.h"
+#include "VideoCodecs.h"
 
 #include <iostream>
 #include <limits>
@@ -22,14 +24,36 @@
 namespace ornavel::cli {
 
 namespace {
+    // Whether the name's extension is one movies are read from (.flv, .mpg,
+    // .3gp, ...), whatever the file holds.
+    bool NamesMovieContainer(const std::string& path)
+    {
+        const std::string extension = LowerExtension(path);
+        if (extension.size() < 2)
+            return false;
+        for (const char* movie : kMovieExtensions)
+            if (extension.compare(1, std::string::npos, movie) == 0)
+                return true;
+        for (const SignedMovieExtension& movie : kSignedMovieExtensions)
+            if (extension.compare(1, std::string::npos, movie.extension) == 0)
+                return true;
+        return false;
+    }
+
     // What the host would refuse only at the first frame, refused before
     // anything is rendered or written.
     void CheckRenderable(const RenderOptions& options, const minihost::Module& module,
         const SourceInfo& input, const OutputName& output)
     {
+        std::string movies(1, '.');
+        movies += MovieContainerList(", .");
+        if (output.kind == OutputKind::Image && NamesMovieContainer(options.outputPath))
+            throw InputError("-o: \"" + options.outputPath
+                + "\" names a movie container the renderer does not write; it writes movies as " + movies
+                + ", the containers whose codecs and audio it knows how to fill");
         if (output.kind == OutputKind::Image && options.lastFrame > options.firstFrame)
             throw InputError("--frames: \"" + options.outputPath
-                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, .mkv)");
+                + "\" is one image; name a sequence (with %04d or #) or a movie (" + movies + ")");
         const minihost::RenderSettings& settings = options.settings;
         if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width) + "x"

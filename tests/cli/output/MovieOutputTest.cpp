@@ -74,6 +74,11 @@ TEST(MovieOutput, CodecsInTheirContainersWithColourTags)
         { "g.mkv", "ffv1", "16", "ffv1", "gbrap16le", "gbr", "pc" },
         { "h.webm", "", "16", "vp9", "yuv420p10le", "bt709", "tv" },
         { "i.webm", "av1", "8", "av1", "yuv420p", "bt709", "tv" },
+        { "j.m4v", "", "8", "h264", "yuv420p", "bt709", "tv" },
+        { "k.m4v", "hevc", "16", "hevc", "yuv420p10le", "bt709", "tv" },
+        { "l.ts", "", "16", "h264", "yuv420p", "bt709", "tv" },
+        { "m.ts", "hevc", "8", "hevc", "yuv420p", "bt709", "tv" },
+        { "n.avi", "", "8", "h264", "yuv420p", "bt709", "tv" },
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -199,6 +204,14 @@ TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
         { { "--preset", "quick" }, "a.mp4", "--preset: h264 takes ultrafast" },
         { { "--preset", "fast" }, "a.webm", "--preset: vp9 takes no preset" },
         { { "--video-codec", "av1", "--preset", "14" }, "a.mkv", "from 0 (slowest) to 13" },
+        { { "--video-codec", "vp9" }, "a.ts", ".ts cannot hold vp9; name the output .webm, .mkv, .mp4" },
+        { { "--video-codec", "ffv1" }, "a.avi", ".avi cannot hold ffv1; name the output .mkv" },
+        // Containers movies are read from but not written: said so, with those that are.
+        { {}, "a.flv", "a.flv\" names a movie container the renderer does not write; it writes movies as "
+                          ".mp4, .mov, .webm, .mkv, .m4v, .ts, .avi" },
+        { {}, "a.mpg", "names a movie container the renderer does not write" },
+        { {}, "a.gif", "a.gif\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, "
+                          ".mkv, .m4v, .ts, .avi)" },
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -288,6 +301,9 @@ TEST(MovieOutput, TheInputsAudioCutToTheRenderedFrames)
         { "copied.mp4", {}, "aac" },
         { "encoded.webm", {}, "opus" },
         { "lossless.mkv", { "--video-codec", "ffv1" }, "aac" },
+        { "copied.m4v", {}, "aac" },
+        { "copied.ts", {}, "aac" },
+        { "encoded.avi", {}, "pcm_s16le" },
         { "silent.mp4", { "--no-audio" }, "" },
     };
     for (const Case& c : cases) {
