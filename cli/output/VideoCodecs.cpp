@@ -146,12 +146,6 @@ namespace {
     }
 } // namespace
 
-bool IsMovieContainer(const std::string& container)
-{
-    return std::any_of(std::begin(kContainers), std::end(kContainers),
-        [&](const ContainerEntry& entry) { return container == entry.name; });
-}
-
 std::string MovieContainerList(std::string_view separator)
 {
     std::string list;

@@ -16,11 +16,8 @@ namespace ornavel::cli {
 
 enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
 
-// Whether the renderer writes movies in the container an extension names
-// ("mp4", "mov", "webm", "mkv", "m4v", "ts", "avi"; lower case, no dot).
-bool IsMovieContainer(const std::string& container);
-
-// Those containers, the separator between each two: "mp4, mov, ...".
+// The containers movies are written in, the separator between each two:
+// "mp4, mov, ...".
 std::string MovieContainerList(std::string_view separator);
 
 // The names --video-codec takes, in the order --help lists them.
@@ -56,7 +53,7 @@ struct VideoEncoding {
     bool yuv420Frames = false;
 };
 
-// The encoding of a movie in container (IsMovieContainer's names) from
+// The encoding of a movie in container (MovieContainerList's names) from
 // frames of the render depth. InputError, before anything is rendered, for
 // a codec the container cannot hold (naming the containers that can), a
 // --crf or --preset the codec does not take or a value out of its range.
