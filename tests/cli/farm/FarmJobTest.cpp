@@ -116,6 +116,20 @@ TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
         std::ofstream(JobFile(folder.path.string())) << content;
         EXPECT_THROW(ReadFarmJob(folder.path.string()), InputError) << content;
     }
+    // Frames a render does not take, and more chunks than can be counted (a
+    // job of every int32 frame counted no chunk at all).
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    for (const FarmJob& frames : { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1),
+             JobOf(0, 9, 0) }) {
+        FarmJob job = frames;
+        job.workFolder = folder.path.string();
+        WriteFarmJob(job);
+        EXPECT_THROW(ReadFarmJob(folder.path.string()), InputError) << job.firstFrame << "-" << job.lastFrame;
+    }
+    FarmJob widest = JobOf(1, kMax, 1);
+    widest.workFolder = folder.path.string();
+    WriteFarmJob(widest);
+    EXPECT_EQ(ChunkCount(ReadFarmJob(folder.path.string())), kMax);
 }
 
 // A node sees a movie or still by its file and an image sequence by its
