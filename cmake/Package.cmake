@@ -20,10 +20,27 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION video)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Run, not linked: movies are encoded by ffmpeg; melt and GStreamer load the
-  # filter.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+  # Depends: what dpkg-shlibdeps finds the programs and modules linked to,
+  # found when cpack runs (cmake/PackageDepends.cmake), and ffmpeg, which is
+  # run, not linked: every movie is decoded and encoded by it. CPack's own
+  # CPACK_DEBIAN_PACKAGE_SHLIBDEPS would also write postinst and postrm
+  # scripts that call ldconfig for any shared object one folder below
+  # /usr/lib, as the module, the image object and the frei0r filter are:
+  # plugins in folders ldconfig never reads, and dpkg's trigger runs
+  # ldconfig where it is needed anyway (lintian: maintscript-calls-ldconfig).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(ornavel_packaged $<TARGET_FILE:ornavel> $<TARGET_FILE:VQOrnavel> $<TARGET_FILE:ornavel_images>)
+  if(TARGET vq_ornavel)
+    list(APPEND ornavel_packaged $<TARGET_FILE:vq_ornavel>)
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake CONTENT
+"set(ORNAVEL_PACKAGED_BINARIES \"${ornavel_packaged}\")
+set(ORNAVEL_PACKAGE_DEPENDS_WORK \"${CMAKE_BINARY_DIR}/package-depends\")
+set(ORNAVEL_PACKAGE_RUNS \"ffmpeg\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+  # melt and GStreamer load the filter.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The summary comes first by itself; an empty line parts paragraphs.

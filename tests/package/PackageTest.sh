@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built from this build tree with CPack,
-# checked by lintian (no errors), unpacked into an empty root with dpkg-deb,
+# checked by lintian (no errors, no warnings), unpacked into an empty root with dpkg-deb,
 # and run from there with nothing of the build tree on any path: the
 # renderer's --version and render, what the README links to, the manual
 # page, bash completion, and ffmpeg with the installed frei0r filter.
@@ -23,8 +23,16 @@ echo "ok: built $(basename "$deb")"
 
 dpkg-deb -f "$deb" Depends | grep -q 'libopenimageio' \
   || fail "Depends does not name the image library: $(dpkg-deb -f "$deb" Depends)"
-lintian --fail-on error "$deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
-echo "ok: lintian finds no errors"
+# Every movie is decoded and encoded by ffmpeg: a dependency, not a
+# recommendation.
+dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )ffmpeg($|,)' \
+  || fail "Depends does not name ffmpeg: $(dpkg-deb -f "$deb" Depends)"
+# Warnings fail too: a maintainer script that calls ldconfig, say, which
+# CPack writes for any shared object one folder below /usr/lib.
+lintian --fail-on error,warning "$deb" >lintian.log 2>&1 || fail "lintian: $(grep -v '^running with root' lintian.log)"
+! dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|postrm)$' \
+  || fail "the package has maintainer scripts: $(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
+echo "ok: lintian finds no errors or warnings, and the package has no maintainer scripts"
 
 dpkg-deb -x "$deb" root
 usr="$work/root/usr"
