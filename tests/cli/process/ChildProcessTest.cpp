@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -31,11 +32,13 @@ TEST(ChildProcess, WaitingForAGroupLeaderStopsWhatItStarted)
         std::filesystem::remove(late);
         std::filesystem::remove(started);
         int error = 0;
+        // The orphan writes once the leader is reaped (a killed leader not
+        // yet reaped still answers kill -0), which WaitForGroup does only
+        // after it has killed the group: no timing decides the outcome.
         const pid_t child = SpawnChild({ "sh", "-c",
-                                           "(touch " + started + "; sleep 1; touch " + late
-                                               + ") & "
-                                                 "while [ ! -e "
-                                               + started + " ]; do sleep 0.01; done; kill -KILL $$" },
+                                           "(touch " + started + "; while kill -0 $$ 2>/dev/null; do sleep 0.01; done; "
+                                               + "touch " + late + ") & while [ ! -e " + started
+                                               + " ]; do sleep 0.01; done; kill -KILL $$" },
             {}, error, ownGroup);
         ASSERT_GT(child, 0) << error;
         int status = 0;
@@ -46,8 +49,23 @@ TEST(ChildProcess, WaitingForAGroupLeaderStopsWhatItStarted)
         }
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_EQ(std::filesystem::exists(late), !ownGroup);
+        // Waited on conditions, a minute at most, never on a time: in the
+        // parent's group the orphan goes on and writes; in its own group
+        // nothing of the group is left (a member reparented and not yet
+        // reaped counts until it is), so nothing can write any more.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto await = [&](const std::function<bool()>& done) {
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        if (ownGroup) {
+            await([&] { return kill(-child, 0) != 0; });
+            EXPECT_NE(kill(-child, 0), 0);
+            EXPECT_FALSE(std::filesystem::exists(late));
+        } else {
+            await([&] { return std::filesystem::exists(late); });
+            EXPECT_TRUE(std::filesystem::exists(late));
+        }
     }
 }
 
