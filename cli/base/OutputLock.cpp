@@ -78,10 +78,14 @@ OutputLock::OutputLock(const std::string& outputPath, bool sequence, int32_t fir
             const int failure = errno;
             struct flock holder = Range(F_WRLCK, start, length);
             const bool known = fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
+            // A render that has just finished locks all of its lock file to
+            // remove it: once it is removed, the claim is on a file nobody
+            // else will open.
+            const bool removed = !SameFile(fd, lockPath_);
             close(fd);
             if (failure != EACCES && failure != EAGAIN)
                 return; // a file system without locks
-            if (!known)
+            if (!known || removed)
                 continue; // let go meanwhile
             std::string what = "\"" + outputPath + "\"";
             if (sequence)

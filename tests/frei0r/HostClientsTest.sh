@@ -40,11 +40,27 @@ reference() {
   ffmpeg "${quiet[@]}" -i ref_%04d.png -f rawvideo -pix_fmt rgba -y reference.rgba
 }
 
-# melt with the filter and the given properties, into melt.rgba.
+# melt with the filter and the given properties, into melt.rgba. On a loaded
+# machine melt 7 now and then ends at once having written no frame, or stops
+# for good before the first with only its main thread left, waiting for a
+# consumer that has gone: its own start, not the filter, whose threads are
+# gone by then. Such a run is tried again (three times at most, each bounded);
+# frames that were written are compared however they came.
 run_melt() {
-  rm -f melt.rgba
-  melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
-    -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+  local attempt status
+  for attempt in 1 2 3; do
+    rm -f melt.rgba
+    status=0
+    timeout 300 melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) \
+      -filter frei0r.vq_ornavel "$@" -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 \
+      </dev/null 2>melt.err || status=$?
+    if [[ -s melt.rgba && $status -eq 0 ]]; then
+      return
+    fi
+    [[ $status -eq 0 || $status -eq 124 ]] || fail "melt failed ($status): $(cat melt.err)"
+    echo "note: melt wrote no frame (status $status); attempt $attempt of 3"
+  done
+  fail "melt wrote no frame in three attempts"
 }
 
 same() {
