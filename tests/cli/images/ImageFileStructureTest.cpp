@@ -191,7 +191,8 @@ namespace {
 // Files whose headers claim far more than they hold are refused from their
 // own bytes, before the image library allocates for the claim: run with
 // 4 GiB of address space, a reader that allocated first would end in "out
-// of memory" or its own error, or read a file cut short as whole.
+// of memory" or its own error, or read a file cut short as whole (and in a
+// sanitized build the claims it cannot refuse never reach the reader).
 TEST(ImageFileStructure, RefusesClaimsBeyondTheFileOrTheMemoryBeforeTheReaderAllocates)
 {
     ScratchFolder folder;
@@ -211,17 +212,27 @@ TEST(ImageFileStructure, RefusesClaimsBeyondTheFileOrTheMemoryBeforeTheReaderAll
         { "cut-short.gif", [&] { return Gif(4000, 4000, lzw.substr(0, 3)); }, "too few to hold them" },
         { "past-the-reader.gif", [&] { return Gif(23200, 1, lzw); },
             "its GIF screen of 23200x23200 pixels is more than the GIF reader can hold" },
-        { "wide-screen.gif", [&] { return Gif(20000, 1, lzw); }, "pixels need about 14.9 GiB, more than the" },
         { "largest.gif", [&] { return Gif(65535, 65535, lzw); }, "its GIF screen of 65535x65535 pixels" },
-        { "large.j2k", [] { return Jpeg2000(30000); }, "its 30000x30000 pixels need about 40.2 GiB" },
-        { "large.jp2", [] { return Big32(12) + "jP  \r\n\x87\n" + Big32(0) + "jp2c" + Jpeg2000(16000); },
-            "its 16000x16000 pixels need about 11.4 GiB" },
         { "cut-short.dds", [] { return Dds(20000, 30); },
             "it is cut short: its DDS header gives 20000x20000 pixels, 1200000000 bytes of data" },
         { "a-byte-short.dds", [] { return Dds(4, 47); }, "it is cut short" },
     };
+    // Refused by the memory here: 4 GiB of address space stands for a small
+    // machine, except where a sanitizer's shadow memory needs far more
+    // (those cases are left out there; the others run without the limit).
+    const Case beyondMemory[] = {
+        { "wide-screen.gif", [&] { return Gif(20000, 1, lzw); }, "pixels need about 14.9 GiB, more than the" },
+        { "large.j2k", [] { return Jpeg2000(30000); }, "its 30000x30000 pixels need about 40.2 GiB" },
+        { "large.jp2", [] { return Big32(12) + "jP  \r\n\x87\n" + Big32(0) + "jp2c" + Jpeg2000(16000); },
+            "its 16000x16000 pixels need about 11.4 GiB" },
+    };
+    const std::vector<std::string> smallMachine
+        = ORNAVEL_SANITIZED ? std::vector<std::string> {} : std::vector<std::string> { "prlimit", "--as=4294967296" };
     for (const Case& c : cases)
-        ExpectRefusedOrRendered(folder, c, { "prlimit", "--as=4294967296" });
+        ExpectRefusedOrRendered(folder, c, smallMachine);
+    if (!ORNAVEL_SANITIZED)
+        for (const Case& c : beyondMemory)
+            ExpectRefusedOrRendered(folder, c, smallMachine);
 }
 
 } // namespace ornavel::cli::test
