@@ -20,7 +20,8 @@ deps:
 # all of it when configuring fails).
 configure-%: deps
 	@mkdir -p build
-	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" >build/$*.configure.log 2>&1; then \
+	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" $(if $(WERROR),-DORNAVEL_WERROR=$(WERROR)) \
+	  >build/$*.configure.log 2>&1; then \
 	  sed -n 's/^-- ornavel: /$*: /p' build/$*.configure.log; \
 	else \
 	  cat build/$*.configure.log; exit 1; \
@@ -32,6 +33,9 @@ build-%: configure-%
 test-%: build-%
 	@ctest --preset $*
 
+# make test builds with warnings as errors (WERROR=ON, kept in each preset's
+# cache); a plain build leaves ORNAVEL_WERROR as it is (off in a new one).
+test: WERROR = ON
 test: deps $(addprefix test-,$(PRESETS))
 	@echo "make test: all presets passed ($(PRESETS))$(if $(WITHOUT), without $(WITHOUT) on purpose)"
 

@@ -1,9 +1,16 @@
 # Flags every target of the project carries. The module's numerics depend on
 # the order of double operations: no contraction into fused multiply-add and
 # no fast-math, on every compiler and target.
+# Warnings are errors where the project is checked (make test turns
+# ORNAVEL_WERROR on, and CI runs make test); a build by hand with another
+# compiler is not stopped by a warning that compiler adds.
+option(ORNAVEL_WERROR "Treat warnings as errors (make test turns it on)" OFF)
 add_library(ornavel_flags INTERFACE)
 target_compile_options(ornavel_flags INTERFACE
-  -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+  -Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(ORNAVEL_WERROR)
+  target_compile_options(ornavel_flags INTERFACE -Werror)
+endif()
 
 if(ORNAVEL_SANITIZE)
   target_compile_options(ornavel_flags INTERFACE
