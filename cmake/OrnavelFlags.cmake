@@ -12,6 +12,14 @@ if(ORNAVEL_WERROR)
   target_compile_options(ornavel_flags INTERFACE -Werror)
 endif()
 
+# The stricter warnings, on the code that keeps them: the module and the
+# stand-in host library (linked PRIVATE, so they do not reach their users).
+# The renderer, the filter, the tests and the benchmarks follow once their
+# code is clean of them.
+add_library(ornavel_strict_warnings INTERFACE)
+target_compile_options(ornavel_strict_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wshadow -Wconversion -Wsign-conversion -Wold-style-cast>)
+
 if(ORNAVEL_SANITIZE)
   target_compile_options(ornavel_flags INTERFACE
     -fsanitize=${ORNAVEL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -107,7 +107,7 @@ namespace {
         if (end == nullptr)
             Malformed("property '" + FourCharText(property.key) + "' holds no zero-terminated name");
         return std::string(
-            reinterpret_cast<const char*>(d.data()), static_cast<const uint8_t*>(end) - d.data());
+            reinterpret_cast<const char*>(d.data()), static_cast<size_t>(static_cast<const uint8_t*>(end) - d.data()));
     }
 
     constexpr uint32_t kVendor = FourCharCode("8BIM");
