@@ -8,7 +8,7 @@ PRESETS := release asan tsan windows fuzz
 WITHOUT ?=
 comma := ,
 
-.PHONY: all deps test demo gallery golden frei0r fuzz build-% configure-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r fuzz format-check build-% configure-% test-% clean
 
 all: build-release
 
@@ -38,6 +38,12 @@ test-%: build-%
 test: WERROR = ON
 test: deps $(addprefix test-,$(PRESETS))
 	@echo "make test: all presets passed ($(PRESETS))$(if $(WITHOUT), without $(WITHOUT) on purpose)"
+
+# The C and C++ sources against .clang-format (scripts/check-format; the few
+# files in scripts/format-pending wait for a whole-tree reformat).
+# FORMAT=changed checks only what the branch changed since main.
+format-check:
+	@scripts/check-format $(if $(filter changed,$(FORMAT)),--changed)
 
 # A still and a short clip into out/; INPUT=picture renders that instead of
 # the built-in test pattern.

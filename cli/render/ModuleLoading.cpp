@@ -1,9 +1,9 @@
 #include "ModuleLoading.h"
 
 #include "CliError.h"
-#include "entry/EffectInfo.h"
 #include "OrnavelRevision.h"
 #include "OrnavelVersion.h"
+#include "entry/EffectInfo.h"
 
 #include <cstdio>
 

@@ -58,9 +58,10 @@ constexpr VersionFields UnpackVersion(int32_t word)
         static_cast<int32_t>(v & 0x1FF) };
 }
 
-inline constexpr VersionFields kVersion { kMajorVersion, kMinorVersion, kFixVersion, kStageVersion, kBuildVersion };
-static_assert(FitsVersionWord(kVersion),
-    "the project version in CMakeLists.txt does not fit the host's version word");
+inline constexpr VersionFields kVersion { kMajorVersion, kMinorVersion, kFixVersion, kStageVersion,
+    kBuildVersion };
+static_assert(
+    FitsVersionWord(kVersion), "the project version in CMakeLists.txt does not fit the host's version word");
 inline constexpr int32_t kVersionWord
     = PackVersion(kVersion.major, kVersion.minor, kVersion.fix, kVersion.stage, kVersion.build);
 static_assert(UnpackVersion(kVersionWord) == kVersion);

@@ -12,8 +12,9 @@
 namespace ornavel::test {
 
 namespace {
-    const std::string kExpected = "Verquin Effects HD 1.8.9\rVQ Ornavel, v" + std::to_string(kMajorVersion) + "."
-        + std::to_string(kMinorVersion) + "  (Win x64)\rCopyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
+    const std::string kExpected = "Verquin Effects HD 1.8.9\rVQ Ornavel, v" + std::to_string(kMajorVersion)
+        + "." + std::to_string(kMinorVersion)
+        + "  (Win x64)\rCopyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
 
     std::string About(const std::string& hostMessage)
     {

@@ -71,7 +71,8 @@ TEST(MainEntry, VersionWordPacksAndUnpacksEachField)
     EXPECT_FALSE(FitsVersionWord({ 1, 0, 0, 4, 0 }));
     EXPECT_FALSE(FitsVersionWord({ 1, 0, 0, 0, 512 }));
     EXPECT_FALSE(FitsVersionWord({ 1, -1, 0, 0, 0 }));
-    EXPECT_EQ(UnpackVersion(kVersionWord), (VersionFields { kMajorVersion, kMinorVersion, kFixVersion, kStageVersion, kBuildVersion }));
+    EXPECT_EQ(UnpackVersion(kVersionWord),
+        (VersionFields { kMajorVersion, kMinorVersion, kFixVersion, kStageVersion, kBuildVersion }));
 }
 
 TEST(MainEntry, ExceptionFromAHostCallbackBecomesACode)

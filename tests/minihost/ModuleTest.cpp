@@ -30,8 +30,9 @@ namespace {
         EXPECT_EQ(module.globalSetup().version, ornavel::kVersionWord);
         EXPECT_EQ(module.globalSetup().flags, 0x02080040);
         EXPECT_EQ(module.globalSetup().flags2, 0x08001400);
-        EXPECT_NE(module.aboutText().find(std::string("VQ Ornavel, v") + std::to_string(ornavel::kMajorVersion) + "."
-                      + std::to_string(ornavel::kMinorVersion) + " "),
+        EXPECT_NE(
+            module.aboutText().find(std::string("VQ Ornavel, v") + std::to_string(ornavel::kMajorVersion)
+                + "." + std::to_string(ornavel::kMinorVersion) + " "),
             std::string::npos)
             << module.aboutText();
         EXPECT_NE(module.mainEntry(), nullptr);

@@ -61,7 +61,8 @@ std::vector<std::string> Disagreements(const PropertyList& list, const Registrat
     Compare(found, "eGL2", static_cast<int32_t>(DataWord32(FindProperty(list, "eGL2"))), globalSetup.flags2);
     // The about text shows the major and minor version, e.g. "v1.10".
     const VersionFields version = UnpackVersion(static_cast<int32_t>(DataWord32(FindProperty(list, "eVER"))));
-    const std::string shown = ", v" + std::to_string(version.major) + "." + std::to_string(version.minor) + " ";
+    const std::string shown
+        = ", v" + std::to_string(version.major) + "." + std::to_string(version.minor) + " ";
     if (aboutText.find(shown) == std::string::npos)
         found.push_back("eVER: about text \"" + aboutText + "\" lacks \"" + shown + "\"");
     return found;

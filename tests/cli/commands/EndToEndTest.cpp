@@ -1,8 +1,8 @@
 // The program run as a user runs it: sequences, movies, info, and the
 // answer to every kind of bad input.
 #include "ImageFile.h"
-#include "entry/EffectInfo.h"
 #include "RunProgram.h"
+#include "entry/EffectInfo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
