@@ -49,8 +49,8 @@ FailureReport ReportFailure(std::exception_ptr failure)
         return { kExitBadInput, error.what() };
     } catch (const minihost::LoadError& error) {
         return { kExitBadInput, error.what() };
-    } catch (const ModuleFailure& failure) {
-        return { kExitModuleFailure, failure.what() };
+    } catch (const ModuleFailure& error) {
+        return { kExitModuleFailure, error.what() };
     } catch (const minihost::RenderError& error) {
         return { kExitModuleFailure, error.what() };
     } catch (const std::bad_alloc&) {

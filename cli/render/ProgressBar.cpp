@@ -21,11 +21,12 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
         if (done < total) {
             const int64_t left = int64_t(double(total - done) / rate + 0.5);
             if (left >= 3600)
-                std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left", (long long)(left / 3600),
-                    (long long)(left / 60 % 60), (long long)(left % 60));
+                std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left",
+                    static_cast<long long>(left / 3600), static_cast<long long>(left / 60 % 60),
+                    static_cast<long long>(left % 60));
             else
-                std::snprintf(
-                    text, sizeof text, "  %lld:%02lld left", (long long)(left / 60), (long long)(left % 60));
+                std::snprintf(text, sizeof text, "  %lld:%02lld left", static_cast<long long>(left / 60),
+                    static_cast<long long>(left % 60));
             line += text;
         }
     }
