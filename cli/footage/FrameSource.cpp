@@ -131,7 +131,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
         // What the image library would say of the name is known without it.
         RequireSoundStructure(path);
         RefuseLayer(options.layer, movie);
-        return OpenMovie(path, first);
+        return OpenMovie(path, first, options.deinterlace);
     }
     if (IsAnimatedImage(path)) {
         RefuseLayer(options.layer, "the animation \"" + path + "\"");
@@ -141,7 +141,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
         return OpenStill(path, { options.layer });
     std::unique_ptr<FrameSource> source;
     try {
-        source = OpenMovie(path, first);
+        source = OpenMovie(path, first, options.deinterlace);
     } catch (const InputError&) {
         if (HasImageExtension(path))
             return OpenStill(path, { options.layer });
