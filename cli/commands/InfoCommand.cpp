@@ -204,7 +204,7 @@ namespace {
         }
         if (info.contains("fields"))
             out << "Fields      " << info["fields"].get<std::string>()
-                << (info["fields"] == "tff"       ? " (interlaced, top field first)"
+                << (info["fields"] == "tff"          ? " (interlaced, top field first)"
                            : info["fields"] == "bff" ? " (interlaced, bottom field first)"
                                                      : "")
                 << "\n";

@@ -56,8 +56,8 @@ std::string TimecodeAfter(const std::string& timecode, int64_t frames, int32_t r
     if (drop && fields->seconds == 0 && fields->minutes % 10 != 0 && fields->frames < dropped)
         return {}; // a number drop-frame skips
     const int64_t minutes = int64_t(fields->hours) * 60 + fields->minutes;
-    int64_t number = (minutes * 60 + fields->seconds) * base + fields->frames
-        - dropped * (minutes - minutes / 10);
+    int64_t number
+        = (minutes * 60 + fields->seconds) * base + fields->frames - dropped * (minutes - minutes / 10);
     number = (number + frames % day) % day;
     if (drop) {
         // Back from the frame count to the numbers the timecode shows.

@@ -79,8 +79,8 @@ namespace {
                     for (int32_t dx = 0; dx < 2; ++dx) {
                         const int32_t x = 2 * column + dx;
                         const Rgb c = SampleAt(rows[dy], x, world.width());
-                        lumaRows[dy][x] = Clamped(
-                            k.lumaOffset + ((k.yr * c.red + k.yg * c.green + k.yb * c.blue + (1 << 15)) >> 16));
+                        lumaRows[dy][x] = Clamped(k.lumaOffset
+                            + ((k.yr * c.red + k.yg * c.green + k.yb * c.blue + (1 << 15)) >> 16));
                         sum.red += c.red;
                         sum.green += c.green;
                         sum.blue += c.blue;

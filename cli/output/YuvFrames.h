@@ -31,6 +31,7 @@ int32_t EvenSize(int32_t size);
 // rules (alpha is dropped, as an encoder without alpha drops it); a world of
 // odd width or height gets one more column or row of black. frame is resized
 // to fit.
-void WorldToYuv420(const minihost::HostWorld& world, std::vector<uint8_t>& frame, const YuvMatrix& matrix = {});
+void WorldToYuv420(
+    const minihost::HostWorld& world, std::vector<uint8_t>& frame, const YuvMatrix& matrix = {});
 
 } // namespace ornavel::cli

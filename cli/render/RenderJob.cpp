@@ -125,7 +125,10 @@ namespace {
 } // namespace
 
 namespace {
-    MovieColour ColourOf(const ColourTags& tags) { return { tags.primaries, tags.transfer, tags.matrix, tags.range }; }
+    MovieColour ColourOf(const ColourTags& tags)
+    {
+        return { tags.primaries, tags.transfer, tags.matrix, tags.range };
+    }
 
     // The timecode of the first rendered frame: the input's, counted on by
     // the frames before it at the input's rate. Empty, with a note, when the
@@ -141,8 +144,8 @@ namespace {
                 + ") is not carried: the movie counts frames at another rate";
             return "";
         }
-        return TimecodeAfter(input.timecode, int64_t(options.firstFrame) - input.firstFrame, input.rateNum,
-            input.rateDen);
+        return TimecodeAfter(
+            input.timecode, int64_t(options.firstFrame) - input.firstFrame, input.rateNum, input.rateDen);
     }
 
     // What the movie makes of the input's colour, fields and size, in notes
@@ -153,13 +156,14 @@ namespace {
         const SourceInfo& input = source.Info();
         const RenderOptions& options = render.options;
         if (options.deinterlace && !input.still && !input.deinterlaced)
-            source.AddNote("--deinterlace: \"" + input.path + "\" is not interlaced; its frames are read as they are");
+            source.AddNote(
+                "--deinterlace: \"" + input.path + "\" is not interlaced; its frames are read as they are");
         if (input.fields != FieldOrder::Progressive) {
             const std::string order = FieldOrderName(input.fields);
-            source.AddNote(input.deinterlaced
-                    ? "\"" + input.path + "\" is interlaced (" + order
-                        + "): each frame is deinterlaced by bwdif, one frame for each, and the movie is progressive"
-                    : "\"" + input.path + "\" is interlaced (" + order
+            source.AddNote(input.deinterlaced ? "\"" + input.path + "\" is interlaced (" + order
+                        + "): each frame is deinterlaced by bwdif, one frame for each, and the movie is "
+                          "progressive"
+                                              : "\"" + input.path + "\" is interlaced (" + order
                         + "): its frames are rendered with both fields woven together, and a movie keeps the "
                           "field order; --deinterlace makes each frame whole first");
         }
@@ -167,10 +171,13 @@ namespace {
             return;
         const VideoEncoding& encoding = render.encoding;
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
-            && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8))
-            source.AddNote("\"" + input.path + "\" is HDR (" + DynamicRangeName(ColourOf(input.colour)) + ", "
-                + input.colour.primaries + ") with more than 8 bits a sample; "
+            && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
+            const std::string range = DynamicRangeName(ColourOf(input.colour));
+            source.AddNote("\"" + input.path + "\" is "
+                + (range == "wide gamut" ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
+                + " primaries and more than 8 bits a sample; "
                 + EightBitNote(encoding, *options.depth == Depth::Bits8));
+        }
         const minihost::RenderSettings& settings = options.settings;
         if (const std::string even
             = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);

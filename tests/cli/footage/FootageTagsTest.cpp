@@ -69,7 +69,8 @@ namespace {
     std::array<int, 3> MiddleYuv(const std::string& path)
     {
         const ProgramRun run = RunProgram("ffmpeg",
-            { "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv444p16le", "-" });
+            { "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv444p16le",
+                "-" });
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         const size_t plane = run.out.size() / 6;
         std::array<int, 3> codes {};
@@ -80,7 +81,10 @@ namespace {
         return codes;
     }
 
-    bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    bool Holds(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
 } // namespace
 
 TEST(FootageTags, HdrTagsReachTenBitAndProResMoviesConvertedWithTheInputsMatrix)
@@ -100,7 +104,8 @@ TEST(FootageTags, HdrTagsReachTenBitAndProResMoviesConvertedWithTheInputsMatrix)
         SCOPED_TRACE(input.name);
         const std::string clip = folder / input.name;
         Ffmpeg({ "-f", "lavfi", "-i", "color=c=0x3080C0:s=64x64:r=25", "-frames:v", "2", "-vf",
-            "scale=out_color_matrix=bt2020:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv420p10le",
+            "scale=out_color_matrix=bt2020:out_range=tv:flags=accurate_rnd+full_chroma_int,format="
+            "yuv420p10le",
             "-c:v", "libx265", "-x265-params", "log-level=error:lossless=1", "-color_primaries", "bt2020",
             "-color_trc", input.transfer, "-colorspace", "bt2020nc", "-color_range", "tv", clip });
         const nlohmann::json info = Info(clip);
@@ -145,9 +150,9 @@ TEST(FootageTags, AnEightBitMovieOfHdrInputSaysWhatItLoses)
 {
     ScratchFolder folder;
     const std::string clip = folder / "hlg.mkv";
-    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265", "-x265-params",
-        "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc",
-        "arib-std-b67", "-colorspace", "bt2020nc", clip });
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265",
+        "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+        "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", clip });
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -181,7 +186,8 @@ TEST(FootageTags, AnUntaggedTurnedSdClipIsReadWithTheSdMatrix)
     Ffmpeg({ "-f", "lavfi", "-i", "color=c=0x3080C0:s=720x480:r=25", "-frames:v", "1", "-vf",
         "scale=out_color_matrix=bt601:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv420p", "-c:v",
         "libx264", "-qp", "0", folder / "level.mp4" });
-    Ffmpeg({ "-i", folder / "level.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", folder / "phone.mov" });
+    Ffmpeg(
+        { "-i", folder / "level.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", folder / "phone.mov" });
     const nlohmann::json info = Info(folder / "phone.mov");
     EXPECT_EQ(info["width"], 480);
     EXPECT_EQ(info["colour"]["matrix"], "smpte170m");
@@ -283,8 +289,8 @@ TEST(FootageTags, InterlacedInputIsNamedNotedAndDeinterlacedByBwdif)
     // keyframe every 4 frames, so a render from frame 6 seeks.
     ScratchFolder folder;
     for (const char* top : { "1", "0" })
-        Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x48:r=25", "-frames:v", "10", "-c:v", "mpeg2video", "-flags",
-            "+ildct+ilme", "-top", top, "-g", "4", "-q:v", "2",
+        Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x48:r=25", "-frames:v", "10", "-c:v", "mpeg2video",
+            "-flags", "+ildct+ilme", "-top", top, "-g", "4", "-q:v", "2",
             folder / (std::string(top) == "1" ? "tff.mpg" : "bff.mpg") });
     EXPECT_EQ(Info(folder / "tff.mpg")["fields"], "tff");
     EXPECT_EQ(Info(folder / "bff.mpg")["fields"], "bff");
@@ -356,7 +362,8 @@ TEST(FootageTags, AnOddRenderInAnEvenSizedMovieSaysItsSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> options = { "-i", folder / "odd.png", "-o", folder / c.name, "--frames", "0-1" };
+        std::vector<std::string> options
+            = { "-i", folder / "odd.png", "-o", folder / c.name, "--frames", "0-1" };
         options.insert(options.end(), c.options.begin(), c.options.end());
         const std::string said = Render(options);
         if (*c.says)
@@ -364,7 +371,8 @@ TEST(FootageTags, AnOddRenderInAnEvenSizedMovieSaysItsSize)
         else
             EXPECT_EQ(said, "");
         const nlohmann::json stream = Probe(folder / c.name);
-        EXPECT_EQ(std::to_string(stream["width"].get<int>()) + "x" + std::to_string(stream["height"].get<int>()),
+        EXPECT_EQ(
+            std::to_string(stream["width"].get<int>()) + "x" + std::to_string(stream["height"].get<int>()),
             c.size);
     }
 }
