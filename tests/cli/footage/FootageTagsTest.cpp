@@ -235,27 +235,45 @@ TEST(FootageTags, TimecodesCountOn)
 
 TEST(FootageTags, TheTimecodeOfTheFirstRenderedFrameIsWritten)
 {
+    // A timecode track (QuickTime), the container's tag (MXF), and
+    // drop-frame at 30000/1001.
     ScratchFolder folder;
-    const std::string clip = folder / "camera.mov";
-    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x36:r=25", "-frames:v", "30", "-c:v", "libx264", "-pix_fmt",
-        "yuv420p", "-timecode", "01:00:00:10", clip });
-    EXPECT_EQ(Info(clip)["timecode"], "01:00:00:10");
-    EXPECT_TRUE(Holds(RunOrnavel({ "info", "-i", clip }).out, "Timecode    01:00:00:10 at frame 0"));
+    struct Input {
+        const char* name;
+        const char* rate;
+        const char* codec;
+        const char* timecode;
+    };
+    const Input inputs[] = {
+        { "camera.mov", "25", "libx264", "01:00:00:10" },
+        { "broadcast.mxf", "25", "mpeg2video", "10:00:00:00" },
+        { "ntsc.mov", "30000/1001", "libx264", "00:59:59;28" },
+    };
+    for (const Input& input : inputs) {
+        Ffmpeg({ "-f", "lavfi", "-i", std::string("testsrc2=s=64x36:r=") + input.rate, "-frames:v", "30",
+            "-c:v", input.codec, "-pix_fmt", "yuv420p", "-timecode", input.timecode, folder / input.name });
+        EXPECT_EQ(Info(folder / input.name)["timecode"], input.timecode) << input.name;
+    }
+    EXPECT_TRUE(
+        Holds(RunOrnavel({ "info", "-i", folder / "camera.mov" }).out, "Timecode    01:00:00:10 at frame 0"));
     struct Case {
+        const char* input;
         const char* name;
         std::vector<std::string> options;
         const char* timecode;
     };
     const Case cases[] = {
-        { "part.mov", { "--frames", "20-24" }, "01:00:01:05" },
-        { "whole.mp4", {}, "01:00:00:10" },
-        { "part.mkv", { "--frames", "16-17" }, "01:00:01:01" },
+        { "camera.mov", "part.mov", { "--frames", "20-24" }, "01:00:01:05" },
+        { "camera.mov", "whole.mp4", {}, "01:00:00:10" },
+        { "camera.mov", "part.mkv", { "--frames", "16-17" }, "01:00:01:01" },
+        { "broadcast.mxf", "part.webm", { "--frames", "25-26" }, "10:00:01:00" },
+        { "ntsc.mov", "part.mp4", { "--frames", "2-3" }, "01:00:00;00" },
         // Frames counted at another rate would name other times: none.
-        { "slow.mov", { "--frames", "20-24", "--fps", "50" }, "" },
+        { "camera.mov", "slow.mov", { "--frames", "20-24", "--fps", "50" }, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> options = { "-i", clip, "-o", folder / c.name };
+        std::vector<std::string> options = { "-i", folder / c.input, "-o", folder / c.name };
         options.insert(options.end(), c.options.begin(), c.options.end());
         const std::string said = Render(options);
         EXPECT_EQ(Probe(folder / c.name)["timecode"], c.timecode);
@@ -285,19 +303,21 @@ namespace {
 
 TEST(FootageTags, InterlacedInputIsNamedNotedAndDeinterlacedByBwdif)
 {
-    // MPEG-2 coded as fields, from moving frames, each field order; a
-    // keyframe every 4 frames, so a render from frame 6 seeks.
+    // MPEG-2 coded as fields, from moving frames, each field order. The
+    // top-first one in QuickTime, whose frame times let a render from frame
+    // 6 seek (to the keyframe at 4: one every 4 frames); the decoder must
+    // start at frame 5, whose fields bwdif reads for frame 6.
     ScratchFolder folder;
     for (const char* top : { "1", "0" })
         Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x48:r=25", "-frames:v", "10", "-c:v", "mpeg2video",
             "-flags", "+ildct+ilme", "-top", top, "-g", "4", "-q:v", "2",
-            folder / (std::string(top) == "1" ? "tff.mpg" : "bff.mpg") });
-    EXPECT_EQ(Info(folder / "tff.mpg")["fields"], "tff");
+            folder / (std::string(top) == "1" ? "tff.mov" : "bff.mpg") });
+    EXPECT_EQ(Info(folder / "tff.mov")["fields"], "tff");
     EXPECT_EQ(Info(folder / "bff.mpg")["fields"], "bff");
     EXPECT_TRUE(
         Holds(RunOrnavel({ "info", "-i", folder / "bff.mpg" }).out, "bff (interlaced, bottom field first)"));
 
-    const std::string clip = folder / "tff.mpg";
+    const std::string clip = folder / "tff.mov";
     // ffmpeg's own bwdif decode, and its decode without, as untagged SD
     // frames are read.
     const std::string toRgb = "scale=in_range=tv:out_range=pc:in_color_matrix=bt601,format=rgba";
