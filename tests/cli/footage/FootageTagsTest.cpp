@@ -122,10 +122,13 @@ TEST(FootageTags, HdrTagsReachTenBitAndProResMoviesConvertedWithTheInputsMatrix)
             const char* name;
             std::vector<std::string> options;
             const char* pixelFormat;
+            const char *matrix, *range; // RGB stores no matrix, at full range
         };
         const Output outputs[] = {
-            { "hevc.mp4", { "--video-codec", "hevc", "--crf", "0" }, "yuv420p10le" },
-            { "prores.mov", {}, "yuva444p12le" },
+            { "hevc.mp4", { "--video-codec", "hevc", "--crf", "0" }, "yuv420p10le", "bt2020nc", "tv" },
+            { "prores.mov", {}, "yuva444p12le", "bt2020nc", "tv" },
+            { "vp9.webm", { "--crf", "0" }, "yuv420p10le", "bt2020nc", "tv" },
+            { "ffv1.mkv", { "--video-codec", "ffv1" }, "gbrap16le", "gbr", "pc" },
         };
         for (const Output& output : outputs) {
             SCOPED_TRACE(output.name);
@@ -137,8 +140,10 @@ TEST(FootageTags, HdrTagsReachTenBitAndProResMoviesConvertedWithTheInputsMatrix)
             EXPECT_EQ(stream["pix_fmt"], output.pixelFormat);
             EXPECT_EQ(stream["color_primaries"], "bt2020");
             EXPECT_EQ(stream["color_transfer"], input.transfer);
-            EXPECT_EQ(stream["color_space"], "bt2020nc");
-            EXPECT_EQ(stream["color_range"], "tv");
+            EXPECT_EQ(stream["color_space"], output.matrix);
+            EXPECT_EQ(stream["color_range"], output.range);
+            if (std::string(output.matrix) == "gbr")
+                continue;
             const std::array<int, 3> back = MiddleYuv(movie);
             for (size_t k = 0; k < 3; ++k)
                 EXPECT_NEAR(back[k], original[k], 1) << "channel " << k;
