@@ -2,6 +2,7 @@
 
 #include "ModuleLoading.h"
 #include "OutputColour.h"
+#include "RenderInput.h"
 #include "StreamTags.h"
 #include "TextHelpers.h"
 
