@@ -87,8 +87,8 @@ bool IsMissing(const SourceInfo& info, int32_t frame)
     return false;
 }
 
-std::unique_ptr<FrameSource> OpenInput(
-    const std::string& path, const std::string& layer, const std::optional<FirstRead>& first, bool deinterlace)
+std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::string& layer,
+    const std::optional<FirstRead>& first, bool deinterlace)
 {
     const std::string movie = "the movie \"" + path + "\"";
     switch (ClassifyInput(path)) {
