@@ -142,9 +142,15 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
     }
     if (!format.fields.empty()) {
         frameTags += "setfield=" + format.fields + ",";
-        // The encoders that code fields say so in the stream too.
-        if (format.encoding.codec == VideoCodec::H264 || format.encoding.codec == VideoCodec::ProRes)
-            args.insert(args.end(), { "-flags", "+ildct+ilme", "-top", format.fields == "tff" ? "1" : "0" });
+        // -top names the field shown first: without it ffmpeg tags
+        // top-first frames "tb", which readers take for bottom first. The
+        // encoders that code fields say so in the stream too.
+        const bool top = format.fields == "tff";
+        args.insert(args.end(), { "-top", top ? "1" : "0" });
+        if (format.encoding.codec == VideoCodec::H264)
+            args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
+        if (format.encoding.codec == VideoCodec::ProRes)
+            args.insert(args.end(), { "-flags", "+ildct" });
     }
     if (!frameTags.empty()) {
         const auto filter = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-vf");

@@ -356,9 +356,25 @@ TEST(FootageTags, InterlacedInputIsNamedNotedAndDeinterlacedByBwdif)
 
     // A movie keeps the field order, or is progressive when deinterlaced,
     // with a frame for each frame either way.
-    const std::string woven = Render({ "-i", clip, "-o", folder / "woven.mov" });
-    EXPECT_TRUE(Holds(woven, "is interlaced (tff)") && Holds(woven, "--deinterlace")) << woven;
-    EXPECT_EQ(Probe(folder / "woven.mov")["field_order"], "tt");
+    struct Woven {
+        const char* input;
+        const char* name;
+        std::vector<std::string> options;
+        const char* order;
+    };
+    const Woven wovens[] = {
+        { "tff.mov", "woven.mov", {}, "tt" },
+        { "tff.mov", "woven.mkv", { "--video-codec", "hevc" }, "tt" },
+        { "bff.mpg", "woven.mp4", {}, "bb" },
+    };
+    for (const Woven& w : wovens) {
+        SCOPED_TRACE(w.name);
+        std::vector<std::string> options = { "-i", folder / w.input, "-o", folder / w.name };
+        options.insert(options.end(), w.options.begin(), w.options.end());
+        const std::string said = Render(options);
+        EXPECT_TRUE(Holds(said, "is interlaced (") && Holds(said, "--deinterlace")) << said;
+        EXPECT_EQ(Probe(folder / w.name)["field_order"], w.order);
+    }
     Render({ "-i", clip, "-o", folder / "whole.mov", "--deinterlace", "--quiet" });
     EXPECT_EQ(Probe(folder / "whole.mov")["field_order"], "progressive");
     EXPECT_EQ(Probe(folder / "whole.mov")["nb_read_frames"], "10");
