@@ -270,8 +270,6 @@ Json DescribeInput(const SourceInfo& info)
         json["fields"] = FieldOrderName(info.fields);
         if (!info.timecode.empty())
             json["timecode"] = info.timecode;
-    }
-    if (!info.still && !info.sequence) {
         Json audio = Json::array();
         for (const AudioStream& stream : info.audio)
             audio.push_back({ { "index", stream.index }, { "codec", stream.codec },

@@ -343,15 +343,13 @@ std::unique_ptr<FrameSource> OpenMovie(
     }
     MovieProbe probe(path);
     // Only an interlaced movie is deinterlaced.
-    const auto finish = [&] {
-        MovieLayout layout = probe.Finish();
+    const auto choose = [deinterlace](MovieLayout layout) {
         layout.info.deinterlaced = deinterlace && layout.info.fields != FieldOrder::Progressive;
         return layout;
     };
     if (!fromStart)
-        return std::make_unique<MovieSource>(finish());
-    MovieLayout streams = probe.streams();
-    streams.info.deinterlaced = deinterlace && streams.info.fields != FieldOrder::Progressive;
+        return std::make_unique<MovieSource>(choose(probe.Finish()));
+    const MovieLayout streams = choose(probe.streams());
     const Depth samples = DecodedDepth(streams, first->depth.value_or(streams.info.depth));
     std::unique_ptr<ChildPipe> decoder;
     if (early && streams.decoder.empty() && samples != Depth::Float
@@ -362,7 +360,7 @@ std::unique_ptr<FrameSource> OpenMovie(
         int32_t next = 0;
         decoder = StartDecoder(streams, 0, samples, next);
     }
-    return std::make_unique<MovieSource>(finish(), std::move(decoder), samples);
+    return std::make_unique<MovieSource>(choose(probe.Finish()), std::move(decoder), samples);
 }
 
 } // namespace ornavel::cli
