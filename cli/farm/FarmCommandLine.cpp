@@ -3,6 +3,7 @@
 #include "CliError.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace ornavel::cli {
@@ -11,7 +12,8 @@ namespace {
     // Render options a task sets for itself: its own frames, output and input
     // (made absolute), and no progress bar; and the farm's own.
     const std::set<std::string> kNotForTasks
-        = { "help", "input", "output", "frame", "frames", "quiet", "chunk", "retries", "sbatch-arg" };
+        = { "help", "input", "output", "frame", "frames", "quiet", "chunk", "retries", "sbatch-arg",
+              "join-sbatch-arg", "max-running", "join" };
 
     std::string Absolute(const std::string& path)
     {
@@ -72,6 +74,28 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
             "An option for every sbatch, as one argument (e.g. --sbatch-arg=--partition=render); repeatable")
         ->type_name("ARG")
         ->allow_extra_args(false);
+    commands.submit
+        ->add_option("--join-sbatch-arg", options.joinSbatchArguments,
+            "An option for the join's sbatch alone, after those of --sbatch-arg (e.g. "
+            "--join-sbatch-arg=--cpus-per-task=16); repeatable")
+        ->type_name("ARG")
+        ->allow_extra_args(false);
+    commands.submit
+        ->add_option("--max-running", options.maxRunning,
+            "Chunks rendering at once at most (Slurm's --array=...%N); 0: as many as Slurm starts")
+        ->type_name("N")
+        ->default_str("0")
+        ->check(CLI::Range(0, 1 << 20));
+    commands.submit
+        ->add_option("--join", options.join,
+            "How a movie's chunks are joined: copy (each chunk encodes its part in the final codec, the "
+            "join copies them; long-GOP codecs get a keyframe at each chunk's start) or encode (lossless "
+            "chunks, one encode of the whole movie)")
+        ->type_name("copy|encode")
+        ->default_str("copy")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, JoinMethod> { { "copy", JoinMethod::Copy }, { "encode", JoinMethod::Encode } },
+            CLI::ignore_case));
 
     commands.status = AddJobCommand(
         *commands.farm, "status", "Chunks done, running and failed, frames per second, time left", options);

@@ -59,13 +59,17 @@ namespace {
         submission.time = int64_t(std::time(nullptr));
         const std::vector<std::string> taskCommand = { job.program, "farm", "task", job.workFolder };
         const std::string logs = (fs::path(job.workFolder) / "logs").string() + "/";
+        // Our names come first, so that a --job-name of the user's wins;
+        // the folders, logs, array and dependency come after, and ours win.
         std::vector<std::string> common = job.sbatchArguments;
         common.insert(common.end(), { "--chdir=" + job.workFolder, "--open-mode=append" });
+        const std::string maxRunning = job.maxRunning > 0 ? "%" + std::to_string(job.maxRunning) : "";
         if (!chunks.empty()) {
-            BatchJob array { common, TaskScript(job), taskCommand };
+            BatchJob array { { "--job-name=ornavel-farm" }, TaskScript(job), taskCommand };
+            array.options.insert(array.options.end(), common.begin(), common.end());
             array.options.insert(array.options.end(),
-                { "--job-name=ornavel-farm", "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
-                    "--array=" + ArrayIndexList(chunks) });
+                { "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
+                    "--array=" + ArrayIndexList(chunks) + maxRunning });
             try {
                 submission.arrayJob = Sbatch(array);
             } catch (const InputError& refusal) {
@@ -81,10 +85,12 @@ namespace {
             }
         }
         if (job.outputKind == OutputKind::Movie) {
-            BatchJob join { common, TaskScript(job), { job.program, "farm", "join", job.workFolder } };
+            BatchJob join { { "--job-name=ornavel-join" }, TaskScript(job),
+                { job.program, "farm", "join", job.workFolder } };
+            join.options.insert(join.options.end(), common.begin(), common.end());
+            join.options.insert(join.options.end(), job.joinSbatchArguments.begin(), job.joinSbatchArguments.end());
             join.options.insert(join.options.end(),
-                { "--job-name=ornavel-join", "--output=" + SlurmFilePattern(logs + "join", ".log"),
-                    "--kill-on-invalid-dep=yes" });
+                { "--output=" + SlurmFilePattern(logs + "join", ".log"), "--kill-on-invalid-dep=yes" });
             if (!submission.arrayJob.empty())
                 join.options.push_back("--dependency=afterok:" + submission.arrayJob);
             try {
@@ -324,6 +330,18 @@ namespace {
         job.outputPath = render.outputPath;
         job.outputKind = ClassifyOutput(render.outputPath).kind;
         job.workFolder = WorkFolderFor(job.outputPath);
+        job.join = options.join;
+        // Slurm reads a backslash in a file name of its options as an
+        // escape, so the task's log could not be opened and every task would
+        // fail at its launch with no word of why.
+        if (job.workFolder.find('\\') != std::string::npos)
+            throw InputError("cannot farm \"" + job.outputPath
+                + "\": Slurm takes a backslash in a file name as an escape; name the output without one");
+        if (job.outputKind == OutputKind::Movie && job.join == JoinMethod::Copy
+            && job.workFolder.find_first_of("\r\n") != std::string::npos)
+            throw InputError("cannot farm \"" + job.outputPath
+                + "\" with --join copy: the list of its parts cannot name a file with a line break; name the "
+                  "output without one, or use --join encode");
         if (HoldsJob(job.workFolder))
             throw InputError("a farm job already lives in \"" + job.workFolder
                 + "\": see to it with ornavel farm status, resume or cancel, or remove the folder to start "
@@ -346,6 +364,8 @@ namespace {
         job.chunkFrames = options.chunkFrames;
         job.retries = options.retries;
         job.sbatchArguments = options.sbatchArguments;
+        job.joinSbatchArguments = options.joinSbatchArguments;
+        job.maxRunning = options.maxRunning;
         {
             std::ofstream script(TaskScript(job), std::ios::trunc);
             script << kTaskScript;
@@ -371,12 +391,12 @@ namespace {
         }
         WriteFarmJob(job);
         const FarmSubmission& submission = job.submissions.back();
-        out << "submitted " << chunks.size() << " chunks of up to " << job.chunkFrames
-            << " frames as job array " << submission.arrayJob;
+        out << "submitted " << Counted(int64_t(chunks.size()), "chunk") << " of up to "
+            << Counted(job.chunkFrames, "frame") << " as job array " << submission.arrayJob;
         if (!submission.joinJob.empty())
             out << ", and join " << submission.joinJob;
         out << "\nwork folder: " << job.workFolder << "\n";
-        out << "see it with: ornavel farm status " << job.workFolder << "\n";
+        out << "see it with: ornavel farm status " << ShellQuoted(job.workFolder) << "\n";
     }
 
     void Resume(FarmJob job, std::ostream& out)

@@ -1,6 +1,7 @@
 // Everything `ornavel farm ...` was asked to do, read and checked.
 #pragma once
 
+#include "FarmJob.h"
 #include "RenderOptions.h"
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct FarmOptions {
     int32_t chunkFrames = 240;
     int retries = 2;
     std::vector<std::string> sbatchArguments;
+    std::vector<std::string> joinSbatchArguments;
+    int maxRunning = 0;
+    JoinMethod join = JoinMethod::Copy;
 
     // status, resume, cancel: the work folder, the output name or a Slurm job
     // id of the job; task and join: the work folder.

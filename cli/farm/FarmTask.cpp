@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "FrameSource.h"
 #include "ModuleLoading.h"
+#include "MovieJoin.h"
 #include "MovieWriter.h"
 #include "OutputName.h"
 #include "PendingFile.h"
@@ -128,23 +129,30 @@ namespace {
         }
     }
 
-    // Options of the final movie's encoding, which only the join uses.
+    // Options of the final movie's encoding, which only a join that encodes
+    // uses.
     bool IsEncoderOption(const std::string& argument)
     {
         for (const char* name : { "--video-codec=", "--crf=", "--preset=" })
             if (argument.rfind(name, 0) == 0)
                 return true;
-        return argument == "--no-audio";
+        return false;
     }
 
+    // A movie's chunk has no sound (the join adds it over the whole movie)
+    // and, when the join encodes, is lossless FFV1; when it copies, the
+    // chunk is encoded as the movie is.
     std::vector<std::string> RenderArguments(const FarmJob& job, FrameSpan span, const std::string& target)
     {
+        const bool movie = job.outputKind == OutputKind::Movie;
         std::vector<std::string> args = { job.program, "render" };
         for (const std::string& argument : job.renderArguments)
-            if (job.outputKind != OutputKind::Movie || !IsEncoderOption(argument))
+            if (!movie || (argument != "--no-audio" && (job.join == JoinMethod::Copy || !IsEncoderOption(argument))))
                 args.push_back(argument);
-        if (job.outputKind == OutputKind::Movie)
-            args.insert(args.end(), { "--video-codec=ffv1", "--no-audio" });
+        if (movie && job.join == JoinMethod::Encode)
+            args.push_back("--video-codec=ffv1");
+        if (movie)
+            args.push_back("--no-audio");
         if (!job.inputPath.empty())
             args.push_back("--input=" + job.inputPath);
         args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
@@ -234,7 +242,7 @@ namespace {
             throw InputError("cannot make \"" + partial + "\": " + error.message());
         std::string target;
         if (job.outputKind == OutputKind::Movie) {
-            target = ChunkMovie(partial);
+            target = ChunkMovie(job, partial);
         } else {
             target = job.outputPath;
             RemoveLeftoverFrames(ClassifyOutput(job.outputPath), span);
@@ -364,6 +372,58 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     throw InputError(name + " " + ended + "; `ornavel farm resume " + job.workFolder + "` renders it again");
 }
 
+namespace {
+    // The chunks' parts into the movie by copying them: each part is checked
+    // first, so that a part a node could not read says which chunk to render
+    // again.
+    void CopyChunks(const FarmJob& job, const PreparedRender& render)
+    {
+        std::vector<MoviePart> parts;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            const std::string path = ChunkMovie(job, ChunkFolder(job, chunk));
+            const FrameSpan span = ChunkSpan(job, chunk);
+            const int64_t frames = int64_t(span.last) - span.first + 1;
+            std::string reason;
+            const int64_t found = CountPartFrames(path, reason);
+            if (found != frames)
+                throw InputError("chunk " + ChunkName(chunk) + "'s part \"" + path + "\" "
+                    + (found < 0 ? "cannot be read (" + reason + ")"
+                                 : "holds " + std::to_string(found) + " frames, not " + std::to_string(frames))
+                    + ": remove " + ChunkFolder(job, chunk) + " and run ornavel farm resume "
+                    + ShellQuoted(job.workFolder));
+            parts.push_back({ path, frames });
+        }
+        PendingFile file(render.output.path);
+        JoinMovieParts(file, MovieFormatOf(render), parts, job.workFolder);
+    }
+
+    // The chunks' lossless frames into the movie, encoded once as one
+    // render of all the frames would encode them.
+    void EncodeChunks(const FarmJob& job, const PreparedRender& render)
+    {
+        PendingFile file(render.output.path);
+        MovieWriter movie(file, MovieFormatOf(render));
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            RenderOptions chunkInput;
+            chunkInput.inputPath = ChunkMovie(job, ChunkFolder(job, chunk));
+            const std::unique_ptr<FrameSource> source = OpenFrameSource(chunkInput);
+            const FrameSpan span = ChunkSpan(job, chunk);
+            const int32_t frames = span.last - span.first + 1;
+            if (source->Info().still || source->Info().frameCount != frames)
+                throw InputError("chunk " + ChunkName(chunk) + " holds "
+                    + std::to_string(source->Info().frameCount) + " frames, not " + std::to_string(frames)
+                    + ": remove its folder and resume");
+            // Each sample reaches the encoder as it left the render: 8-bit
+            // chunks read as they are, 16-bit ones into a float world, which
+            // holds every 16-bit value (a 16-bit world does not).
+            const Depth depth = source->Info().depth == Depth::Bits8 ? Depth::Bits8 : Depth::Float;
+            for (int32_t frame = 0; frame < frames; ++frame)
+                movie.WriteFrame(source->Read(source->Info().firstFrame + frame, depth));
+        }
+        movie.Finish();
+    }
+} // namespace
+
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)
 {
     const FarmJob job = ReadJobOnNode(workFolder);
@@ -382,31 +442,15 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
     fs::remove(JoinMarker(job, "done"), error);
     WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
     try {
-        // The movie exactly as one render of all the frames would write it:
-        // the same encoding, size, rate and audio.
+        // The movie as one render of all the frames would write it: the
+        // same encoding, size, rate and audio.
         const RenderOptions asked = WholeRender(job);
         const minihost::Module module = LoadModule(asked.pluginPath);
         const PreparedRender render = PrepareRender(asked, module);
-        PendingFile file(render.output.path);
-        MovieWriter movie(file, MovieFormatOf(render));
-        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
-            RenderOptions chunkInput;
-            chunkInput.inputPath = ChunkMovie(ChunkFolder(job, chunk));
-            const std::unique_ptr<FrameSource> source = OpenFrameSource(chunkInput);
-            const FrameSpan span = ChunkSpan(job, chunk);
-            const int32_t frames = span.last - span.first + 1;
-            if (source->Info().still || source->Info().frameCount != frames)
-                throw InputError("chunk " + ChunkName(chunk) + " holds "
-                    + std::to_string(source->Info().frameCount) + " frames, not " + std::to_string(frames)
-                    + ": remove its folder and resume");
-            // Each sample reaches the encoder as it left the render: 8-bit
-            // chunks read as they are, 16-bit ones into a float world, which
-            // holds every 16-bit value (a 16-bit world does not).
-            const Depth depth = source->Info().depth == Depth::Bits8 ? Depth::Bits8 : Depth::Float;
-            for (int32_t frame = 0; frame < frames; ++frame)
-                movie.WriteFrame(source->Read(source->Info().firstFrame + frame, depth));
-        }
-        movie.Finish();
+        if (job.join == JoinMethod::Copy)
+            CopyChunks(job, render);
+        else
+            EncodeChunks(job, render);
     } catch (const std::exception& failure) {
         WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", failure.what() } });
         fs::remove(JoinMarker(job, "run"), error);

@@ -58,9 +58,37 @@ wait_for() {
 cluster_start "$cluster" 4
 cd "$work"
 
+# An ffmpeg on PATH before the real one, which the renders of the tasks
+# start as their encoder (sbatch hands the tasks the submitter's
+# environment): one writing into a folder named by a file in hold/held
+# waits there until that file is removed. A render held so cannot end
+# before the test has done what it must while the render runs (kill it,
+# cancel its job), however fast the machine.
+mkdir -p hold/bin hold/held
+real_ffmpeg=$(command -v ffmpeg)
+cat >hold/bin/ffmpeg <<WRAPPER
+#!/usr/bin/env bash
+for held in "$work"/hold/held/*; do
+  [ -f "\$held" ] || continue
+  folder=\$(cat "\$held")
+  for arg; do
+    if [[ \$arg == *"\$folder"* ]]; then
+      while [ -f "\$held" ]; do sleep 0.1; done
+    fi
+  done
+done
+exec "$real_ffmpeg" "\$@"
+WRAPPER
+chmod +x hold/bin/ffmpeg
+held_path="$work/hold/bin:$PATH"
+# hold NAME FOLDER: encoders writing into FOLDER wait from now on; release
+# NAME lets them go.
+hold() { echo "$2" >"hold/held/$1"; }
+release() { rm -f "hold/held/$1"; }
+
 # A small clip with sound, whose every frame differs and blurs.
-ffmpeg "${quiet[@]}" -y -f lavfi -i testsrc2=s=640x360:r=24 -f lavfi -i sine=f=440:r=48000 \
-  -frames:v 32 -t 1.3333 -c:v libx264 -pix_fmt yuv420p -c:a aac clip.mp4
+ffmpeg "${quiet[@]}" -y -f lavfi -i testsrc2=s=640x360:r=24:d=1.3333 -f lavfi -i sine=f=440:r=48000:d=1.3333 \
+  -c:v libx264 -pix_fmt yuv420p -c:a aac clip.mp4
 options=(--mirroring Wheel --shutter-angle 180 --rotation "0:0 31:120" --center "0:200,150 31:420,210"
   --size "0:25 31:35")
 
@@ -76,14 +104,18 @@ array_of() { sed -n 's/.*as job array \([0-9]*\).*/\1/p' <<<"$1"; }
 
 echo "--- the whole clip in 4 chunks to lossless FFV1 with its sound; one render killed and tried again"
 mkdir movie
-submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/farm.mkv --video-codec ffv1 "${options[@]}" --chunk 8)
-echo "$submitted"
 job=movie/farm.mkv.farm
+# Chunk 0001's first render is held until it has been killed.
+hold kill "$work/$job/chunks/0001.partial/"
+submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/farm.mkv --video-codec ffv1 \
+  "${options[@]}" --chunk 8)
+echo "$submitted"
 [ "$(find "$job/chunks" -maxdepth 0 -type d | wc -l)" = 1 ] || fail "no work folder beside the output"
 run=$job/chunks/0001.run
 wait_for 60 test -s "$run" || fail "chunk 0001 never started"
 pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$run")
-kill -KILL "$pid" || fail "the render of chunk 0001 ended before it could be killed"
+kill -KILL "$pid" || fail "the held render of chunk 0001 had ended before it was killed"
+release kill
 wait_for 120 test -f "$job/join.done" || {
   "$ornavel" farm status "$job" >&2 || true
   cat "$job"/logs/* >&2
@@ -103,14 +135,36 @@ diff <(frame_sums ref.mkv) <(frame_sums movie/farm.mkv) >/dev/null \
   || fail "the farm movie's sound differs from the single render's"
 [ -z "$(find movie -name '.*' -type f)" ] || fail "temporary files left: $(find movie -name '.*' -type f)"
 
-echo "--- 16-bit frames through the join unchanged"
+echo "--- 16-bit frames through a join that encodes, unchanged"
 "$ornavel" render -i clip.mp4 -o ref16.mkv --video-codec ffv1 --depth 16 --frames 4-11 "${options[@]}" --quiet
 "$ornavel" farm submit -i clip.mp4 -o movie/deep.mkv --video-codec ffv1 --depth 16 --frames 4-11 \
-  "${options[@]}" --chunk 4
+  "${options[@]}" --chunk 4 --join encode
 wait_for 60 test -f movie/deep.mkv.farm/join.done || fail "the 16-bit join never finished"
 [ "$(frame_sums movie/deep.mkv | wc -l)" = 8 ] || fail "the 16-bit farm movie has not 8 frames"
 diff <(frame_sums ref16.mkv) <(frame_sums movie/deep.mkv) >/dev/null \
   || fail "the 16-bit farm movie's frames differ from the single render's"
+[ -f movie/deep.mkv.farm/chunks/0000/chunk.mkv ] || fail "the chunks of a join that encodes are not FFV1"
+
+echo "--- joined by copying: ProRes frames as the single render's; H.264 with a keyframe at each chunk"
+"$ornavel" render -i clip.mp4 -o ref.mov --frames 4-27 "${options[@]}" --quiet
+"$ornavel" render -i clip.mp4 -o ref.mp4 --frames 4-27 "${options[@]}" --quiet
+for name in copy.mov copy.mp4; do
+  "$ornavel" farm submit -i clip.mp4 -o "movie/$name" --frames 4-27 "${options[@]}" --chunk 8 >/dev/null
+done
+for name in copy.mov copy.mp4; do
+  wait_for 60 test -f "movie/$name.farm/join.done" || fail "the join of $name never finished"
+  [ -f "movie/$name.farm/chunks/0002/chunk.${name#copy.}" ] || fail "the chunks of $name are not in its container"
+  [ -n "$(sound_sum "ref.${name#copy.}")" ] && [ "$(sound_sum "ref.${name#copy.}")" = "$(sound_sum "movie/$name")" ] \
+    || fail "the sound of $name differs from the single render's"
+done
+diff <(frame_sums ref.mov) <(frame_sums movie/copy.mov) >/dev/null \
+  || fail "the ProRes frames joined by copying differ from the single render's"
+keyframes=$(ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 movie/copy.mp4 \
+  | grep -n K | cut -d: -f1 | tr '\n' ' ')
+[ "$keyframes" = "1 9 17 " ] || fail "the H.264 joined by copying has keyframes at packets $keyframes, not 1 9 17"
+packet_times() { ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 "$1" | sort -n; }
+diff <(packet_times ref.mp4) <(packet_times movie/copy.mp4) >/dev/null \
+  || fail "the H.264 joined by copying has other frame times than the single render"
 
 echo "--- a sequence; a node that cannot see the input; resume renders only that chunk"
 mkdir seq
@@ -166,31 +220,18 @@ grep -q 'chunk 0001 frames 4-7: failed on .* after 1 attempt: ornavel render exi
   || fail "status does not give the render's reason"
 
 echo "--- cancelled while a chunk renders: the chunk was stopped, not failed, and no movie appears"
-submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-codec ffv1 "${options[@]}" --chunk 32)
-array=$(array_of "$submitted")
 job=movie/stopped.mkv.farm
+# The render is held until the cancel has ended it, so that it cannot finish
+# first however fast it is.
+hold cancel "$work/$job/chunks/0000.partial/"
+submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/stopped.mkv --video-codec ffv1 \
+  "${options[@]}" --chunk 32)
+grep -q '^submitted 1 chunk of up to 32 frames' <<<"$submitted" || fail "submit's count: $submitted"
+array=$(array_of "$submitted")
 wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the cancelled job never started"
-# The render is held still until the cancel has reached its task, so that it
-# cannot finish first however fast it is.
-pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0000.run")
-kill -STOP "$pid" || fail "the render of the cancelled job ended before it could be held"
 "$ornavel" farm cancel movie/stopped.mkv | grep -q 'cancelled jobs' || fail "cancel did not cancel the running job"
-# The cluster or the task, told to stop, ends the render: let it go once it
-# has ended or that signal waits for it (else after a while).
-terminate_pending() {
-  python3 -c 'import sys
-try:
-    status = open("/proc/%s/status" % sys.argv[1]).read().split("\n")
-except OSError:
-    sys.exit(0)  # it has ended already
-for line in status:
-    if line.startswith("ShdPnd:"):
-        sys.exit(0 if int(line.split()[1], 16) & (1 << 14) else 1)
-sys.exit(1)' "$1"
-}
-wait_for 10 terminate_pending "$pid" || true
-kill -CONT "$pid" 2>/dev/null || true
 wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no note"
+release cancel
 wait_for 30 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
   || fail "the cancelled task did not end"
 status=$("$ornavel" farm status movie/stopped.mkv)
@@ -210,8 +251,15 @@ grep -q 'highest index is 1200; Slurm.s MaxArraySize' err.txt && [ ! -e many_%04
   || fail "too many chunks: $(cat err.txt)"
 if PATH=/nowhere "$ornavel" farm submit -o nosbatch.mp4 --frames 0-9 2>err.txt; then fail "submit without sbatch"; fi
 grep -q 'sbatch' err.txt && [ ! -e nosbatch.mp4.farm ] || fail "submit without sbatch: $(cat err.txt)"
-submitted=$("$ornavel" farm submit -o held.mp4 --frames 0-9 --chunk 5 --sbatch-arg=--hold)
-"$ornavel" farm cancel held.mp4 | grep -q 'cancelled jobs' || fail "cancel did not cancel"
+# What submit says to type next pastes into a shell as it is, whatever the
+# name holds.
+held="held 'it' \$HOME.mp4"
+submitted=$("$ornavel" farm submit -o "$held" --frames 0-9 --chunk 5 --sbatch-arg=--hold)
+see=$(sed -n 's/^see it with: ornavel //p' <<<"$submitted")
+[ -n "$see" ] && eval "\"\$ornavel\" $see" | grep -q "farm job $work/$held.farm" \
+  || fail "the status command submit printed does not paste: $submitted"
+grep -q '^submitted 2 chunks of up to 5 frames' <<<"$submitted" || fail "submit's count: $submitted"
+"$ornavel" farm cancel "$held" | grep -q 'cancelled jobs' || fail "cancel did not cancel"
 wait_for 30 bash -c '[ -z "$(squeue -h -t PENDING,RUNNING -o %i)" ]' || fail "jobs left after cancel"
 
 echo "--- the cluster stops"
