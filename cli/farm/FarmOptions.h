@@ -5,6 +5,7 @@
 #include "RenderOptions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct FarmOptions {
     std::vector<std::string> joinSbatchArguments;
     int maxRunning = 0;
     JoinMethod join = JoinMethod::Copy;
+
+    // status: as JSON; following the job until it has ended.
+    bool json = false;
+    bool wait = false;
+    // resume: a new time limit, and the retries (sbatchArguments take
+    // resume's --sbatch-arg too).
+    std::string resumeTime;
+    std::optional<int> resumeRetries;
 
     // status, resume, cancel: the work folder, the output name or a Slurm job
     // id of the job; task and join: the work folder.

@@ -149,7 +149,8 @@ namespace {
         const bool movie = job.outputKind == OutputKind::Movie;
         std::vector<std::string> args = { job.program, "render" };
         for (const std::string& argument : job.renderArguments)
-            if (!movie || (argument != "--no-audio" && (job.join == JoinMethod::Copy || !IsEncoderOption(argument))))
+            if (!movie
+                || (argument != "--no-audio" && (job.join == JoinMethod::Copy || !IsEncoderOption(argument))))
                 args.push_back(argument);
         if (movie && job.join == JoinMethod::Encode)
             args.push_back("--video-codec=ffv1");
@@ -257,7 +258,11 @@ namespace {
         // The render writes into the task's own log. It leads a group of its
         // own, so that when it is killed its encoder goes with it rather than
         // finish the killed attempt's file in the next attempt's folder.
+        // It ends when the task ends, however the task ends (killed by a
+        // signal it cannot catch, say), rather than render on outside Slurm.
+        setenv(kEndWithParentVariable, std::to_string(getpid()).c_str(), 1);
         const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true);
+        unsetenv(kEndWithParentVariable);
         if (child < 0)
             throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
                 + SpawnFailure(job.program, spawnError));
@@ -374,22 +379,45 @@ namespace {
     // The chunks' parts into the movie by copying them: each part is checked
     // first, so that a part a node could not read says which chunk to render
     // again.
+    struct PartsUnreadable : InputError {
+        PartsUnreadable(const std::string& what, std::vector<int> which)
+            : InputError(what)
+            , chunks(std::move(which))
+        {
+        }
+        std::vector<int> chunks;
+    };
+
     void CopyChunks(const FarmJob& job, const PreparedRender& render)
     {
         std::vector<MoviePart> parts;
+        std::vector<int> unreadable;
+        std::string first;
         for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
             const std::string path = ChunkMovie(job, ChunkFolder(job, chunk));
             const FrameSpan span = ChunkSpan(job, chunk);
             const int64_t frames = int64_t(span.last) - span.first + 1;
             std::string reason;
             const int64_t found = CountPartFrames(path, reason);
-            if (found != frames)
-                throw InputError("chunk " + ChunkName(chunk) + "'s part \"" + path + "\" "
-                    + (found < 0 ? "cannot be read (" + reason + ")"
-                                 : "holds " + std::to_string(found) + " frames, not " + std::to_string(frames))
-                    + ": remove " + ChunkFolder(job, chunk) + " and run ornavel farm resume "
-                    + ShellQuoted(job.workFolder));
+            if (found != frames) {
+                unreadable.push_back(chunk);
+                if (first.empty())
+                    first = "chunk " + ChunkName(chunk) + "'s part \"" + path + "\" "
+                        + (found < 0 ? "cannot be read (" + reason + ")"
+                                     : "holds " + std::to_string(found) + " frames, not "
+                                    + std::to_string(frames));
+            }
             parts.push_back({ path, frames });
+        }
+        if (!unreadable.empty()) {
+            std::vector<std::string> names;
+            for (size_t k = 1; k < unreadable.size(); ++k)
+                names.push_back(ChunkName(unreadable[k]));
+            throw PartsUnreadable(first
+                    + (unreadable.size() > 1 ? " (and those of chunks " + JoinedList(names, ", ") + ")" : "")
+                    + ": ornavel farm resume " + ShellQuoted(job.workFolder) + " renders "
+                    + (unreadable.size() > 1 ? "them" : "it") + " again",
+                unreadable);
         }
         PendingFile file(render.output.path);
         JoinMovieParts(file, MovieFormatOf(render), parts, job.workFolder);
@@ -450,7 +478,10 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
         else
             EncodeChunks(job, render);
     } catch (const std::exception& failure) {
-        WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", failure.what() } });
+        Json marker { { "host", HostName() }, { "reason", failure.what() } };
+        if (const auto* unreadable = dynamic_cast<const PartsUnreadable*>(&failure))
+            marker["unreadableChunks"] = unreadable->chunks;
+        WriteMarker(JoinMarker(job, "failed"), marker);
         fs::remove(JoinMarker(job, "run"), error);
         throw;
     }

@@ -123,9 +123,15 @@ wait_for 120 test -f "$job/join.done" || {
 }
 grep -q 'chunk 0001 (frames 8-15), attempt 1 of 3 .*signal 9.*; trying again' "$job/logs/chunk-1.log" \
   || fail "no retry of the killed chunk in its log: $(cat "$job/logs/chunk-1.log")"
-status=$("$ornavel" farm status "$job")
+status=$("$ornavel" farm status "$job") || fail "status of a complete job exits $?"
 echo "$status"
 grep -q 'chunk 0001 frames 8-15: done on .*(attempt 2)' <<<"$status" || fail "status shows no second attempt"
+"$ornavel" farm status --json "$job" | python3 -c 'import json, sys
+report = json.load(sys.stdin)
+assert report["complete"] and not report["failed"] and not report["active"], report
+assert [c["state"] for c in report["chunks"]] == ["done"] * 4, report["chunks"]
+assert report["counts"]["done"] == 4 and report["framesDone"] == 32 and report["join"]["state"] == "done"' \
+  || fail "status --json of the complete job"
 grep -q 'chunks: 4 done, 0 running, 0 queued, 0 failed, of 4' <<<"$status" || fail "status: not all done"
 grep -q 'join: done' <<<"$status" || fail "status: join not done"
 [ "$(frame_sums movie/farm.mkv | wc -l)" = 32 ] || fail "the farm movie has not 32 frames"
@@ -152,7 +158,9 @@ for name in copy.mov copy.mp4; do
   "$ornavel" farm submit -i clip.mp4 -o "movie/$name" --frames 4-27 "${options[@]}" --chunk 8 >/dev/null
 done
 for name in copy.mov copy.mp4; do
-  wait_for 60 test -f "movie/$name.farm/join.done" || fail "the join of $name never finished"
+  timeout 120 "$ornavel" farm status --wait "movie/$name" >status.txt 2>progress.txt \
+    || fail "status --wait of $name exits $?: $(cat status.txt progress.txt)"
+  grep -q "join: done on .* is complete" status.txt || fail "status --wait of $name: $(cat status.txt)"
   [ -f "movie/$name.farm/chunks/0002/chunk.${name#copy.}" ] || fail "the chunks of $name are not in its container"
   [ -n "$(sound_sum "ref.${name#copy.}")" ] && [ "$(sound_sum "ref.${name#copy.}")" = "$(sound_sum "movie/$name")" ] \
     || fail "the sound of $name differs from the single render's"
@@ -183,7 +191,8 @@ scontrol release "${array}_2"
 wait_for 60 grep -qs "cannot see the input" "$job/logs/chunk-2.log" || fail "chunk 2 did not fail on the input"
 grep -q 'attempt' "$job/logs/chunk-2.log" && fail "a chunk that cannot see the input was tried again"
 wait_for 30 bash -c "squeue -h -j $array -t all -o %T | grep -q FAILED" || fail "chunk 2's task did not fail"
-status=$("$ornavel" farm status "$job")
+status=$("$ornavel" farm status "$job") && fail "status of a job with a failed chunk exits 0"
+[ $? = 4 ] || fail "status of a job with a failed chunk exits other than 4"
 echo "$status"
 grep -q 'chunks: 3 done, 0 running, 0 queued, 1 failed, of 4' <<<"$status" || fail "status after the failure"
 grep -q 'chunk 0002 frames 8-11: failed on .*cannot see the input' <<<"$status" || fail "status hides the cause"
@@ -211,10 +220,12 @@ ffmpeg "${quiet[@]}" -i clip.mp4 -frames:v 8 -start_number 0 frames/f_%04d.png
 head -c 200 frames/f_0005.png >frames/cut.png && mv frames/cut.png frames/f_0005.png
 submitted=$("$ornavel" farm submit -i frames/f_%04d.png -o damaged/f_%04d.png --chunk 4 --retries 0)
 array=$(array_of "$submitted")
-wait_for 60 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
-  || fail "the tasks of the sequence input did not end"
+# status --wait follows the job to its end and says it failed.
+status=$(timeout 60 "$ornavel" farm status --wait damaged/f_%04d.png 2>/dev/null) \
+  && fail "status --wait of a job with a failed chunk exits 0"
+[ $? = 4 ] || fail "status --wait of a job with a failed chunk exits other than 4"
+[ -z "$(squeue -h -j "$array" -t PENDING,RUNNING,COMPLETING -o %i)" ] || fail "status --wait ended before the tasks"
 [ -f damaged/f_%04d.png.farm/chunks/0000/done.json ] || fail "the whole chunk of the sequence input did not finish"
-status=$("$ornavel" farm status damaged/f_%04d.png)
 echo "$status"
 grep -q 'chunk 0001 frames 4-7: failed on .* after 1 attempt: ornavel render exited with status 2: cannot read the input image ".*f_0005.png"' <<<"$status" \
   || fail "status does not give the render's reason"
@@ -234,12 +245,42 @@ wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no
 release cancel
 wait_for 30 bash -c "[ -z \"\$(squeue -h -j $array -t PENDING,RUNNING,COMPLETING -o %i)\" ]" \
   || fail "the cancelled task did not end"
-status=$("$ornavel" farm status movie/stopped.mkv)
+status=$("$ornavel" farm status movie/stopped.mkv) && fail "status of a cancelled job exits 0"
 echo "$status"
-grep -q 'chunk 0000 frames 0-31: stopped on .* during attempt 1 (cancelled' <<<"$status" \
-  || fail "status does not say the chunk was stopped"
+grep -q 'chunk 0000 frames 0-31: stopped on .* during attempt 1 (cancelled)' <<<"$status" \
+  || fail "status does not say the chunk was cancelled"
+grep -q 'chunks: 0 done, 0 running, 0 queued, 0 failed, 1 cancelled, of 1' <<<"$status" \
+  || fail "status does not count the chunk as cancelled"
 ! grep -q 'trying again\|module reported' "$job/logs/chunk-0.log" || fail "the stopped chunk's log: $(cat "$job/logs/chunk-0.log")"
 [ ! -e movie/stopped.mkv ] || fail "the cancelled job wrote its movie"
+
+echo "--- a killed task takes its render along; resume with a time limit and retries renders the chunk again"
+job=movie/orphan.mkv.farm
+hold orphan "$work/$job/chunks/0000.partial/"
+submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/orphan.mkv --video-codec ffv1 \
+  "${options[@]}" --frames 0-7 --chunk 8 --retries 0)
+array=$(array_of "$submitted")
+wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the killed task never started"
+render=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0000.run")
+task=$(awk '{print $4}' "/proc/$render/stat")
+kill -KILL "$task" || fail "the task of the held render had ended"
+gone() { [ ! -e "/proc/$1" ] || grep -q '^State:.*Z' "/proc/$1/status"; }
+wait_for 30 gone "$render" || fail "the render outlived its killed task"
+release orphan
+# Slurm drops the join, whose chunk has failed, in a while.
+status=$(timeout 60 "$ornavel" farm status --wait "$job" 2>/dev/null) \
+  && fail "status of a job whose task was killed exits 0"
+echo "$status"
+grep -q 'chunk 0000 frames 0-7: its task ended .* during attempt 1, its render with it' <<<"$status" \
+  || fail "status does not say the task was killed"
+resumed=$("$ornavel" farm resume "$job" --time=10 --retries 1)
+grep -q 'resubmitted 1 of 1 chunks (0000)' <<<"$resumed" || fail "resume after the killed task: $resumed"
+[ "$(squeue -h -j "$(array_of "$resumed")" -t all -o %l | head -1)" = 10:00 ] || fail "resume --time was not given"
+python3 -c 'import json, sys
+job = json.load(open(sys.argv[1]))
+assert job["retries"] == 1 and "--time=10" in job["sbatchArguments"], job' "$job/job.json" \
+  || fail "resume did not keep its --time and --retries"
+timeout 60 "$ornavel" farm status --wait "$job" >/dev/null 2>&1 || fail "the resumed job did not complete"
 
 echo "--- a bad option queues nothing; cancel empties the queue"
 queued=$(squeue -h -t all -o %i | wc -l)
@@ -254,7 +295,14 @@ grep -q 'sbatch' err.txt && [ ! -e nosbatch.mp4.farm ] || fail "submit without s
 # What submit says to type next pastes into a shell as it is, whatever the
 # name holds.
 held="held 'it' \$HOME.mp4"
-submitted=$("$ornavel" farm submit -o "$held" --frames 0-9 --chunk 5 --sbatch-arg=--hold)
+submitted=$("$ornavel" farm submit -o "$held" --frames 0-9 --chunk 5 --sbatch-arg=--hold --max-running 1 \
+  --sbatch-arg=--job-name=mine --join-sbatch-arg=--comment=joinonly)
+array=$(array_of "$submitted")
+join=$(sed -n 's/.*and join \([0-9]*\).*/\1/p' <<<"$submitted")
+[ "$(squeue -h -j "$array" -o %j | sort -u)" = mine ] || fail "the user's --job-name was not kept"
+scontrol show job "$array" | grep -q 'ArrayTaskThrottle=1' || fail "--max-running did not throttle the array"
+[ "$(squeue -h -j "$join" -o %k)" = joinonly ] && [ "$(squeue -h -j "$array" -o %k | sort -u)" = "(null)" ] \
+  || fail "--join-sbatch-arg did not go to the join alone"
 see=$(sed -n 's/^see it with: ornavel //p' <<<"$submitted")
 [ -n "$see" ] && eval "\"\$ornavel\" $see" | grep -q "farm job $work/$held.farm" \
   || fail "the status command submit printed does not paste: $submitted"
