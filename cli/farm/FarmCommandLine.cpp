@@ -12,7 +12,7 @@ namespace {
     // Render options a task sets for itself: its own frames, output and input
     // (made absolute), and no progress bar; and the farm's own.
     const std::set<std::string> kNotForTasks = { "help", "input", "output", "frame", "frames", "quiet",
-        "chunk", "retries", "sbatch-arg", "join-sbatch-arg", "max-running", "join" };
+        "chunk", "retries", "sbatch-arg", "join-sbatch-arg", "max-running", "join", "keep-chunks" };
 
     std::string Absolute(const std::string& path)
     {
@@ -119,7 +119,13 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
     commands.resume->add_option("--retries", options.resumeRetries, "Further attempts of a chunk from now on")
         ->type_name("N")
         ->check(CLI::Range(0, 20));
+    commands.submit->add_flag("--keep-chunks", options.keepChunks,
+        "Keep each chunk's part of a movie after the join (else removed once the output is whole)");
     commands.cancel = AddJobCommand(*commands.farm, "cancel", "Cancel the job's tasks and its join", options);
+    commands.clean = AddJobCommand(*commands.farm, "clean",
+        "Remove the work folder of a job that is complete and no longer queued or running", options);
+    commands.clean->add_flag("--force", options.force,
+        "Remove it even when the job is not complete (its finished chunks are lost)");
 
     // What the batch script runs on a node; not for people.
     commands.task = commands.farm->add_subcommand("task", "")->group("");
@@ -146,6 +152,8 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
         options.action = FarmAction::Resume;
     } else if (commands.cancel->parsed()) {
         options.action = FarmAction::Cancel;
+    } else if (commands.clean->parsed()) {
+        options.action = FarmAction::Clean;
     } else if (commands.task->parsed()) {
         options.action = FarmAction::Task;
     } else {

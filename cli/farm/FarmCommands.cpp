@@ -185,6 +185,7 @@ namespace {
         job.sbatchArguments = options.sbatchArguments;
         job.joinSbatchArguments = options.joinSbatchArguments;
         job.maxRunning = options.maxRunning;
+        job.keepChunks = options.keepChunks;
         {
             std::ofstream script(TaskScript(job), std::ios::trunc);
             script << kTaskScript;
@@ -252,17 +253,17 @@ namespace {
         for (int chunk : UnreadableChunks(job))
             if (chunk >= 0 && chunk < ChunkCount(job))
                 fs::remove_all(ChunkFolder(job, chunk), error);
-        std::vector<int> missing;
-        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
-            if (!ChunkFinished(job, chunk))
-                missing.push_back(chunk);
         const bool joined = job.outputKind != OutputKind::Movie
             || (fs::is_regular_file(JoinMarker(job, "done"), error)
                 && fs::is_regular_file(job.outputPath, error));
         // A join that was done once but whose output has gone since is
-        // done no longer.
+        // done no longer; chunks whose parts it removed render again.
         if (!joined)
             fs::remove(JoinMarker(job, "done"), error);
+        std::vector<int> missing;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            if (!ChunkFinished(job, chunk))
+                missing.push_back(chunk);
         if (missing.empty() && joined) {
             out << "nothing to resume: every chunk is finished and \"" << job.outputPath
                 << "\" is complete\n";
@@ -285,6 +286,27 @@ namespace {
         if (!submission.joinJob.empty())
             out << (missing.empty() ? "" : "; ") << "join " << submission.joinJob;
         out << "\n";
+    }
+
+    void Clean(const FarmJob& job, bool force, std::ostream& out)
+    {
+        const SlurmView slurm = AskSlurm(job);
+        if (!slurm.queue)
+            throw InputError("squeue cannot be asked, so what still runs is unknown; nothing was removed");
+        if (const std::vector<std::string> active = ActiveJobs(slurm); !active.empty())
+            throw InputError("jobs " + JoinedList(active, ", ")
+                + " of this farm job are still queued or running: wait for them, or ornavel farm cancel it "
+                  "first");
+        if (!force && !ReportJob(job, slurm).complete)
+            throw InputError("\"" + job.outputPath
+                + "\" is not complete: its finished chunks would be lost (ornavel farm resume renders the "
+                  "rest; "
+                  "--force removes the work folder anyway)");
+        std::error_code error;
+        fs::remove_all(job.workFolder, error);
+        if (error)
+            throw InputError("cannot remove \"" + job.workFolder + "\": " + error.message());
+        out << "removed " << job.workFolder << "\n";
     }
 
     void Cancel(const FarmJob& job, std::ostream& out)
@@ -316,6 +338,9 @@ int RunFarm(const FarmOptions& options, std::ostream& out)
         break;
     case FarmAction::Cancel:
         Cancel(ReadFarmJob(FindWorkFolder(options.job)), out);
+        break;
+    case FarmAction::Clean:
+        Clean(ReadFarmJob(FindWorkFolder(options.job)), options.force, out);
         break;
     case FarmAction::Task:
         RunFarmTask(options.job, out);

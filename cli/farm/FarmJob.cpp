@@ -142,7 +142,7 @@ void WriteFarmJob(const FarmJob& job)
         { "lastFrame", job.lastFrame }, { "chunkFrames", job.chunkFrames }, { "retries", job.retries },
         { "sbatchArguments", job.sbatchArguments }, { "joinSbatchArguments", job.joinSbatchArguments },
         { "maxRunning", job.maxRunning }, { "join", job.join == JoinMethod::Copy ? "copy" : "encode" },
-        { "submissions", submissions } };
+        { "keepChunks", job.keepChunks }, { "submissions", submissions } };
     WriteMarker(JobFile(job.workFolder), json);
 }
 
@@ -175,6 +175,7 @@ FarmJob ReadFarmJob(const std::string& workFolder)
         job.joinSbatchArguments
             = json->value("joinSbatchArguments", Json::array()).get<std::vector<std::string>>();
         job.maxRunning = json->value("maxRunning", 0);
+        job.keepChunks = json->value("keepChunks", true);
         const std::string join = json->value("join", "encode");
         if (join != "copy" && join != "encode")
             throw InputError("");
@@ -194,8 +195,11 @@ bool ChunkFinished(const FarmJob& job, int chunk)
     std::error_code error;
     if (!fs::is_regular_file(fs::path(ChunkFolder(job, chunk)) / "done.json", error))
         return false;
+    // A movie's chunk keeps its part until the join has used it and
+    // removed it.
     if (job.outputKind == OutputKind::Movie)
-        return true;
+        return fs::is_regular_file(ChunkMovie(job, ChunkFolder(job, chunk)), error)
+            || ReadMarker(JoinMarker(job, "done")).value_or(Json::object()).value("partsRemoved", false);
     const OutputName output = ClassifyOutput(job.outputPath);
     if (output.kind == OutputKind::Image)
         return fs::is_regular_file(output.path, error);

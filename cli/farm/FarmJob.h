@@ -13,7 +13,8 @@
 //   chunks/N.partial/     a chunk being rendered, renamed to chunks/N/ when whole
 //   chunks/N.run          the running attempt: node, process, attempt, start
 //   chunks/N.failed       why the last attempt of a chunk failed
-//   join.run join.done join.failed   the same for the join
+//   join.run join.done join.failed   the same for the join (join.done says
+//                         when it removed the chunks' parts)
 #pragma once
 
 #include "OutputName.h"
@@ -63,6 +64,7 @@ struct FarmJob {
     std::vector<std::string> joinSbatchArguments; // handed to the join's sbatch after those
     int maxRunning = 0; // tasks of the array running at once; 0: as many as Slurm starts
     JoinMethod join = JoinMethod::Copy;
+    bool keepChunks = false; // else the join removes the chunks' parts once the output is whole
     std::vector<FarmSubmission> submissions;
 };
 
@@ -103,7 +105,8 @@ void WriteMarker(const std::string& path, const Json& content);
 std::optional<Json> ReadMarker(const std::string& path);
 
 // A chunk is finished when its folder exists (it is renamed into place only
-// when whole) and, for a sequence, every frame file of it is there.
+// when whole) and, for a movie, its part is there or the join that used it
+// removed it; for a sequence, every frame file of it is there.
 bool ChunkFinished(const FarmJob& job, int chunk);
 // The finished chunk's done.json, or none.
 std::optional<Json> ChunkResult(const FarmJob& job, int chunk);

@@ -16,6 +16,7 @@ enum class FarmAction {
     Status,
     Resume,
     Cancel,
+    Clean,
     Task, // run by Slurm: one chunk of the job in the given work folder
     Join // run by Slurm: the chunks into the final movie
 };
@@ -34,6 +35,9 @@ struct FarmOptions {
     std::vector<std::string> joinSbatchArguments;
     int maxRunning = 0;
     JoinMethod join = JoinMethod::Copy;
+    bool keepChunks = false;
+    // clean: the work folder of a job that is not complete too.
+    bool force = false;
 
     // status: as JSON; following the job until it has ended.
     bool json = false;

@@ -485,7 +485,15 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
         fs::remove(JoinMarker(job, "run"), error);
         throw;
     }
-    WriteMarker(JoinMarker(job, "done"), Json { { "host", HostName() }, { "seconds", Seconds(start) } });
+    // The parts are not needed once the output is whole: they take as
+    // much room as the output (ten times as much as lossless chunks).
+    // They go after join.done says so, so that no chunk is ever taken as
+    // finished without its part and without a join that used it.
+    WriteMarker(JoinMarker(job, "done"),
+        Json { { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
+    if (!job.keepChunks)
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);
     fs::remove(JoinMarker(job, "run"), error);
     out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
         << Seconds(start) << " s" << std::endl;

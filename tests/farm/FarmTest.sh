@@ -149,22 +149,24 @@ wait_for 60 test -f movie/deep.mkv.farm/join.done || fail "the 16-bit join never
 [ "$(frame_sums movie/deep.mkv | wc -l)" = 8 ] || fail "the 16-bit farm movie has not 8 frames"
 diff <(frame_sums ref16.mkv) <(frame_sums movie/deep.mkv) >/dev/null \
   || fail "the 16-bit farm movie's frames differ from the single render's"
-[ -f movie/deep.mkv.farm/chunks/0000/chunk.mkv ] || fail "the chunks of a join that encodes are not FFV1"
+[ -f movie/deep.mkv.farm/chunks/0000/done.json ] && [ ! -e movie/deep.mkv.farm/chunks/0000/chunk.mkv ] \
+  || fail "the lossless chunks were not removed after the join"
+"$ornavel" farm status movie/deep.mkv | grep -q 'chunks: 2 done.*' || fail "status after the chunks' removal"
 
 echo "--- joined by copying: ProRes frames as the single render's; H.264 with a keyframe at each chunk"
 "$ornavel" render -i clip.mp4 -o ref.mov --frames 4-27 "${options[@]}" --quiet
 "$ornavel" render -i clip.mp4 -o ref.mp4 --frames 4-27 "${options[@]}" --quiet
-for name in copy.mov copy.mp4; do
-  "$ornavel" farm submit -i clip.mp4 -o "movie/$name" --frames 4-27 "${options[@]}" --chunk 8 >/dev/null
-done
+"$ornavel" farm submit -i clip.mp4 -o movie/copy.mov --frames 4-27 "${options[@]}" --chunk 8 >/dev/null
+"$ornavel" farm submit -i clip.mp4 -o movie/copy.mp4 --frames 4-27 "${options[@]}" --chunk 8 --keep-chunks >/dev/null
 for name in copy.mov copy.mp4; do
   timeout 120 "$ornavel" farm status --wait "movie/$name" >status.txt 2>progress.txt \
     || fail "status --wait of $name exits $?: $(cat status.txt progress.txt)"
   grep -q "join: done on .* is complete" status.txt || fail "status --wait of $name: $(cat status.txt)"
-  [ -f "movie/$name.farm/chunks/0002/chunk.${name#copy.}" ] || fail "the chunks of $name are not in its container"
   [ -n "$(sound_sum "ref.${name#copy.}")" ] && [ "$(sound_sum "ref.${name#copy.}")" = "$(sound_sum "movie/$name")" ] \
     || fail "the sound of $name differs from the single render's"
 done
+[ -f movie/copy.mp4.farm/chunks/0002/chunk.mp4 ] || fail "the kept parts of copy.mp4 are not in its container"
+[ ! -e movie/copy.mov.farm/chunks/0002/chunk.mov ] || fail "the parts of copy.mov were not removed after the join"
 diff <(frame_sums ref.mov) <(frame_sums movie/copy.mov) >/dev/null \
   || fail "the ProRes frames joined by copying differ from the single render's"
 keyframes=$(ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 movie/copy.mp4 \
@@ -281,6 +283,14 @@ job = json.load(open(sys.argv[1]))
 assert job["retries"] == 1 and "--time=10" in job["sbatchArguments"], job' "$job/job.json" \
   || fail "resume did not keep its --time and --retries"
 timeout 60 "$ornavel" farm status --wait "$job" >/dev/null 2>&1 || fail "the resumed job did not complete"
+
+echo "--- clean removes the work folder of a complete job, and of another only when forced"
+"$ornavel" farm clean movie/copy.mov | grep -q 'removed' && [ ! -e movie/copy.mov.farm ] && [ -f movie/copy.mov ] \
+  || fail "clean did not remove the complete job's work folder alone"
+"$ornavel" farm clean movie/stopped.mkv 2>err.txt && fail "clean removed an incomplete job"
+grep -q 'is not complete' err.txt && [ -d movie/stopped.mkv.farm ] || fail "clean of an incomplete job: $(cat err.txt)"
+"$ornavel" farm clean --force movie/stopped.mkv >/dev/null && [ ! -e movie/stopped.mkv.farm ] \
+  || fail "clean --force did not remove the incomplete job"
 
 echo "--- a bad option queues nothing; cancel empties the queue"
 queued=$(squeue -h -t all -o %i | wc -l)
