@@ -7,7 +7,7 @@
 // the PNG `ornavel render` writes.
 #include "bench/Registration.h"
 
-#include "preview/PreviewRenderer.h"
+#include "PreviewRenderer.h"
 
 #include "ImageFile.h"
 #include "TestPattern.h"

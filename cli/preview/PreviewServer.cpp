@@ -1,12 +1,12 @@
-#include "preview/PreviewServer.h"
+#include "PreviewServer.h"
 
 #include "CliError.h"
 #include "OutputName.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
-#include "preview/CopiedCommand.h"
-#include "preview/ConnectionQueue.h"
-#include "preview/PageFiles.h"
+#include "ConnectionQueue.h"
+#include "CopiedCommand.h"
+#include "PageFiles.h"
 
 #include <httplib.h>
 

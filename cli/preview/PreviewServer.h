@@ -17,8 +17,8 @@
 // message and leaves the server serving.
 #pragma once
 
-#include "preview/PageRender.h"
-#include "preview/PreviewRenderer.h"
+#include "PageRender.h"
+#include "PreviewRenderer.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,11 +3,11 @@
 // another Host or Origin, an oversized or malformed body, a value out of
 // range. It listens on 127.0.0.1 in this process and is stopped by the
 // fixture, pass or fail; the renders the page starts are ornavel's own.
-#include "preview/PreviewServer.h"
+#include "PreviewServer.h"
+#include "CliError.h"
+#include "CopiedCommand.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
-#include "CliError.h"
-#include "preview/CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
