@@ -483,6 +483,7 @@ async function copyCommand() {
   const answer = await response.json();
   const command = answer.clip || answer.command;
   $('command').value = command;
+  $('command').hidden = false;
   $('frame-command').hidden = !answer.clip;
   $('frame-command').value = answer.clip ? answer.command : '';
   try {
