@@ -320,6 +320,10 @@ async function run() {
   assert.ok(!(await reopened.$eval('#size', (e) => e.classList.contains('invalid'))));
 
   step(`${SLOW_CLIENTS} slow clients, and the page still answers`);
+  // Past the server's keep-alive time (1 s) the page's connections are
+  // closed, so its next request needs a thread of its own: waiting longer
+  // only makes this stricter.
+  await new Promise((done) => setTimeout(done, 1500));
   const slowStart = performance.now();
   await startSlowClients(Number(port));
   const asked = performance.now();
