@@ -318,6 +318,13 @@ async function run() {
   await typeInto(reopened, 'size', '30');
   await waitIdle(reopened, 'full');
   assert.ok(!(await reopened.$eval('#size', (e) => e.classList.contains('invalid'))));
+  // A look the renderer refuses however it got there: the page goes back to
+  // the last good one and goes on.
+  await reopened.evaluate(() => { page.settings.size = 5000; changed(); });
+  await reopened.waitForFunction(() => document.getElementById('message').textContent.includes('the last good value stays'));
+  await waitIdle(reopened, 'full');
+  assert.equal(await reopened.evaluate(() => page.settings.size), 30);
+  assert.equal(await field(reopened, 'size'), '30');
 
   step(`${SLOW_CLIENTS} slow clients, and the page still answers`);
   // Past the server's keep-alive time (1 s) the page's connections are
