@@ -33,8 +33,8 @@ namespace {
                                    .string();
             File()
             {
-                std::ofstream(path, std::ios::binary) << cli::EncodeImageFile(
-                    "pattern.png", cli::FileToWorld(cli::MakeTestPattern(3840, 2160), minihost::Depth::Bits8));
+                std::ofstream(path, std::ios::binary) << cli::EncodeImageFile("pattern.png",
+                    cli::FileToWorld(cli::MakeTestPattern(3840, 2160), minihost::Depth::Bits8));
             }
             ~File() { std::filesystem::remove(path); }
         };
@@ -73,11 +73,14 @@ void RegisterPreviewBenchmarks()
         cli::FrameQuality quality;
         bool large;
     } qualities[] = { { "preview/draft", cli::FrameQuality::Draft, false },
-        { "preview/full", cli::FrameQuality::Full, false }, { "preview/exact", cli::FrameQuality::Exact, false },
-        { "preview/draft-4k", cli::FrameQuality::Draft, true }, { "preview/full-4k", cli::FrameQuality::Full, true } };
+        { "preview/full", cli::FrameQuality::Full, false },
+        { "preview/exact", cli::FrameQuality::Exact, false },
+        { "preview/draft-4k", cli::FrameQuality::Draft, true },
+        { "preview/full-4k", cli::FrameQuality::Full, true } };
     for (const auto& quality : qualities)
         benchmark::RegisterBenchmark(quality.name,
-            [q = quality.quality, large = quality.large](benchmark::State& state) { RunPreview(state, q, large); })
+            [q = quality.quality, large = quality.large](
+                benchmark::State& state) { RunPreview(state, q, large); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
 }

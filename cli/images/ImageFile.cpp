@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <thread>
 #include <vector>
-#include <cstring>
-#include <fstream>
 
 #include <sys/stat.h>
 
@@ -118,8 +118,9 @@ std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
     const int32_t stripRows = JpegStripRows(world.width(), world.height(), threads);
     if (stripRows == 0) {
         std::string bytes;
-        FilterLibraryChatter("frame.jpg",
-            [&] { ThrowIfFailed(ImageLibrary().encodeJpeg(ShapeOf(world), BandsOf(world), quality, bytes)); });
+        FilterLibraryChatter("frame.jpg", [&] {
+            ThrowIfFailed(ImageLibrary().encodeJpeg(ShapeOf(world), BandsOf(world), quality, bytes));
+        });
         return bytes;
     }
     const int32_t count = (world.height() + stripRows - 1) / stripRows;
@@ -128,7 +129,8 @@ std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
     const auto encode = [&](int32_t strip) {
         try {
             const int32_t top = strip * stripRows;
-            const WorldShape shape { world.width(), std::min(stripRows, world.height() - top), world.depth() };
+            const WorldShape shape { world.width(), std::min(stripRows, world.height() - top),
+                world.depth() };
             const WorldBands bands = [&world, top](Depth fileDepth, int32_t firstRow, int32_t rows) {
                 return WorldToFile(world, fileDepth, top + firstRow, rows);
             };

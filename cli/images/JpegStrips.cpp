@@ -7,11 +7,13 @@ namespace ornavel::cli {
 
 namespace {
     constexpr int32_t kBlockRows = 16; // the largest block row of JPEG's sampling
-    constexpr int64_t kStripPixels = int64_t(1) << 19; // below half a megapixel a strip costs more than it saves
+    constexpr int64_t kStripPixels = int64_t(1)
+        << 19; // below half a megapixel a strip costs more than it saves
 
     uint32_t Read16(const std::string& bytes, size_t at)
     {
-        return uint32_t(static_cast<unsigned char>(bytes.at(at))) << 8 | static_cast<unsigned char>(bytes.at(at + 1));
+        return uint32_t(static_cast<unsigned char>(bytes.at(at))) << 8
+            | static_cast<unsigned char>(bytes.at(at + 1));
     }
 
     void Write16(std::string& bytes, size_t at, uint32_t value)
@@ -20,7 +22,10 @@ namespace {
         bytes.at(at + 1) = static_cast<char>(value & 0xFF);
     }
 
-    [[noreturn]] void Refuse(const char* why) { throw std::runtime_error(std::string("cannot join JPEG strips: ") + why); }
+    [[noreturn]] void Refuse(const char* why)
+    {
+        throw std::runtime_error(std::string("cannot join JPEG strips: ") + why);
+    }
 
     // Where a JPEG's parts lie: its frame header, its scan header and its
     // coded data (up to its end marker).
@@ -52,7 +57,8 @@ namespace {
                     parts.blockWidth = std::max(parts.blockWidth, 8 * (sampling >> 4));
                     parts.blockHeight = std::max(parts.blockHeight, 8 * (sampling & 15));
                 }
-            } else if ((marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            } else if ((marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+                           && marker != 0xCC)
                 || marker == 0xDD) {
                 Refuse("a strip is not a baseline JPEG without restarts");
             } else if (marker == 0xDA) {
@@ -82,29 +88,35 @@ int32_t JpegStripRows(int32_t width, int32_t height, int threads)
     return int32_t(whole);
 }
 
-std::string JoinJpegStrips(const std::vector<std::string>& strips, int32_t width, int32_t height, int32_t stripRows)
+std::string JoinJpegStrips(
+    const std::vector<std::string>& strips, int32_t width, int32_t height, int32_t stripRows)
 {
     if (strips.empty() || height > 0xFFFF)
         Refuse("no strips, or a picture too tall");
     const JpegParts first = PartsOf(strips.front());
     if (stripRows % first.blockHeight != 0)
         Refuse("the strips are not whole block rows");
-    const int64_t interval = int64_t(width + first.blockWidth - 1) / first.blockWidth * (stripRows / first.blockHeight);
+    const int64_t interval
+        = int64_t(width + first.blockWidth - 1) / first.blockWidth * (stripRows / first.blockHeight);
     if (interval > 0xFFFF)
         Refuse("a strip has more blocks than a restart interval counts");
     // The first strip's headers with the whole height, a restart interval of
     // one strip, and its scan header.
     std::string joined = strips.front().substr(0, first.scan);
     Write16(joined, first.frame + 5, uint32_t(height));
-    joined += std::string { char(0xFF), char(0xDD), 0, 4, static_cast<char>(interval >> 8), static_cast<char>(interval & 0xFF) };
+    joined += std::string { char(0xFF), char(0xDD), 0, 4, static_cast<char>(interval >> 8),
+        static_cast<char>(interval & 0xFF) };
     joined.append(strips.front(), first.scan, first.data - first.scan);
     for (size_t i = 0; i < strips.size(); ++i) {
         const JpegParts parts = i == 0 ? first : PartsOf(strips[i]);
         // The same tables and scan, or the data would mean something else.
-        if (strips[i].compare(parts.frame, parts.data - parts.frame, strips.front(), first.frame, first.data - first.frame) != 0
+        if (strips[i].compare(
+                parts.frame, parts.data - parts.frame, strips.front(), first.frame, first.data - first.frame)
+                != 0
             && (i + 1 != strips.size()
-                || strips[i].compare(parts.frame + 7, parts.data - parts.frame - 7, strips.front(), first.frame + 7,
-                       first.data - first.frame - 7) != 0))
+                || strips[i].compare(parts.frame + 7, parts.data - parts.frame - 7, strips.front(),
+                       first.frame + 7, first.data - first.frame - 7)
+                    != 0))
             Refuse("the strips were encoded differently");
         if (i > 0)
             joined += std::string { char(0xFF), static_cast<char>(0xD0 + (i - 1) % 8) };

@@ -21,6 +21,7 @@ int32_t JpegStripRows(int32_t width, int32_t height, int threads);
 // - 1, ... of a picture of this size, encoded with the same settings.
 // std::runtime_error when they are not such JPEGs (baseline, same tables,
 // strips of whole block rows).
-std::string JoinJpegStrips(const std::vector<std::string>& strips, int32_t width, int32_t height, int32_t stripRows);
+std::string JoinJpegStrips(
+    const std::vector<std::string>& strips, int32_t width, int32_t height, int32_t stripRows);
 
 } // namespace ornavel::cli

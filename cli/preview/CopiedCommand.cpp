@@ -172,7 +172,8 @@ ClipFrames ClipFramesOf(const minihost::EffectParams& params, int32_t first, int
     // Keys outside the input's frames animate only the part of them inside.
     if (!low || *high <= *low || *high < first || *low > last)
         return { first, last, true };
-    const auto clamp = [&](double frame) { return TruncateToInt32(std::clamp(frame, double(first), double(last))); };
+    const auto clamp
+        = [&](double frame) { return TruncateToInt32(std::clamp(frame, double(first), double(last))); };
     const ClipFrames frames { clamp(*low), clamp(*high), false };
     return frames.first == first && frames.last == last ? ClipFrames { first, last, true } : frames;
 }

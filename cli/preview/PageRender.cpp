@@ -195,7 +195,8 @@ nlohmann::json PageRender::Status()
     status["total"] = total_;
     status["rate"] = rate;
     status["seconds"] = seconds;
-    status["secondsLeft"] = rate > 0.0 ? nlohmann::json(double(total_ - done_) / rate) : nlohmann::json(nullptr);
+    status["secondsLeft"]
+        = rate > 0.0 ? nlohmann::json(double(total_ - done_) / rate) : nlohmann::json(nullptr);
     status["cancelling"] = cancelling_ && state_ == State::Running;
     if (state_ == State::Done)
         status["size"] = size_;

@@ -36,8 +36,8 @@ public:
     // Starts `program render ARGUMENTS` writing output (a path as the
     // arguments name it, of frames first to last); false when a render is
     // running already. InputError when the child cannot start.
-    bool Start(const std::vector<std::string>& arguments, const std::string& output, int32_t first,
-        int32_t last);
+    bool Start(
+        const std::vector<std::string>& arguments, const std::string& output, int32_t first, int32_t last);
     // Stops the running render; what it had not finished is removed.
     void Cancel();
 

@@ -1,12 +1,12 @@
 #include "PreviewServer.h"
 
 #include "CliError.h"
-#include "OutputName.h"
-#include "PendingFile.h"
-#include "SettingsFile.h"
 #include "ConnectionQueue.h"
 #include "CopiedCommand.h"
+#include "OutputName.h"
 #include "PageFiles.h"
+#include "PendingFile.h"
+#include "SettingsFile.h"
 
 #include <httplib.h>
 
@@ -164,7 +164,8 @@ namespace {
         if (output.empty() || output.size() > 4096 || output.find('\0') != std::string::npos)
             throw InputError("\"output\" must be a file name of 1 to 4096 bytes");
         if (output.front() == '-')
-            throw InputError("\"output\" must not begin with \"-\" (write ./" + output + " for a file of that name)");
+            throw InputError(
+                "\"output\" must not begin with \"-\" (write ./" + output + " for a file of that name)");
         (void)ClassifyOutput(output); // InputError for a name it cannot be
         const std::filesystem::path folder = std::filesystem::path(output).parent_path();
         std::error_code error;
@@ -182,7 +183,8 @@ namespace {
         if (name.kind != OutputKind::Sequence)
             return std::filesystem::exists(output, error) ? std::optional(output) : std::nullopt;
         for (int64_t frame = first; frame <= last; ++frame)
-            if (const std::string file = FramePath(name, int32_t(frame)); std::filesystem::exists(file, error))
+            if (const std::string file = FramePath(name, int32_t(frame));
+                std::filesystem::exists(file, error))
                 return file;
         return std::nullopt;
     }
@@ -442,14 +444,16 @@ void PreviewServer::Route()
         const FrameLook look = renderer_.ReadFrameLook(body);
         const std::string output = OutputOf(body);
         const bool still = renderer_.input().still;
-        const ClipFrames frames = still ? ClipFrames { look.frame, look.frame, false }
-                                        : ClipFramesOf(look.look.params, renderer_.firstFrame(), renderer_.lastFrame());
+        const ClipFrames frames = still
+            ? ClipFrames { look.frame, look.frame, false }
+            : ClipFramesOf(look.look.params, renderer_.firstFrame(), renderer_.lastFrame());
         const bool overwrite = body.contains("overwrite") && body.at("overwrite").is_boolean()
             && body.at("overwrite").get<bool>();
         if (const std::optional<std::string> existing = ExistingOutput(output, frames.first, frames.last);
             existing && !overwrite) {
             response.status = 409;
-            response.set_content(JsonText(json { { "error", "\"" + *existing + "\" exists" }, { "exists", true } }),
+            response.set_content(
+                JsonText(json { { "error", "\"" + *existing + "\" exists" }, { "exists", true } }),
                 "application/json");
             return;
         }

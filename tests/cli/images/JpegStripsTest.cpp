@@ -1,9 +1,9 @@
 // A large picture's JPEG is encoded in strips on several cores and joined:
 // it must decode to the very pixels of the same picture encoded whole, at
 // sizes whose strips end in part-filled block rows and columns.
+#include "JpegStrips.h"
 #include "ImageFile.h"
 #include "ImageLibrary.h"
-#include "JpegStrips.h"
 #include "RunProgram.h"
 #include "TestPattern.h"
 #include "WorldConversion.h"
@@ -37,7 +37,8 @@ TEST(JpegStrips, DecodeAsThePictureEncodedWhole)
         const WorldBands bands = [&world](Depth depth, int32_t first, int32_t rows) {
             return WorldToFile(world, depth, first, rows);
         };
-        ASSERT_EQ(ImageLibrary().encodeJpeg({ size.width, size.height, Depth::Bits8 }, bands, 90, whole).end, ImageCallEnd::Done);
+        ASSERT_EQ(ImageLibrary().encodeJpeg({ size.width, size.height, Depth::Bits8 }, bands, 90, whole).end,
+            ImageCallEnd::Done);
         EXPECT_NE(striped, whole); // it was striped: restart markers
         const FileImage a = Decoded(folder, striped, "striped.jpg");
         const FileImage b = Decoded(folder, whole, "whole.jpg");

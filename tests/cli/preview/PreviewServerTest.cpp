@@ -13,11 +13,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <chrono>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -54,10 +54,7 @@ namespace {
             serving_.join();
         }
 
-        httplib::Headers Allowed() const
-        {
-            return { { kTokenHeader, server_->token() } };
-        }
+        httplib::Headers Allowed() const { return { { kTokenHeader, server_->token() } }; }
         httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers)
         {
             return client_->Post(path.c_str(), headers, body, "application/json");
@@ -114,7 +111,8 @@ namespace {
 
 TEST_F(PreviewServerTest, ThePageIsAnybodysButItsRequestsNeedTheTokenHeader)
 {
-    EXPECT_EQ(server_->PageAddress(), "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + server_->token());
+    EXPECT_EQ(
+        server_->PageAddress(), "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + server_->token());
     const auto page = client_->Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -242,7 +240,8 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
     // A body in chunks has no length to bound before it is read. The request
     // goes in one write, so that the refusal cannot cut off the sending.
     std::ostringstream request;
-    request << "POST /api/render HTTP/1.1\r\nHost: " << host << "\r\n" << kTokenHeader << ": " << server_->token()
+    request << "POST /api/render HTTP/1.1\r\nHost: " << host << "\r\n"
+            << kTokenHeader << ": " << server_->token()
             << "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
             << std::hex << good.size() << "\r\n"
             << good << "\r\n0\r\n\r\n";
@@ -373,9 +372,12 @@ class PreviewServerRenderTest : public PreviewServerTest {
 protected:
     std::string ExportBody(const std::string& output, bool overwrite = false)
     {
-        return json { { "frame", 2 }, { "output", output }, { "overwrite", overwrite },
-            { "settings", json::parse(R"({"version": 1, "rotation": [{"frame": 0, "value": 0}, {"frame": 4, "value": 40}]})") } }
-            .dump();
+        return json {
+            { "frame", 2 }, { "output", output }, { "overwrite", overwrite },
+            { "settings",
+                json::parse(
+                    R"({"version": 1, "rotation": [{"frame": 0, "value": 0}, {"frame": 4, "value": 40}]})") }
+        }.dump();
     }
     // The render's state once it has ended (it renders one small frame).
     json Ended()
@@ -407,16 +409,22 @@ TEST_F(PreviewServerRenderTest, WritesWhatTheCopiedCommandWrites)
     EXPECT_EQ(done.at("size"), int64_t(std::filesystem::file_size(output)));
 
     // The copied command's own words, run as a user runs them.
-    const auto command = Post("/api/command",
-        json::parse(ExportBody(output)).dump(), Allowed());
+    const auto command = Post("/api/command", json::parse(ExportBody(output)).dump(), Allowed());
     ASSERT_TRUE(command);
     const json answer = json::parse(command->body);
     EXPECT_TRUE(answer.at("clip").is_null()); // a still has no clip
     std::string text = answer.at("command");
     text.replace(text.find(" -o out.png "), 12, " -o " + ShellWord(folder_ / "command.png") + " ");
-    ASSERT_EQ(RunProgram("bash", { "-c", "PATH=" + std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path().string() + ":$PATH " + text }).exitStatus, 0) << text;
+    ASSERT_EQ(RunProgram("bash",
+                  { "-c",
+                      "PATH=" + std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path().string() + ":$PATH "
+                          + text })
+                  .exitStatus,
+        0)
+        << text;
     std::ifstream a(output, std::ios::binary), b(folder_ / "command.png", std::ios::binary);
-    const std::string page((std::istreambuf_iterator<char>(a)), {}), copied((std::istreambuf_iterator<char>(b)), {});
+    const std::string page((std::istreambuf_iterator<char>(a)), {}),
+        copied((std::istreambuf_iterator<char>(b)), {});
     EXPECT_FALSE(page.empty());
     EXPECT_TRUE(page == copied);
 
@@ -449,7 +457,8 @@ TEST_F(PreviewServerRenderTest, RefusesNamesItMustNotTake)
         const auto result = Post("/api/export", ExportBody(c.output), Allowed());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 400) << result->body;
-        EXPECT_NE(json::parse(result->body).value("error", "").find(c.message), std::string::npos) << result->body;
+        EXPECT_NE(json::parse(result->body).value("error", "").find(c.message), std::string::npos)
+            << result->body;
     }
     const auto unrendered = client_->Get("/api/export", Allowed());
     ASSERT_TRUE(unrendered);
@@ -487,8 +496,9 @@ TEST(CopiedCommand, ClipFramesAndDefaultNames)
         if (!clip.whole) {
             EXPECT_EQ(frames.first, clip.first);
             EXPECT_EQ(frames.last, clip.last);
-            EXPECT_EQ(ClipArguments(frames), (std::vector<std::string> { "--frames",
-                std::to_string(clip.first) + "-" + std::to_string(clip.last) }));
+            EXPECT_EQ(ClipArguments(frames),
+                (std::vector<std::string> {
+                    "--frames", std::to_string(clip.first) + "-" + std::to_string(clip.last) }));
         } else {
             EXPECT_TRUE(ClipArguments(frames).empty());
         }
