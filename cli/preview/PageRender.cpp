@@ -64,6 +64,7 @@ bool PageRender::Start(
         return false;
     if (watcher_.joinable())
         watcher_.join(); // the last render's watcher has ended, or is about to
+    const OutputName name = ClassifyOutput(output);
     int progress[2];
     if (pipe2(progress, O_CLOEXEC) != 0)
         throw InputError(std::string("cannot start the render: ") + std::strerror(errno));
@@ -73,15 +74,12 @@ bool PageRender::Start(
         close(progress[1]);
         throw InputError(std::string("cannot start the render: ") + std::strerror(errno));
     }
-    output_ = ClassifyOutput(output);
-    first_ = first;
-    last_ = last;
-    newFrames_.clear();
-    if (output_.kind == OutputKind::Sequence) {
+    std::vector<std::string> newFrames;
+    if (name.kind == OutputKind::Sequence) {
         std::error_code error;
-        for (const std::string& file : OutputFiles(output_, first, last))
+        for (const std::string& file : OutputFiles(name, first, last))
             if (!fs::exists(file, error))
-                newFrames_.push_back(file);
+                newFrames.push_back(file);
     }
     std::vector<std::string> args { program_, "render" };
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -95,6 +93,10 @@ bool PageRender::Start(
         std::fclose(log);
         throw InputError("cannot start the render: " + SpawnFailure(program_, error));
     }
+    output_ = name;
+    first_ = first;
+    last_ = last;
+    newFrames_ = std::move(newFrames);
     child_ = child;
     exited_ = false;
     cancelling_ = false;
