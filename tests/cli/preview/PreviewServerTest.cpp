@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -438,6 +439,59 @@ TEST_F(PreviewServerRenderTest, WritesWhatTheCopiedCommandWrites)
     EXPECT_EQ(replace->status, 200) << replace->body;
     EXPECT_EQ(Ended().at("state"), "done");
     EXPECT_EQ(folder_.Names(), (std::vector<std::string> { "command.png", "page.png" }));
+}
+
+// Cancel, with a stand-in for the renderer that writes its frame, says so on
+// descriptor 3 and then waits to be stopped: the frame this render made goes,
+// a frame of the same name pattern that was there before stays.
+class PreviewServerCancelTest : public PreviewServerRenderTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        std::ofstream(script_) << "#!/bin/sh\n"
+                                  "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                                  "printf x > \"$(printf \"$out\" 2)\"\n"
+                                  "echo '1 1' >&3\n"
+                                  "exec sleep 600\n";
+        std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+        options.renderProgram = script_;
+    }
+    // The render's state once wanted says yes to it (polled, a minute at most).
+    json Until(const std::function<bool(const json&)>& wanted)
+    {
+        json now;
+        for (int i = 0; i < 6000; ++i) {
+            const auto status = client_->Get("/api/export", Allowed());
+            if (!status || status->status != 200)
+                return json { { "state", "no answer" } };
+            now = json::parse(status->body);
+            if (wanted(now))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return now;
+    }
+    std::string script_ = folder_ / "render.sh";
+};
+
+TEST_F(PreviewServerCancelTest, RemovesWhatTheRenderMade)
+{
+    std::ofstream(folder_ / "seq_0007.png") << "the user's";
+    const auto started = Post("/api/export", ExportBody(folder_ / "seq_%04d.png"), Allowed());
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+    // Once the stand-in has written its frame and said so.
+    const json running
+        = Until([](const json& now) { return now.at("state") != "running" || now.at("done") == 1; });
+    ASSERT_EQ(running.at("state"), "running") << running.dump();
+    ASSERT_EQ(running.at("done"), 1);
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "seq_0002.png"));
+    const auto cancelled = Post("/api/export/cancel", "{}", Allowed());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->status, 200);
+    const json ended = Until([](const json& now) { return now.at("state") != "running"; });
+    EXPECT_EQ(ended.at("state"), "cancelled") << ended.dump();
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string> { "render.sh", "seq_0007.png" }));
 }
 
 TEST_F(PreviewServerRenderTest, RefusesNamesItMustNotTake)
