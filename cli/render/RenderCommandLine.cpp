@@ -81,6 +81,11 @@ namespace {
             "Also write \"DONE TOTAL\" lines, one as each frame is finished, to this open descriptor "
             "(for a program that runs the render)")
             ->check(CLI::NonNegativeNumber);
+        render
+            .add_flag("--deinterlace", options.deinterlace,
+                "Make each frame of an interlaced movie whole as it is decoded (ffmpeg's bwdif, one frame "
+                "for each frame, frame numbers unchanged); the movie written is progressive")
+            ->default_str("off");
 
         AddOption(render, "--video-codec", texts.videoCodec, "NAME",
             "h264 in .mp4 and .mkv, prores in .mov, vp9 in .webm",

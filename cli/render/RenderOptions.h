@@ -37,6 +37,8 @@ struct RenderOptions {
     // A descriptor that gets "DONE TOTAL" lines as frames are written, for a
     // program that runs the render and shows its progress; -1 for none.
     int32_t progressFd = -1;
+    // An interlaced movie input is deinterlaced as it is decoded.
+    bool deinterlace = false;
 
     // Movies: the video codec and its quality, and whether the input's
     // audio goes along.
