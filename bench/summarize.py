@@ -244,6 +244,12 @@ def main(argv):
         target('preview 4K draft (JPEG, host downsampling), ms', preview4k['draft'], 15, preview4k['draft'] <= 15)
         target('preview 4K full quality (JPEG), ms', preview4k['full'], 20, preview4k['full'] <= 20)
 
+    # The page's answer while 100 slow clients hold connections.
+    answer = ms('preview/answer-under-100-slow-clients/iterations:20/real_time')
+    if answer is not None:
+        summary['preview_answer_under_slow_clients_ms'] = answer
+        target('preview answer under 100 slow clients, ms', answer, 2000, answer <= 2000)
+
     callgrind = load(os.path.join(out, 'bench-callgrind.json'))
     if callgrind:
         summary['instructions_per_pixel'] = callgrind
