@@ -79,4 +79,27 @@ void ProgressBar::FrameDone()
     std::fflush(stderr);
 }
 
+ProgressLines::ProgressLines(int fd, int64_t total)
+    : fd_(fd)
+    , total_(total)
+{
+    Write();
+}
+
+void ProgressLines::FrameDone()
+{
+    ++done_;
+    Write();
+}
+
+void ProgressLines::Write()
+{
+    if (fd_ < 0)
+        return;
+    const std::string line = std::to_string(done_) + " " + std::to_string(total_) + "\n";
+    // A pipe takes a line this short whole or not at all.
+    if (write(fd_, line.data(), line.size()) != ssize_t(line.size()))
+        fd_ = -1;
+}
+
 } // namespace ornavel::cli

@@ -77,6 +77,10 @@ namespace {
         AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
             "The input's layer to read, e.g. diffuse for diffuse.R, diffuse.G, diffuse.B");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
+        AddOption(render, "--progress-fd", options.progressFd, "N", "none",
+            "Also write \"DONE TOTAL\" lines, one as each frame is finished, to this open descriptor "
+            "(for a program that runs the render)")
+            ->check(CLI::NonNegativeNumber);
         render
             .add_flag("--deinterlace", options.deinterlace,
                 "Make each frame of an interlaced movie whole as it is decoded (ffmpeg's bwdif, one frame "

@@ -258,7 +258,11 @@ void RunRender(const RenderOptions& asked)
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
         return RenderFrame(host, input, frame, options);
     };
-    stages.frameDone = [&] { progress.FrameDone(); };
+    ProgressLines lines(options.progressFd, frameCount);
+    stages.frameDone = [&] {
+        progress.FrameDone();
+        lines.FrameDone();
+    };
     // Above a 4K 16-bit frame (a 4K float one, say) three frames in flight
     // keep the stages busy and memory below six frames.
     const int64_t worldBytes = int64_t(source->Info().width) * source->Info().height * 4
