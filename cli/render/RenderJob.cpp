@@ -100,9 +100,10 @@ namespace {
         }
     }
 
-    // The input's audio under the rendered frames: from the input frame the
-    // render starts at, as long as the rendered frames last at the output
-    // rate. None for --no-audio, a still or a sequence.
+    // The input's audio under the rendered frames: from the own time of the
+    // input frame the render starts at (where the frames carry no times, its
+    // place at the input rate), as long as the rendered frames last at the
+    // output rate. None for --no-audio, a still or a sequence.
     AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
     {
         AudioCut cut;
@@ -113,8 +114,10 @@ namespace {
             ? double(input.rateDen) / double(input.rateNum)
             : double(settings.fpsDen) / double(settings.fpsNum);
         cut.path = input.path;
-        cut.startSeconds
-            = input.startSeconds + double(options.firstFrame - input.firstFrame) * inputFrameSeconds;
+        const size_t first = size_t(options.firstFrame - input.firstFrame);
+        cut.startSeconds = first < input.frameSeconds.size()
+            ? input.frameSeconds[first]
+            : input.startSeconds + double(first) * inputFrameSeconds;
         cut.seconds = double(int64_t(options.lastFrame) - options.firstFrame + 1) * double(settings.fpsDen)
             / double(settings.fpsNum);
         cut.streams = input.audio;
