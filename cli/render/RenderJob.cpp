@@ -123,6 +123,22 @@ namespace {
         cut.streams = input.audio;
         return cut;
     }
+
+    // --fps other than the input's rate plays the pictures faster or slower;
+    // the sound keeps its own speed, so the renderer says what it does with
+    // it.
+    void NoteSoundAtAnotherRate(FrameSource& source, const RenderOptions& options)
+    {
+        const SourceInfo& input = source.Info();
+        const minihost::RenderSettings& settings = options.settings;
+        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
+            || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
+            return;
+        source.AddNote("--fps " + std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen)
+            + " is not the input's " + std::to_string(input.rateNum) + "/" + std::to_string(input.rateDen)
+            + " fps: the pictures play at --fps and the sound at its own speed, from the first frame's time "
+              "for as long as the rendered frames last, so the two drift apart");
+    }
 } // namespace
 
 PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module& module)
@@ -132,6 +148,7 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     render.source = OpenFrameSource(asked, true);
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
+    NoteSoundAtAnotherRate(*render.source, render.options);
     CheckRenderable(render.options, module, render.source->Info(), render.output);
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);

@@ -312,16 +312,16 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
 TEST(FootageIn, APartialVariableRateRenderKeepsItsSoundWithItsPictures)
 {
     ScratchFolder folder;
-    // Frame 20 is white and lies at 1.1 s (0.8 s at 25 fps, 0.3 s of a
-    // pause before frame 10, and a steady 13 ms late every third frame);
-    // the tone starts there.
+    // Frame 20 is white and lies at 1.1 s: 0.8 s at 25 fps, and a pause of
+    // 0.3 s before frame 10; every third frame from frame 1 comes 13 ms
+    // late. The tone starts there.
     const std::string clip = folder / "vfr.mp4";
     Ffmpeg({ "-f", "lavfi", "-i",
-        "testsrc2=s=64x36:r=25,settb=1/1000,"
-        "setpts='N*0.04/TB+if(gte(N,10),0.3/TB,0)+if(mod(N,3),0,0.013/TB)',"
+        "testsrc2=s=64x36:r=25:d=1.6,settb=1/1000,"
+        "setpts='N*0.04/TB+if(gte(N,10),0.3/TB,0)+if(mod(N,3)-1,0,0.013/TB)',"
         "drawbox=enable='eq(n,20)':c=white:t=fill",
-        "-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2,volume=enable='lt(t,1.1)':volume=0", "-frames:v", "40",
-        "-c:v", "libx264", "-vsync", "vfr", "-c:a", "aac", clip });
+        "-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2,volume=enable='lt(t,1.1)':volume=0", "-c:v", "libx264",
+        "-vsync", "vfr", "-c:a", "aac", clip });
     EXPECT_EQ(InfoOf(clip)["rate"]["variable"], true);
     const std::string out = folder / "out.mkv";
     const ProgramRun run = RunOrnavel({ "render", "-i", clip, "-o", out, "--frames", "20-30", "--quiet" });
