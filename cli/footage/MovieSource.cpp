@@ -45,30 +45,16 @@ namespace {
         return Depth::Bits8;
     }
 
-    // Where decoding starts: the keyframe packet (none: the start of the
-    // file) and the timestamp of the first picture wanted (the ones before
-    // it are decoded and not written).
-    struct DecoderStart {
-        std::optional<MovieKey> key;
-        std::optional<int64_t> fromPts;
-    };
-
     // The helper's arguments: the stream (-1: the first video stream, for
-    // a helper started before the probe has answered), a decoder by name
-    // and where it starts. The filter graph, which needs the probe's answer
-    // (colour conversion, depth), is read from descriptor 3, so that the
-    // same process can be started before the answer and given its graph
-    // once the streams are known.
-    std::vector<std::string> DecoderArguments(
-        const std::string& path, int32_t stream, const std::string& decoder, const DecoderStart& start)
+    // a helper started before the probe has answered) and a decoder by
+    // name. Where it starts and the filter graph, which need the probe's
+    // answer and the index, are read from descriptor 3, so that the same
+    // process can be started before they are known: its start-up (opening
+    // the file, reading its streams) then lies off the path to the first
+    // frame.
+    std::vector<std::string> DecoderArguments(const std::string& path, int32_t stream, const std::string& decoder)
     {
-        std::vector<std::string> args = { DecoderProgram().string(), "frames", path, std::to_string(stream),
-            decoder.empty() ? "-" : decoder };
-        if (start.key)
-            args.insert(args.end(),
-                { std::to_string(start.key->pos), std::to_string(start.key->pts), std::to_string(start.key->dts) });
-        args.push_back(std::to_string(start.fromPts.value_or(INT64_MIN)));
-        return args;
+        return { DecoderProgram().string(), "frames", path, std::to_string(stream), decoder.empty() ? "-" : decoder };
     }
 
     std::unique_ptr<ChildPipe> SpawnDecoder(const std::vector<std::string>& args, const std::string& path)
@@ -86,27 +72,42 @@ namespace {
         return layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64be" : "rgba");
     }
 
-    // Starts decoding at frame: from the keyframe the index gives for it,
-    // or from the start of the file (for frame 0, an index without
-    // keyframes or times, or when fromStart). next is the frame the
-    // decoder gives first.
-    std::unique_ptr<ChildPipe> StartDecoder(
-        const MovieLayout& layout, int32_t frame, Depth samples, bool fromStart, int32_t& next)
+    // What the helper reads on descriptor 3 to decode from frame on: the
+    // line "start KEYPOS KEYPTS KEYDTS FROMPTS" (the keyframe the index
+    // gives for frame, and frame's own timestamp; the pictures before it
+    // are decoded and not written), "start from FROMPTS" for a frame before
+    // the first keyframe, or "start" alone to decode from the start of the
+    // file (frame 0, an index without keyframes or times, or linear), then
+    // the graph. next is the frame the decoder gives first.
+    std::string DecoderRest(const MovieLayout& layout, int32_t frame, Depth samples, bool linear, int32_t& next)
     {
         const MovieIndex& index = layout.index;
-        DecoderStart start;
+        char start[128] = "start";
         next = 0;
-        if (frame > 0 && index.timed && !index.keys.empty()) {
-            const int32_t key = fromStart ? -1 : index.KeyFor(frame);
-            if (key >= 0)
-                start.key = index.keys[size_t(key)];
-            start.fromPts = index.pts[size_t(frame)];
+        if (!linear && frame > 0 && index.timed && !index.keys.empty()) {
+            const int32_t key = index.KeyFor(frame);
+            const long long pts = static_cast<long long>(index.pts[size_t(frame)]);
+            if (key >= 0) {
+                const MovieKey& from = index.keys[size_t(key)];
+                std::snprintf(start, sizeof start, "start %lld %lld %lld %lld", static_cast<long long>(from.pos),
+                    static_cast<long long>(from.pts), static_cast<long long>(from.dts), pts);
+            } else {
+                // Before the first keyframe: decoded from the start, the
+                // pictures before it dropped.
+                std::snprintf(start, sizeof start, "start from %lld", pts);
+            }
             next = frame;
         }
+        return std::string(start) + "\n" + DecoderGraph(layout, samples);
+    }
+
+    std::unique_ptr<ChildPipe> StartDecoder(
+        const MovieLayout& layout, int32_t frame, Depth samples, bool linear, int32_t& next)
+    {
         std::unique_ptr<ChildPipe> decoder = SpawnDecoder(
-            DecoderArguments(layout.info.path, layout.streamIndex, layout.decoder, start), layout.info.path);
+            DecoderArguments(layout.info.path, layout.streamIndex, layout.decoder), layout.info.path);
         // A child that has gone already says why when its frames are read.
-        decoder->GiveRest(DecoderGraph(layout, samples));
+        decoder->GiveRest(DecoderRest(layout, frame, samples, linear, next));
         return decoder;
     }
 
@@ -118,12 +119,14 @@ namespace {
         {
         }
 
-        // With a decoder already started at frame 0, giving samples.
-        MovieSource(MovieLayout layout, std::unique_ptr<ChildPipe> decoder, Depth samples)
+        // With a decoder already started at frame next, giving samples.
+        MovieSource(MovieLayout layout, std::unique_ptr<ChildPipe> decoder, Depth samples, int32_t next)
             : MovieSource(std::move(layout))
         {
             decoder_ = std::move(decoder);
             samples_ = samples;
+            next_ = next;
+            seeked_ = next > 0;
         }
 
         minihost::HostWorld Read(int32_t frame, Depth depth) override
@@ -281,39 +284,47 @@ namespace {
 
 std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first)
 {
-    // From frame 0 the decoder's arguments are known before the probe's
-    // answer, unless the stream needs a decoder by name or is stored as
+    // For a render the decoder starts now, beside the probe and the index,
+    // unless the stream turns out to need a decoder by name or is stored as
     // float and rendered at float (the other kind of frames; a rare input,
-    // so the early decoder expects integer frames). It starts now, beside
-    // the probes, and gets its graph once the streams are known: its
-    // start-up then lies off the path to the first frame. When it cannot be
-    // used, or has gone before it took its graph, it is killed and one
-    // started as before.
+    // so the early decoder expects integer frames). It learns where to start
+    // and its graph once they are known: from frame 0 when the streams are,
+    // from another once the index is. When it cannot be used, or has gone
+    // before it took them, it is killed and one started as before.
     std::unique_ptr<ChildPipe> early;
-    const bool fromStart = first && first->frame == 0;
     // An early start that fails costs nothing: the probe, or the start
     // after it, says what is wrong as it would have.
-    if (fromStart) {
+    if (first) {
         try {
-            early = SpawnDecoder(DecoderArguments(path, -1, "", {}), path);
+            early = SpawnDecoder(DecoderArguments(path, -1, ""), path);
         } catch (const InputError&) {
         }
     }
     MovieProbe probe(path);
-    if (!fromStart)
+    if (!first)
         return std::make_unique<MovieSource>(probe.Finish());
     const MovieLayout& streams = probe.streams();
     const Depth samples = DecodedDepth(streams, first->depth.value_or(streams.info.depth));
-    std::unique_ptr<ChildPipe> decoder;
-    if (early && streams.decoder.empty() && samples != Depth::Float
-        && early->GiveRest(DecoderGraph(streams, samples))) {
-        decoder = std::move(early);
-    } else {
+    if (!streams.decoder.empty() || samples == Depth::Float)
         early.reset();
-        int32_t next = 0;
-        decoder = StartDecoder(streams, 0, samples, true, next);
+    int32_t next = 0;
+    std::unique_ptr<ChildPipe> decoder;
+    if (first->frame == 0) {
+        if (early && early->GiveRest(DecoderRest(streams, 0, samples, true, next)))
+            decoder = std::move(early);
+        else
+            decoder = StartDecoder(streams, 0, samples, true, next);
+        return std::make_unique<MovieSource>(probe.Finish(), std::move(decoder), samples, next);
     }
-    return std::make_unique<MovieSource>(probe.Finish(), std::move(decoder), samples);
+    MovieLayout layout = probe.Finish();
+    // A first frame outside the movie is refused before anything is read.
+    if (first->frame < 0 || first->frame >= layout.info.frameCount)
+        return std::make_unique<MovieSource>(std::move(layout));
+    if (early && early->GiveRest(DecoderRest(layout, first->frame, samples, false, next)))
+        decoder = std::move(early);
+    else
+        decoder = StartDecoder(layout, first->frame, samples, false, next);
+    return std::make_unique<MovieSource>(std::move(layout), std::move(decoder), samples, next);
 }
 
 } // namespace ornavel::cli

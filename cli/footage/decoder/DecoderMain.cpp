@@ -2,12 +2,14 @@
 // a decoder that fails on a damaged file fails alone (the preview server
 // runs for hours). The renderer starts it and reads its standard output:
 //   ornavel-decode index FILE STREAM DECODER
-//   ornavel-decode frames FILE STREAM DECODER [KEYPOS KEYPTS KEYDTS] FROMPTS
-// DECODER is "-" for libav's own; the frames' filter graph comes on
-// descriptor 3. What goes wrong is one line on standard error, exit 1.
+//   ornavel-decode frames FILE STREAM DECODER
+// STREAM -1 is the first video stream, DECODER "-" libav's own. The frames'
+// start and filter graph come on descriptor 3 (FrameWriting.h). What goes
+// wrong is one line on standard error, exit 1.
 #include "FrameWriting.h"
 #include "LibavInput.h"
 #include "MovieIndexing.h"
+#include "Numbers.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,16 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-int64_t Number(const std::string& text)
-{
-    size_t used = 0;
-    const long long value = std::stoll(text, &used);
-    if (used != text.size())
-        throw std::invalid_argument(text);
-    return value;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,17 +30,8 @@ int main(int argc, char** argv)
             const int stream = int(Number(args[2]));
             if (args[0] == "index" && args.size() == 4)
                 return WriteIndex(args[1], stream, decoder);
-            if (args[0] == "frames" && (args.size() == 5 || args.size() == 8)) {
-                FrameRequest request { args[1], stream, decoder };
-                if (args.size() == 8) {
-                    request.seek = true;
-                    request.keyPos = Number(args[4]);
-                    request.keyPts = Number(args[5]);
-                    request.keyDts = Number(args[6]);
-                }
-                request.fromPts = Number(args.back());
-                return WriteFrames(request);
-            }
+            if (args[0] == "frames" && args.size() == 4)
+                return WriteFrames({ args[1], stream, decoder });
         }
         std::fprintf(stderr, "usage: ornavel-decode index|frames FILE STREAM DECODER ...\n");
         return 2;

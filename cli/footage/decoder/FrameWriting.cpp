@@ -1,6 +1,7 @@
 #include "FrameWriting.h"
 
 #include "LibavInput.h"
+#include "Numbers.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -16,6 +17,7 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -159,17 +161,50 @@ namespace {
         return true;
     }
 
+    // Where the decode starts, from descriptor 3's first line.
+    struct Start {
+        bool seek = false; // from a keyframe packet; else from the start
+        KeyPacket key;
+        int64_t fromPts = INT64_MIN; // pictures before it are not written
+    };
+
+    // The first line split off text; DecodeError when it is no start.
+    Start ReadStart(std::string& text)
+    {
+        const size_t end = text.find('\n');
+        const std::string line = text.substr(0, end);
+        text.erase(0, end == std::string::npos ? text.size() : end + 1);
+        std::vector<std::string> fields;
+        for (size_t at = 0; at <= line.size();) {
+            const size_t space = std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, space - at));
+            at = space + 1;
+        }
+        Start start;
+        if (fields.size() == 1 && fields[0] == "start")
+            return start;
+        if (fields.size() == 3 && fields[0] == "start" && fields[1] == "from") {
+            start.fromPts = Number(fields[2]);
+            return start;
+        }
+        if (fields.size() != 5 || fields[0] != "start")
+            throw DecodeError("ornavel-decode: descriptor 3 starts with no start line");
+        start.key = { Number(fields[1]), Number(fields[2]), Number(fields[3]) };
+        start.seek = true;
+        start.fromPts = Number(fields[4]);
+        return start;
+    }
+
     // Whether the demuxer reached the keyframe packet the seek aimed at:
     // packets before it are passed over; one past it means it missed.
     struct Landing {
-        const FrameRequest& request;
+        const KeyPacket& key;
         bool reached = false;
         bool missed = false;
         LibavInput::PacketChoice operator()(const AVPacket* packet)
         {
             if (reached)
                 return LibavInput::PacketChoice::Feed;
-            const KeyPacket key { request.keyPos, request.keyPts, request.keyDts };
             reached = IsKeyPacket(packet, key);
             if (reached)
                 return LibavInput::PacketChoice::Feed;
@@ -186,7 +221,8 @@ int WriteFrames(const FrameRequest& request)
 {
     std::optional<LibavInput> input;
     input.emplace(request.path, request.streamIndex, request.decoder);
-    const std::string chain = ReadDescriptor(3);
+    std::string chain = ReadDescriptor(3);
+    const Start start = ReadStart(chain);
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
 
     std::unique_ptr<Converter> converter;
@@ -195,7 +231,7 @@ int WriteFrames(const FrameRequest& request)
     bool closed = false;
     bool firstFound = false;
     bool missed = false;
-    bool seeking = request.seek;
+    bool seeking = start.seek;
     const auto drain = [&]() {
         while (!closed && converter->Pull(converted.get())) {
             closed = !WriteFrame(converted.get());
@@ -204,12 +240,12 @@ int WriteFrames(const FrameRequest& request)
     };
     const auto onPicture = [&](AVFrame* picture) {
         if (!firstFound) {
-            if (picture->pts != AV_NOPTS_VALUE && picture->pts < request.fromPts)
+            if (picture->pts != AV_NOPTS_VALUE && picture->pts < start.fromPts)
                 return true;
             firstFound = true;
             // A seek that lands past the picture asked for is retried
             // from the start.
-            if (seeking && picture->pts != request.fromPts) {
+            if (seeking && picture->pts != start.fromPts) {
                 missed = true;
                 return false;
             }
@@ -229,9 +265,9 @@ int WriteFrames(const FrameRequest& request)
         return !closed;
     };
 
-    if (request.seek) {
-        Landing landing { request };
-        if (input->SeekTo(request.keyPos, request.keyDts))
+    if (start.seek) {
+        Landing landing { start.key };
+        if (input->SeekTo(start.key.pos, start.key.dts))
             input->Decode(onPicture, std::ref(landing));
         if (!landing.reached || missed) {
             seeking = false;

@@ -75,8 +75,10 @@ bool LibavInput::ReadPacket(AVPacket* packet)
         const int code = av_read_frame(format_.get(), packet);
         if (code == AVERROR(EAGAIN))
             continue;
-        if (code < 0)
+        if (code < 0) {
+            readEnd_ = code;
             return false;
+        }
         if (packet->stream_index == stream_->index)
             return true;
     }

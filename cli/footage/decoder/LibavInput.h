@@ -64,6 +64,9 @@ public:
     // The next packet of the stream in file order; false at the end of the
     // file (or where it cannot be read further, as a plain decode stops).
     bool ReadPacket(AVPacket* packet);
+    // Whether the reading stopped at the end of the file, not at a packet
+    // that could not be read.
+    bool ReachedTheEnd() const { return readEnd_ == AVERROR_EOF; }
 
     // Moves the demuxer to the keyframe packet at byte pos (timestamp
     // dts as the fallback where the container cannot seek by bytes) and
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
     const AVCodec* decoder_ = nullptr;
     AVStream* stream_ = nullptr;
+    int readEnd_ = 0;
 };
 
 } // namespace ornavel::decode

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace ornavel::decode {
@@ -32,7 +34,7 @@ namespace {
 
     // Packets decoded past the first keyframe, so that the pictures a
     // decoder holds back for reordering are presented or known lost.
-    constexpr size_t kPacketsPastFirstKey = 32;
+    constexpr size_t kPacketsPastFirstKey = 16;
     // A last keyframe this close to the one before it starts the decode of
     // the end at the one before, so that pictures presented before the last
     // keyframe but decoded after it are judged too.
@@ -57,6 +59,60 @@ namespace {
         return shown;
     }
 
+    // The timestamps of the pictures past the start of the last keyframes
+    // that a decode from there does not present. The packets are in file
+    // order, keys their keyframes.
+    std::multiset<int64_t> LostAtTheEnd(const std::string& path, int streamIndex, const std::string& decoder,
+        const std::vector<PacketEntry>& packets, const std::vector<size_t>& keys)
+    {
+        size_t from = keys.back();
+        if (keys.size() >= 2 && from - keys[keys.size() - 2] <= kShortLastGop)
+            from = keys[keys.size() - 2];
+        LibavInput tail(path, streamIndex, decoder);
+        const PacketEntry& key = packets[from];
+        const KeyPacket aim { key.pos, key.pts, key.dts };
+        bool reached = false;
+        std::multiset<int64_t> shown;
+        if (tail.SeekTo(key.pos, key.dts)) {
+            tail.Decode(
+                [&](AVFrame* picture) {
+                    shown.insert(picture->pts);
+                    return true;
+                },
+                [&](const AVPacket* packet) {
+                    if (!reached) {
+                        reached = IsKeyPacket(packet, aim);
+                        if (!reached)
+                            return PastKeyPacket(packet, aim) ? LibavInput::PacketChoice::Stop
+                                                              : LibavInput::PacketChoice::Skip;
+                    }
+                    return LibavInput::PacketChoice::Feed;
+                });
+        }
+        if (!reached) {
+            // The container cannot land on that keyframe: the end is
+            // decoded from the start.
+            LibavInput whole(path, streamIndex, decoder);
+            shown = Presented(whole, packets.size());
+            from = 0;
+        }
+        std::multiset<int64_t> fed;
+        for (size_t i = from; i < packets.size(); ++i)
+            if (packets[i].pts >= key.pts || from == 0)
+                fed.insert(packets[i].pts);
+        std::multiset<int64_t> lost;
+        std::set_difference(fed.begin(), fed.end(), shown.begin(), shown.end(), std::inserter(lost, lost.end()));
+        return lost;
+    }
+
+    // MP4 and MOV hold an index of every packet: when every packet of it
+    // was read whole, none is missing at the end, and the end needs no
+    // decode (an hour's last GOP would cost a good part of indexing it).
+    bool IsIndexedContainer(const LibavInput& input)
+    {
+        return std::string(input.Format()->iformat->name).rfind("mov,", 0) == 0;
+    }
+
     void PrintHeader(const LibavInput& input)
     {
         const AVRational base = input.Stream()->time_base;
@@ -70,17 +126,21 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
 {
     std::vector<PacketEntry> packets;
     bool timed = true;
+    // An MP4 or MOV whose every packet was read whole, up to the end.
+    bool wholeFile = true;
     {
         LibavInput scan(path, streamIndex, decoder);
         PrintHeader(scan);
         PacketPointer packet(av_packet_alloc());
         while (scan.ReadPacket(packet.get())) {
+            wholeFile = wholeFile && !(packet->flags & AV_PKT_FLAG_CORRUPT);
             if (packet->flags & AV_PKT_FLAG_DISCARD)
                 continue;
             timed = timed && packet->pts != AV_NOPTS_VALUE;
             packets.push_back(
                 { packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0 });
         }
+        wholeFile = wholeFile && scan.ReachedTheEnd() && IsIndexedContainer(scan);
     }
     std::vector<size_t> keys;
     for (size_t i = 0; i < packets.size(); ++i)
@@ -111,11 +171,22 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         return 0;
     }
 
-    std::multiset<int64_t> lost;
-    // The start, from the start.
+    // The start and the end are decoded side by side.
     const size_t headPackets = std::min(packets.size(), keys.front() + 1 + kPacketsPastFirstKey);
+    std::multiset<int64_t> tailLost;
+    std::exception_ptr tailFailure;
+    std::thread tail;
+    if (headPackets < packets.size() && !wholeFile)
+        tail = std::thread([&]() {
+            try {
+                tailLost = LostAtTheEnd(path, streamIndex, decoder, packets, keys);
+            } catch (...) {
+                tailFailure = std::current_exception();
+            }
+        });
     std::multiset<int64_t> headShown;
-    {
+    std::multiset<int64_t> lost;
+    try {
         LibavInput head(path, streamIndex, decoder);
         headShown = Presented(head, headPackets);
         std::multiset<int64_t> fed;
@@ -123,54 +194,18 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
             fed.insert(packets[i].pts);
         std::set_difference(fed.begin(), fed.end(), headShown.begin(), headShown.end(),
             std::inserter(lost, lost.end()));
+    } catch (...) {
+        if (tail.joinable())
+            tail.join();
+        throw;
     }
-    // The end, from its last keyframes, when the start did not reach it.
-    if (headPackets < packets.size()) {
-        size_t from = keys.back();
-        if (keys.size() >= 2 && from - keys[keys.size() - 2] <= kShortLastGop)
-            from = keys[keys.size() - 2];
-        if (from < headPackets)
-            from = keys.front();
-        LibavInput tail(path, streamIndex, decoder);
-        const PacketEntry& key = packets[from];
-        bool landed = tail.SeekTo(key.pos, key.dts);
-        bool reached = false;
-        std::multiset<int64_t> shown;
-        if (landed) {
-            tail.Decode(
-                [&](AVFrame* picture) {
-                    shown.insert(picture->pts);
-                    return true;
-                },
-                [&](const AVPacket* packet) {
-                    if (!reached) {
-                        reached = IsKeyPacket(packet, { key.pos, key.pts, key.dts });
-                        if (!reached)
-                            return PastKeyPacket(packet, { key.pos, key.pts, key.dts })
-                                ? LibavInput::PacketChoice::Stop
-                                : LibavInput::PacketChoice::Skip;
-                    }
-                    return LibavInput::PacketChoice::Feed;
-                });
-        }
-        if (!reached) {
-            // The container cannot land on that keyframe: the end is
-            // decoded from the start.
-            LibavInput whole(path, streamIndex, decoder);
-            shown = Presented(whole, packets.size());
-            from = 0;
-        }
-        std::multiset<int64_t> fed;
-        for (size_t i = from; i < packets.size(); ++i)
-            if (packets[i].pts >= key.pts || from == 0)
-                fed.insert(packets[i].pts);
-        std::multiset<int64_t> tailLost;
-        std::set_difference(
-            fed.begin(), fed.end(), shown.begin(), shown.end(), std::inserter(tailLost, tailLost.end()));
-        for (const int64_t pts : tailLost)
-            if (headShown.count(pts) == 0 && lost.count(pts) == 0)
-                lost.insert(pts);
-    }
+    if (tail.joinable())
+        tail.join();
+    if (tailFailure)
+        std::rethrow_exception(tailFailure);
+    for (const int64_t pts : tailLost)
+        if (headShown.count(pts) == 0 && lost.count(pts) == 0)
+            lost.insert(pts);
 
     std::vector<int64_t> pictures;
     for (const PacketEntry& packet : packets)
