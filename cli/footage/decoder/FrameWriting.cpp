@@ -200,7 +200,6 @@ namespace {
     struct Landing {
         const KeyPacket& key;
         bool reached = false;
-        bool missed = false;
         LibavInput::PacketChoice operator()(const AVPacket* packet)
         {
             if (reached)
@@ -208,11 +207,7 @@ namespace {
             reached = IsKeyPacket(packet, key);
             if (reached)
                 return LibavInput::PacketChoice::Feed;
-            if (PastKeyPacket(packet, key)) {
-                missed = true;
-                return LibavInput::PacketChoice::Stop;
-            }
-            return LibavInput::PacketChoice::Skip;
+            return PastKeyPacket(packet, key) ? LibavInput::PacketChoice::Stop : LibavInput::PacketChoice::Skip;
         }
     };
 } // namespace
@@ -255,10 +250,12 @@ int WriteFrames(const FrameRequest& request)
             width = picture->width;
             height = picture->height;
             format = picture->format;
-        } else if (picture->width != width || picture->height != height || picture->format != format) {
+        } else if (picture->width != width || picture->height != height) {
             throw DecodeError("its frame size changes here, from " + std::to_string(width) + "x"
                 + std::to_string(height) + " to " + std::to_string(picture->width) + "x"
                 + std::to_string(picture->height));
+        } else if (picture->format != format) {
+            throw DecodeError("its pixel format changes here");
         }
         converter->Push(picture);
         drain();
