@@ -67,9 +67,12 @@ namespace {
     // untouched by the scaler, whose float conversions are not exact.
     std::string DecoderGraph(const MovieLayout& layout, Depth samples)
     {
+        // Each frame made whole from its two fields and its neighbours, one
+        // frame out for each frame in.
+        const std::string fields = layout.info.deinterlaced ? "bwdif=mode=send_frame:parity=auto:deint=all," : "";
         if (samples == Depth::Float)
-            return "format=" + layout.floatFormat;
-        return layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64be" : "rgba");
+            return fields + "format=" + layout.floatFormat;
+        return fields + layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64be" : "rgba");
     }
 
     // What the helper reads on descriptor 3 to decode from frame on: the
@@ -111,6 +114,13 @@ namespace {
         return decoder;
     }
 
+    // The frame decoding starts from to give frame: the one before it when
+    // deinterlacing, whose fields the filter reads to make it.
+    int32_t FirstDecoded(const SourceInfo& info, int32_t frame)
+    {
+        return info.deinterlaced ? std::max(frame - 1, 0) : frame;
+    }
+
     class MovieSource final : public FrameSource {
     public:
         explicit MovieSource(MovieLayout layout)
@@ -140,7 +150,7 @@ namespace {
             const bool seekable = trusted_ && index.timed && !index.keys.empty();
             if (!decoder_ || samples != samples_ || frame < next_
                 || (seekable && frame - next_ > kSeekRatherThanDecode))
-                Start(frame, samples, !seekable);
+                Start(FirstDecoded(info_, frame), samples, !seekable);
             for (;;) {
                 if (!NextFrame())
                     Start(frame, samples, true);
@@ -282,7 +292,8 @@ namespace {
     };
 } // namespace
 
-std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first)
+std::unique_ptr<FrameSource> OpenMovie(
+    const std::string& path, const std::optional<FirstRead>& first, bool deinterlace)
 {
     // For a render the decoder starts now, beside the probe and the index,
     // unless the stream turns out to need a decoder by name or is stored as
@@ -301,9 +312,14 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
         }
     }
     MovieProbe probe(path);
+    // Only an interlaced movie is deinterlaced.
+    const auto choose = [deinterlace](MovieLayout layout) {
+        layout.info.deinterlaced = deinterlace && layout.info.fields != FieldOrder::Progressive;
+        return layout;
+    };
     if (!first)
-        return std::make_unique<MovieSource>(probe.Finish());
-    const MovieLayout& streams = probe.streams();
+        return std::make_unique<MovieSource>(choose(probe.Finish()));
+    const MovieLayout streams = choose(probe.streams());
     const Depth samples = DecodedDepth(streams, first->depth.value_or(streams.info.depth));
     if (!streams.decoder.empty() || samples == Depth::Float)
         early.reset();
@@ -314,16 +330,17 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
             decoder = std::move(early);
         else
             decoder = StartDecoder(streams, 0, samples, true, next);
-        return std::make_unique<MovieSource>(probe.Finish(), std::move(decoder), samples, next);
+        return std::make_unique<MovieSource>(choose(probe.Finish()), std::move(decoder), samples, next);
     }
-    MovieLayout layout = probe.Finish();
+    MovieLayout layout = choose(probe.Finish());
     // A first frame outside the movie is refused before anything is read.
     if (first->frame < 0 || first->frame >= layout.info.frameCount)
         return std::make_unique<MovieSource>(std::move(layout));
-    if (early && early->GiveRest(DecoderRest(layout, first->frame, samples, false, next)))
+    const int32_t from = FirstDecoded(layout.info, first->frame);
+    if (early && early->GiveRest(DecoderRest(layout, from, samples, false, next)))
         decoder = std::move(early);
     else
-        decoder = StartDecoder(layout, first->frame, samples, false, next);
+        decoder = StartDecoder(layout, from, samples, false, next);
     return std::make_unique<MovieSource>(std::move(layout), std::move(decoder), samples, next);
 }
 
