@@ -20,7 +20,8 @@ int32_t MovieIndex::KeyFor(int32_t frame) const
     const int64_t time = pts[size_t(frame)];
     const auto after = std::upper_bound(
         keys.begin(), keys.end(), time, [](int64_t value, const MovieKey& key) { return value < key.pts; });
-    return int32_t(after - keys.begin()) - 1;
+    const int32_t key = int32_t(after - keys.begin()) - 1;
+    return key >= 0 && keys[size_t(key)].fromStart ? -1 : key;
 }
 
 std::filesystem::path DecoderProgram()
@@ -55,6 +56,8 @@ MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path)
             index.pts.push_back(number(1));
         else if (fields[0] == "key")
             index.keys.push_back({ number(1), number(2), fields.size() > 3 ? number(3) : -1 });
+        else if (fields[0] == "nokey")
+            index.keys.push_back({ number(1), 0, -1, true });
         else if (fields[0] == "timebase") {
             index.timeBaseNum = std::max<int64_t>(1, number(1));
             index.timeBaseDen = std::max<int64_t>(1, number(2));

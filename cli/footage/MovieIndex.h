@@ -19,6 +19,9 @@ struct MovieKey {
     int64_t pts = 0;
     int64_t dts = 0;
     int64_t pos = -1; // byte position in the file; -1: unknown
+    // The pictures from pts up to the next keyframe follow a break in the
+    // file (a piece cut out): only a decode from the start gives them.
+    bool fromStart = false;
 };
 
 struct MovieIndex {
@@ -38,7 +41,8 @@ struct MovieIndex {
     // ffmpeg's input seek (-ss) uses.
     double Seconds(int32_t frame) const;
     // The keyframe a decode of frame starts from: the last one at or before
-    // its time; -1: from the start of the file.
+    // its time; -1: from the start of the file (before the first keyframe,
+    // or after a break).
     int32_t KeyFor(int32_t frame) const;
 };
 

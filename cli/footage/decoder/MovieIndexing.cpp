@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -39,6 +40,9 @@ namespace {
     // the end at the one before, so that pictures presented before the last
     // keyframe but decoded after it are judged too.
     constexpr size_t kShortLastGop = 64;
+    // A step between decoding times over this many usual ones is a break
+    // (a piece cut out).
+    constexpr int64_t kBreakSteps = 3;
 
     // The timestamps of every picture a decode of the fed packets presents.
     std::multiset<int64_t> Presented(LibavInput& input, size_t packets)
@@ -59,50 +63,121 @@ namespace {
         return shown;
     }
 
-    // The timestamps of the pictures past the start of the last keyframes
-    // that a decode from there does not present. The packets are in file
-    // order, keys their keyframes.
-    std::multiset<int64_t> LostAtTheEnd(const std::string& path, int streamIndex, const std::string& decoder,
-        const std::vector<PacketEntry>& packets, const std::vector<size_t>& keys)
+    // A stretch of the file decoded to find the pictures in it that do not
+    // decode: packets [from, end) in file order, from the keyframe packet
+    // `from`.
+    struct Stretch {
+        size_t from;
+        size_t end;
+    };
+
+    // The timestamps of the pictures of a stretch, from its keyframe's on,
+    // that a decode from its keyframe does not present. Pictures before the
+    // keyframe's time need pictures before it and are not judged.
+    std::multiset<int64_t> LostIn(const std::string& path, int streamIndex, const std::string& decoder,
+        const std::vector<PacketEntry>& packets, Stretch stretch)
     {
+        LibavInput input(path, streamIndex, decoder);
+        const PacketEntry& key = packets[stretch.from];
+        const KeyPacket aim { key.pos, key.pts, key.dts };
+        bool reached = false;
+        size_t fed = 0;
+        const size_t wanted = stretch.end - stretch.from;
+        std::multiset<int64_t> shown;
+        const auto show = [&](AVFrame* picture) {
+            shown.insert(picture->pts);
+            return true;
+        };
+        if (stretch.from > 0 && input.SeekTo(key.pos, key.dts)) {
+            input.Decode(show, [&](const AVPacket* packet) {
+                if (!reached) {
+                    reached = IsKeyPacket(packet, aim);
+                    if (!reached)
+                        return PastKeyPacket(packet, aim) ? LibavInput::PacketChoice::Stop
+                                                          : LibavInput::PacketChoice::Skip;
+                }
+                if (packet->flags & AV_PKT_FLAG_DISCARD)
+                    return LibavInput::PacketChoice::Feed;
+                return fed++ < wanted ? LibavInput::PacketChoice::Feed : LibavInput::PacketChoice::Stop;
+            });
+        }
+        if (!reached) {
+            // The container cannot land on that keyframe: the stretch is
+            // decoded from the start.
+            LibavInput whole(path, streamIndex, decoder);
+            shown = Presented(whole, stretch.end);
+        }
+        std::multiset<int64_t> judged;
+        for (size_t i = stretch.from; i < stretch.end; ++i)
+            if (packets[i].pts >= key.pts)
+                judged.insert(packets[i].pts);
+        std::multiset<int64_t> lost;
+        std::set_difference(
+            judged.begin(), judged.end(), shown.begin(), shown.end(), std::inserter(lost, lost.end()));
+        return lost;
+    }
+
+    // The stretch at the end a decode must check (a file cut short loses
+    // its last pictures), from its last keyframes; none when the file was
+    // read whole or the start's decode reaches it.
+    std::optional<Stretch> EndToCheck(
+        const std::vector<PacketEntry>& packets, const std::vector<size_t>& keys, size_t headEnd, bool wholeFile)
+    {
+        if (wholeFile || headEnd >= packets.size())
+            return std::nullopt;
         size_t from = keys.back();
         if (keys.size() >= 2 && from - keys[keys.size() - 2] <= kShortLastGop)
             from = keys[keys.size() - 2];
-        LibavInput tail(path, streamIndex, decoder);
-        const PacketEntry& key = packets[from];
-        const KeyPacket aim { key.pos, key.pts, key.dts };
-        bool reached = false;
-        std::multiset<int64_t> shown;
-        if (tail.SeekTo(key.pos, key.dts)) {
-            tail.Decode(
-                [&](AVFrame* picture) {
-                    shown.insert(picture->pts);
-                    return true;
-                },
-                [&](const AVPacket* packet) {
-                    if (!reached) {
-                        reached = IsKeyPacket(packet, aim);
-                        if (!reached)
-                            return PastKeyPacket(packet, aim) ? LibavInput::PacketChoice::Stop
-                                                              : LibavInput::PacketChoice::Skip;
-                    }
-                    return LibavInput::PacketChoice::Feed;
-                });
+        return Stretch { from, packets.size() };
+    }
+
+    // Where the decoding times break past the start (a step over
+    // kBreakSteps usual ones, or backwards): the packets that follow a
+    // break. In a transport or program stream a piece was cut out or
+    // streams were joined there, and which pictures after it decode, and
+    // how, depends on all the decoder has seen before, so only a decode from
+    // the start can tell. Other containers keep their own times, where a
+    // pause is only a pause.
+    std::vector<size_t> BreaksPastTheStart(
+        const LibavInput& input, const std::vector<PacketEntry>& packets, size_t headEnd)
+    {
+        std::vector<size_t> breaks;
+        if (!(input.Format()->iformat->flags & AVFMT_TS_DISCONT))
+            return breaks;
+        std::vector<int64_t> steps;
+        for (size_t i = 1; i < packets.size(); ++i)
+            if (packets[i].dts != AV_NOPTS_VALUE && packets[i - 1].dts != AV_NOPTS_VALUE)
+                steps.push_back(packets[i].dts - packets[i - 1].dts);
+        if (steps.empty())
+            return breaks;
+        std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2), steps.end());
+        const int64_t usual = std::max<int64_t>(1, steps[steps.size() / 2]);
+        for (size_t i = std::max<size_t>(headEnd, 1); i < packets.size(); ++i) {
+            if (packets[i].dts == AV_NOPTS_VALUE || packets[i - 1].dts == AV_NOPTS_VALUE)
+                continue;
+            const int64_t step = packets[i].dts - packets[i - 1].dts;
+            if (step <= 0 || step > kBreakSteps * usual)
+                breaks.push_back(i);
         }
-        if (!reached) {
-            // The container cannot land on that keyframe: the end is
-            // decoded from the start.
-            LibavInput whole(path, streamIndex, decoder);
-            shown = Presented(whole, packets.size());
-            from = 0;
+        return breaks;
+    }
+
+    // The earliest timestamp among the packets from a break up to the
+    // keyframe after it: the pictures from there to that keyframe are
+    // decoded from the start of the file.
+    std::vector<int64_t> DecodedFromTheStart(
+        const std::vector<PacketEntry>& packets, const std::vector<size_t>& breaks)
+    {
+        std::vector<int64_t> from;
+        for (const size_t at : breaks) {
+            int64_t earliest = INT64_MAX;
+            for (size_t i = at; i < packets.size() && (i == at || !packets[i].key); ++i)
+                if (packets[i].pts != AV_NOPTS_VALUE)
+                    earliest = std::min(earliest, packets[i].pts);
+            if (earliest != INT64_MAX)
+                from.push_back(earliest);
         }
-        std::multiset<int64_t> fed;
-        for (size_t i = from; i < packets.size(); ++i)
-            if (packets[i].pts >= key.pts || from == 0)
-                fed.insert(packets[i].pts);
-        std::multiset<int64_t> lost;
-        std::set_difference(fed.begin(), fed.end(), shown.begin(), shown.end(), std::inserter(lost, lost.end()));
-        return lost;
+        return from;
     }
 
     // MP4 and MOV hold an index of every packet: when every packet of it
@@ -128,6 +203,7 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
     bool timed = true;
     // An MP4 or MOV whose every packet was read whole, up to the end.
     bool wholeFile = true;
+    std::vector<size_t> breaks; // the packets after a break in the decoding times
     {
         LibavInput scan(path, streamIndex, decoder);
         PrintHeader(scan);
@@ -141,15 +217,22 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
                 { packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0 });
         }
         wholeFile = wholeFile && scan.ReachedTheEnd() && IsIndexedContainer(scan);
+        std::vector<size_t> found;
+        for (size_t i = 0; i < packets.size(); ++i)
+            if (packets[i].key)
+                found.push_back(i);
+        if (!found.empty())
+            breaks = BreaksPastTheStart(scan, packets, std::min(packets.size(), found.front() + 1 + kPacketsPastFirstKey));
     }
     std::vector<size_t> keys;
     for (size_t i = 0; i < packets.size(); ++i)
         if (packets[i].key)
             keys.push_back(i);
 
-    // Without a timestamp on every packet, or without keyframes, the index
-    // is a whole decode, and frames are found by decoding from the start.
-    if (!timed || keys.empty()) {
+    // Without a timestamp on every packet, without keyframes, or with a
+    // break in the times, the index is a whole decode; its keyframes are
+    // the pictures' own.
+    if (!timed || keys.empty() || !breaks.empty()) {
         LibavInput whole(path, streamIndex, decoder);
         std::vector<int64_t> shown;
         std::vector<PacketEntry> keyPictures;
@@ -165,21 +248,23 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         for (const PacketEntry& key : keyPictures)
             std::printf("key %lld %lld %lld\n", static_cast<long long>(key.pts), static_cast<long long>(key.dts),
                 static_cast<long long>(key.pos));
+        for (const int64_t pts : DecodedFromTheStart(packets, breaks))
+            std::printf("nokey %lld\n", static_cast<long long>(pts));
         std::sort(shown.begin(), shown.end());
         for (const int64_t pts : shown)
             std::printf("frame %lld\n", static_cast<long long>(pts));
         return 0;
     }
 
-    // The start and the end are decoded side by side.
+    // The start, and beside it the stretches past it.
     const size_t headPackets = std::min(packets.size(), keys.front() + 1 + kPacketsPastFirstKey);
     std::multiset<int64_t> tailLost;
     std::exception_ptr tailFailure;
     std::thread tail;
-    if (headPackets < packets.size() && !wholeFile)
-        tail = std::thread([&]() {
+    if (const std::optional<Stretch> end = EndToCheck(packets, keys, headPackets, wholeFile))
+        tail = std::thread([&, end]() {
             try {
-                tailLost = LostAtTheEnd(path, streamIndex, decoder, packets, keys);
+                tailLost = LostIn(path, streamIndex, decoder, packets, *end);
             } catch (...) {
                 tailFailure = std::current_exception();
             }

@@ -5,6 +5,8 @@
 //   linear | keys         frames are found by decoding from the start, or
 //                         from the keyframes listed next
 //   key PTS DTS POS       each keyframe packet, in file order
+//   nokey PTS             the pictures from PTS up to the next keyframe are
+//                         decoded from the start (they follow a break)
 //   frame PTS             each presented picture, in presentation order
 #pragma once
 

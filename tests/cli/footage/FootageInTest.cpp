@@ -239,6 +239,10 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         const std::string bytes = FileBytes(folder / "whole.ts");
         const size_t packets = bytes.size() / 188;
         std::ofstream(folder / "cut.ts", std::ios::binary) << bytes.substr(packets * 15 / 100 * 188);
+        // And one with a piece cut out of its middle: some pictures after
+        // the cut do not decode, which only a decode from the start tells.
+        std::ofstream(folder / "hole.ts", std::ios::binary)
+            << bytes.substr(0, packets * 35 / 100 * 188) + bytes.substr(packets * 45 / 100 * 188);
     }
     MakeCutMovie(folder);
     // Odd sizes in 4:2:0.
@@ -265,6 +269,7 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         { "long-gop.mpg", { "61", "58-62", "97-99" } },
         { "long-gop.vob", { "61", "97-99" } },
         { "cut.ts", { "whole", "0", "17-19" } },
+        { "hole.ts", { "whole", "18-24", "27", "39-41" } },
         { "cut.mp4", { "whole", "13-15" } },
         { "odd.webm", { "5", "9-11" }, 65 },
         { "odd.mkv", { "5", "9-11" }, 33 },
