@@ -266,8 +266,14 @@ def main(argv):
     if end_to_end:
         summary['end_to_end'] = end_to_end
         for name, pair in end_to_end['pairs'].items():
+            limit = pair.get('target', 0.85)
             target('end to end, %s: ornavel fps over ffmpeg alone (%.1f over %.1f)'
-                   % (name, pair['ornavel_fps'], pair['floor_fps']), pair['ratio'], 0.85, pair['ratio'] >= 0.85)
+                   % (name, pair['ornavel_fps'], pair['floor_fps']), pair['ratio'], limit, pair['ratio'] >= limit)
+        if 'seek' in end_to_end:
+            seek = end_to_end['seek']
+            target('--frame N of a 1-hour 1080p file: s beyond ffmpeg\'s accurate seek (%.2f s over %.2f s)'
+                   % (seek['ornavel_seconds'], seek['ffmpeg_seconds']), seek['extra_seconds'],
+                   seek['target_extra_seconds'], seek['extra_seconds'] <= seek['target_extra_seconds'])
         memory = end_to_end['memory']
         target('4K float movie render, peak resident in float worlds', memory['peak_over_world'], 6,
                memory['peak_over_world'] < 6)

@@ -3,6 +3,7 @@
 #   P/bin/ornavel                          the renderer
 #   P/lib/ornavel/VQOrnavel.so, .pipl      the module, found from bin/ as ../lib/ornavel
 #   P/lib/ornavel/OrnavelImages.so         the image file support, found the same way
+#   P/lib/ornavel/ornavel-decode           the movie decoder helper, found the same way
 #   P/lib/frei0r-1/vq_ornavel.so           the frei0r filter, found by ffmpeg, MLT and
 #                                          GStreamer; it finds the module as ../ornavel
 #   P/share/man/man1/ornavel.1.gz          the manual page, written from --help-all
@@ -19,6 +20,7 @@ set(ORNAVEL_INSTALL_DOC_DIR share/doc/ornavel)
 
 install(TARGETS ornavel RUNTIME DESTINATION bin)
 install(TARGETS VQOrnavel ornavel_images LIBRARY DESTINATION ${ORNAVEL_INSTALL_MODULE_DIR})
+install(TARGETS ornavel-decode RUNTIME DESTINATION ${ORNAVEL_INSTALL_MODULE_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/VQOrnavel.pipl DESTINATION ${ORNAVEL_INSTALL_MODULE_DIR})
 if(TARGET vq_ornavel)
   install(TARGETS vq_ornavel LIBRARY DESTINATION lib/frei0r-1)

@@ -69,8 +69,10 @@ struct SourceInfo {
     std::string timecode;
     std::vector<AudioStream> audio;
     // Movie: the time of frame 0 in seconds from the start of the file
-    // (what an audio cut must be measured from).
+    // (what an audio cut must be measured from), and every frame's own time
+    // on that clock (empty where the frames carry no times).
     double startSeconds = 0.0;
+    std::vector<double> frameSeconds;
     // Sequence: the ranges of frame numbers between the first and the last
     // that have no file.
     std::vector<std::pair<int32_t, int32_t>> missingFrames;
