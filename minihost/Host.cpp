@@ -67,18 +67,8 @@ namespace {
 
     ResolvedParams Resolve(const Module& module, const EffectParams& params, const HostWorld& fullResInput)
     {
-        using namespace ornavel;
-        const auto value
-            = [&](ParamIndex index) -> const ParamValue& { return module.parameter(index).record.value; };
-        const Point middle { 0.5 * fullResInput.width(), 0.5 * fullResInput.height() };
-        return ResolvedParams {
-            params.center.value_or(AnimatedPoint(middle)),
-            params.size.value_or(Animated(value(kParamSize).fixedSlider.defaultValue / 65536.0)),
-            params.mirroring.value_or(Animated(value(kParamMirroring).popup.defaultValue)),
-            params.rotation.value_or(Animated(value(kParamRotation).angle.defaultValue / 65536.0)),
-            params.floating.value_or(
-                Animated(value(kParamFloatingCenter).checkbox.defaultValue != 0 ? 1.0 : 0.0)),
-        };
+        const EffectParams all = module.WithDefaults(params, fullResInput.width(), fullResInput.height());
+        return ResolvedParams { *all.center, *all.size, *all.mirroring, *all.rotation, *all.floating };
     }
 
     // Makes everything of frame outside keep transparent; whether that was

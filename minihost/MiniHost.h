@@ -198,9 +198,9 @@ private:
     Animated y_;
 };
 
-// The five parameters. An unset one takes its default: "Center" the middle of
-// the full-resolution input (0.5 * width, 0.5 * height), the others the
-// module's registered defaults.
+// The five parameters. An unset one takes the module's registered default
+// (Module::WithDefaults): "Center" at its per cent of the full-resolution
+// input, the middle for this module.
 struct EffectParams {
     std::optional<AnimatedPoint> center; // full-resolution input pixels
     std::optional<Animated> size; // per cent of the layer width
@@ -328,6 +328,10 @@ public:
     // choices, Center and Rotation finite with |v| < 32768, Floating Center
     // 0 or 1); InputError names the parameter.
     void Validate(const EffectParams& params) const;
+
+    // params with every unset parameter at the default the module registered:
+    // "Center" at its per cent of a full-resolution input of this size.
+    EffectParams WithDefaults(const EffectParams& params, int32_t inputWidth, int32_t inputHeight) const;
 
 private:
     Module() = default;

@@ -1,6 +1,6 @@
 #include "preview/CopiedCommand.h"
 
-#include "OptionSyntax.h"
+#include "ParamTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +60,35 @@ namespace {
         }
     }
 
+    // The parameter as options, when params set it: a switch only when it is
+    // not at the module's default.
+    template <typename Add>
+    void AddParam(const minihost::Module& module, const ParamRow& row, const minihost::EffectParams& params,
+        const Add& add, std::string& command)
+    {
+        if (row.form == ParamForm::Point) {
+            if (const auto& track = params.*row.pointTrack)
+                add(row.option, Track(*track));
+            return;
+        }
+        const auto& track = params.*row.track;
+        if (!track)
+            return;
+        const double first = track->keys().front().value;
+        switch (row.form) {
+        case ParamForm::Style:
+            add(row.option, StyleName(module, row, static_cast<int32_t>(first)));
+            break;
+        case ParamForm::Switch:
+            if ((first != 0.0) != SwitchDefault(module, row))
+                command.append(" ").append(first != 0.0 ? row.option : row.offOption);
+            break;
+        default:
+            add(row.option, Track(*track));
+            break;
+        }
+    }
+
     bool Plain(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -95,7 +124,7 @@ std::string ShellWord(const std::string& text)
     return quoted + "'";
 }
 
-std::string CopiedCommand(const RenderOptions& look, int32_t frame)
+std::string CopiedCommand(const RenderOptions& look, int32_t frame, const minihost::Module& module)
 {
     std::string command = "ornavel render";
     const auto add = [&](const char* option, const std::string& value) {
@@ -105,18 +134,8 @@ std::string CopiedCommand(const RenderOptions& look, int32_t frame)
         add("-i", look.inputPath);
     add("-o", "out.png");
     add("--frame", std::to_string(frame));
-    const minihost::EffectParams& params = look.params;
-    if (params.center)
-        add("--center", Track(*params.center));
-    if (params.size)
-        add("--size", Track(*params.size));
-    if (params.mirroring)
-        add("--mirroring",
-            std::string(MirroringName(static_cast<int32_t>(params.mirroring->keys().front().value))));
-    if (params.rotation)
-        add("--rotation", Track(*params.rotation));
-    if (params.floating && params.floating->keys().front().value != 0.0)
-        command += " --floating";
+    for (const ParamRow& row : kParamRows)
+        AddParam(module, row, look.params, add, command);
     const minihost::RenderSettings& settings = look.settings;
     if (look.fpsGiven) {
         std::string fps = std::to_string(settings.fpsNum);

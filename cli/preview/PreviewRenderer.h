@@ -45,6 +45,7 @@ public:
     PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
     const PreviewOptions& options() const { return options_; }
+    const minihost::Module& module() const { return module_; }
     const SourceInfo& input() const { return source_->Info(); }
     int32_t width() const { return input().width; }
     int32_t height() const { return input().height; }

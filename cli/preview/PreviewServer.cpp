@@ -1,6 +1,7 @@
 #include "preview/PreviewServer.h"
 
 #include "CliError.h"
+#include "ParamTable.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
 #include "preview/CopiedCommand.h"
@@ -170,7 +171,7 @@ PreviewServer::PreviewServer(const PreviewOptions& options)
     , token_(MakeToken())
 {
     const RenderOptions look = renderer_.StartingLook();
-    lastState_ = { { "settings", WriteSettings(look) }, { "frame", renderer_.firstFrame() } };
+    lastState_ = { { "settings", WriteSettings(look, renderer_.module()) }, { "frame", renderer_.firstFrame() } };
     Route();
 }
 
@@ -339,6 +340,12 @@ void PreviewServer::Route()
         };
         response.set_content(JsonText(session), "application/json");
     });
+    // What the page's controls offer: each parameter's name, form, default,
+    // range and style names, from the table and the module.
+    server.Get("/api/parameters", [this](const httplib::Request&, httplib::Response& response) {
+        const nlohmann::ordered_json params = DescribeParams(renderer_.module());
+        response.set_content(params.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    });
     server.Post("/api/values", api([this](const json& body, httplib::Response& response) {
         response.set_content(JsonText(renderer_.ValuesAt(renderer_.ReadFrameLook(body))), "application/json");
     }));
@@ -365,11 +372,11 @@ void PreviewServer::Route()
     server.Post("/api/command", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         response.set_content(
-            JsonText(json { { "command", CopiedCommand(look.look, look.frame) } }), "application/json");
+            JsonText(json { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) } }), "application/json");
     }));
     server.Post("/api/save", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
-        const json document = WriteSettings(look.look);
+        const json document = WriteSettings(look.look, renderer_.module());
         const std::string& path = renderer_.options().settingsPath;
         if (path.empty()) {
             response.set_content(JsonText(json { { "download", document } }), "application/json");

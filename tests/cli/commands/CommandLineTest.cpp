@@ -51,7 +51,7 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
         "0:10,20 9:30,40", "--size", "35", "--mirroring", "Dia Cross", "--rotation", "0:0 9:90", "--floating",
         "--frames", "2-9", "--fps", "30000/1001", "--shutter-angle", "180", "--shutter-phase", "-90",
         "--depth", "16", "--downsample", "2,3", "--pixel-aspect", "2/1", "--roi", "1,2,30,40", "--threads",
-        "3", "--plugin", "/x/VQOrnavel.so", "--layer", "diffuse", "--quiet" });
+        "3", "--plugin", ORNAVEL_MODULE, "--layer", "diffuse", "--quiet" });
     EXPECT_EQ(options.inputPath, "in.exr");
     EXPECT_EQ(options.params.center->At(9).y, 40);
     EXPECT_EQ(options.params.size->At(0), 35);
@@ -71,7 +71,7 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
     EXPECT_EQ(options.settings.pixelAspectDen, 1u);
     EXPECT_EQ(options.settings.regionOfInterest->right, 30);
     EXPECT_EQ(options.settings.threads, 3u);
-    EXPECT_EQ(options.pluginPath, "/x/VQOrnavel.so");
+    EXPECT_EQ(options.pluginPath, ORNAVEL_MODULE);
     EXPECT_EQ(options.layer, "diffuse");
     EXPECT_TRUE(options.quiet);
 
