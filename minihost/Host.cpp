@@ -20,6 +20,14 @@ RenderError::RenderError(int32_t command, HostError code)
 {
 }
 
+RenderError::RenderError(int32_t command, HostError code, int32_t frame)
+    : std::runtime_error("frame " + std::to_string(frame) + ": the module reported error " + std::to_string(code))
+    , command(command)
+    , code(code)
+    , frame(frame)
+{
+}
+
 Host::Host(const Module& module)
     : module_(module)
 {
@@ -215,7 +223,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
         const HostError code
             = entry(kCommandRender, &callInfo, &callResult, paramArray.pointers, &frameWorld, nullptr);
         if (code != kHostErrNone)
-            throw RenderError(kCommandRender, code);
+            throw RenderError(kCommandRender, code, frame);
         if (handoff)
             handoff->Finish(pool);
         return;
@@ -235,7 +243,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     HostError code
         = entry(kCommandSmartPreRender, &callInfo, &callResult, paramArray.pointers, nullptr, &preExtra);
     if (code != kHostErrNone)
-        throw RenderError(kCommandSmartPreRender, code);
+        throw RenderError(kCommandSmartPreRender, code, frame);
 
     state.outputRect = ClampInto(preOutput.resultRect, input->width(), input->height());
     state.frame = &frameWorld;
@@ -245,7 +253,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     SmartRenderExtra renderExtra { &renderInput, &SmartRenderCallbackTable() };
     code = entry(kCommandSmartRender, &callInfo, &callResult, paramArray.pointers, nullptr, &renderExtra);
     if (code != kHostErrNone)
-        throw RenderError(kCommandSmartRender, code);
+        throw RenderError(kCommandSmartRender, code, frame);
 
     lastResultRect_ = state.outputRect;
     // Only the result rectangle holds the module's pixels, and only when it

@@ -8,7 +8,9 @@
 // Errors travel as three exception types: LoadError (the module cannot be
 // loaded or disagrees with itself), InputError (a value the caller gave is
 // out of its valid range) and RenderError (the module returned a non-zero
-// code). Nothing thrown here ever crosses into the module.
+// code). Each message carries its context (the module's path, the parameter
+// or setting, the frame), so a caller reports it as it is. Nothing thrown
+// here ever crosses into the module.
 #pragma once
 
 #include "host/HostInterface.h"
@@ -33,7 +35,8 @@ namespace minihost {
 
 // The module could not be loaded, a start-up command failed, or what the
 // module says about itself differs between registration, property list and
-// global set-up. The message says what failed or what differs.
+// global set-up. The message names the module's file and says what failed or
+// what differs.
 struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -44,11 +47,14 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The module answered a command with a non-zero code.
+// The module answered a command with a non-zero code. A render names the
+// frame it was rendering: "frame 3: the module reported error 37".
 struct RenderError : std::runtime_error {
     RenderError(int32_t command, HostError code);
+    RenderError(int32_t command, HostError code, int32_t frame);
     int32_t command; // the MainEntry command that failed
     HostError code; // what the module returned
+    std::optional<int32_t> frame; // the frame being rendered
 };
 
 // Codes this host returns from its own callbacks.

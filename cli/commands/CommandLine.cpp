@@ -111,7 +111,7 @@ namespace {
         std::optional<minihost::Module> module;
         try {
             module.emplace(LoadModule(pluginPath));
-        } catch (const InputError&) {
+        } catch (const minihost::LoadError&) {
             // The help is still shown, without the module's values.
         }
         for (const ParamRow& row : kParamRows) {
@@ -241,6 +241,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
 {
     CLI::App app("Renders the VQ Ornavel kaleidoscope effect through a stand-in host.", "ornavel");
     app.require_subcommand(1);
+    app.footer(ExitStatusHelp());
     app.set_help_all_flag("--help-all", "Help of every command");
     app.set_version_flag(
         "--version", [] { return VersionReport(DefaultModulePath()); },

@@ -9,8 +9,8 @@
 namespace ornavel::cli {
 
 // Runs the farm command; reports go to out. InputError for what cannot be
-// used (options, the job, Slurm's refusals), ModuleFailure when a chunk
-// failed every attempt.
+// used (options, the job, Slurm's refusals) and for a chunk that failed
+// every attempt.
 void RunFarm(const FarmOptions& options, std::ostream& out);
 
 } // namespace ornavel::cli

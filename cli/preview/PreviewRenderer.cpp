@@ -86,19 +86,15 @@ void PreviewRenderer::Check(const FrameLook& request) const
 {
     // What the host would refuse only when rendering, refused up front with
     // the renderer's messages.
-    try {
-        module_.Validate(request.look.params);
-        const minihost::RenderSettings& settings = request.look.settings;
-        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-        if (request.frame > std::numeric_limits<int32_t>::max() / time.step)
-            throw InputError("frame " + std::to_string(request.frame) + " lies beyond the host's time range");
-        if (settings.shutterAngle < 0.0 || settings.shutterAngle > 720.0)
-            throw InputError("\"shutterAngle\" must be 0 to 720 degrees");
-        if (settings.shutterPhase < -360.0 || settings.shutterPhase > 360.0)
-            throw InputError("\"shutterPhase\" must be -360 to 360 degrees");
-    } catch (const minihost::InputError& error) {
-        throw InputError(error.what());
-    }
+    module_.Validate(request.look.params);
+    const minihost::RenderSettings& settings = request.look.settings;
+    const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+    if (request.frame > std::numeric_limits<int32_t>::max() / time.step)
+        throw InputError("frame " + std::to_string(request.frame) + " lies beyond the host's time range");
+    if (settings.shutterAngle < 0.0 || settings.shutterAngle > 720.0)
+        throw InputError("\"shutterAngle\" must be 0 to 720 degrees");
+    if (settings.shutterPhase < -360.0 || settings.shutterPhase > 360.0)
+        throw InputError("\"shutterPhase\" must be -360 to 360 degrees");
 }
 
 const minihost::HostWorld& PreviewRenderer::InputFrame(int32_t frame, Depth depth)
@@ -138,13 +134,7 @@ std::optional<std::string> PreviewRenderer::Render(
         }
         downsampled = &draftInput_;
     }
-    try {
-        host_.RenderInto(input, downsampled, request.frame, settings, request.look.params, output_);
-    } catch (const minihost::InputError& error) {
-        throw InputError(error.what());
-    } catch (const minihost::RenderError& error) {
-        throw ModuleFailure("frame " + std::to_string(request.frame), error.code);
-    }
+    host_.RenderInto(input, downsampled, request.frame, settings, request.look.params, output_);
     switch (quality) {
     case FrameQuality::Draft:
         return ViewImage(output_, kDraftQuality);

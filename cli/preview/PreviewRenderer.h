@@ -64,7 +64,8 @@ public:
     FrameLook ReadFrameLook(const nlohmann::json& body) const;
 
     // The frame's pixels encoded as asked. InputError for a look the host
-    // refuses (a value out of range); ModuleFailure when the module fails.
+    // refuses (a value out of range, minihost::InputError as the host says it);
+    // minihost::RenderError, naming the frame, when the module fails.
     // Renders one at a time; safe to call from several threads. A request
     // that waited for another is rendered only if stillWanted (asked once
     // its turn comes) says so; nothing otherwise.

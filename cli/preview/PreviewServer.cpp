@@ -294,7 +294,8 @@ void PreviewServer::Route()
         });
     }
 
-    // Every API request: a JSON body read, errors answered with a status.
+    // Every API request: a JSON body read, errors answered with the status
+    // of their kind (400 for the page's input, 500 otherwise).
     const auto api = [](auto handle) {
         return [handle](const httplib::Request& request, httplib::Response& response) {
             try {
@@ -304,12 +305,9 @@ void PreviewServer::Route()
                 if (body.is_discarded())
                     return Refuse(response, 400, "the body is not valid JSON");
                 handle(body, response);
-            } catch (const InputError& error) {
-                Refuse(response, 400, error.what());
-            } catch (const ModuleFailure& failure) {
-                Refuse(response, 500, failure.what());
-            } catch (const std::exception& error) {
-                Refuse(response, 500, error.what());
+            } catch (...) {
+                const Failure failure = ClassifyFailure(std::current_exception());
+                Refuse(response, HttpStatusOf(failure.kind), FailureLine(failure));
             }
         };
     };

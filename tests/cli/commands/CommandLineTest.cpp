@@ -137,4 +137,19 @@ TEST(CommandLine, HelpShowsEveryOptionWithItsDefault)
     EXPECT_NE(help.find("info"), std::string::npos);
 }
 
+// The program's help lists every exit status a failure can end in (the
+// manual page's EXIT STATUS section is written from it).
+TEST(CommandLine, HelpStatesEveryExitStatus)
+{
+    std::string help;
+    EXPECT_FALSE(Parse({ "--help" }, &help));
+    const size_t statuses = help.find("\nExit status:\n");
+    ASSERT_NE(statuses, std::string::npos) << help;
+    for (const FailureKind kind : { FailureKind::None, FailureKind::BadInput, FailureKind::OutOfMemory,
+             FailureKind::OwnFault, FailureKind::ModuleError }) {
+        const std::string line = "\n  " + std::to_string(ExitStatusOf(kind)) + "    ";
+        EXPECT_NE(help.find(line, statuses), std::string::npos) << line << "\n" << help;
+    }
+}
+
 } // namespace ornavel::cli::test
