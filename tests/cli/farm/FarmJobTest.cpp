@@ -198,7 +198,8 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
     const RenderOptions asked = std::get<RenderOptions>(Parse(direct));
 
     EXPECT_EQ(back.outputPath, asked.outputPath);
-    EXPECT_EQ(back.pluginPath, fs::absolute(module).string());
+    EXPECT_TRUE(fs::path(back.pluginPath).is_absolute()) << back.pluginPath;
+    EXPECT_TRUE(fs::equivalent(back.pluginPath, module)) << back.pluginPath;
     EXPECT_EQ(back.firstFrame, asked.firstFrame);
     EXPECT_EQ(back.lastFrame, asked.lastFrame);
     EXPECT_EQ(back.depth, asked.depth);
