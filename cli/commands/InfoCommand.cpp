@@ -2,6 +2,7 @@
 
 #include "ModuleLoading.h"
 #include "ParamTable.h"
+#include "RenderInput.h"
 #include "TextHelpers.h"
 
 #include <cstdio>

@@ -1,9 +1,10 @@
-#include "preview/PreviewRenderer.h"
+#include "PreviewRenderer.h"
 
 #include "CliError.h"
 #include "ImageFile.h"
 #include "ModuleLoading.h"
 #include "ParamTable.h"
+#include "RenderInput.h"
 #include "SettingsFile.h"
 
 #include <nlohmann/json.hpp>

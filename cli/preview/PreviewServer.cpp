@@ -1,11 +1,11 @@
-#include "preview/PreviewServer.h"
+#include "PreviewServer.h"
 
 #include "CliError.h"
 #include "ParamTable.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
-#include "preview/CopiedCommand.h"
-#include "preview/PageFiles.h"
+#include "CopiedCommand.h"
+#include "PageFiles.h"
 
 #include <httplib.h>
 

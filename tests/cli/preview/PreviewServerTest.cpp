@@ -2,10 +2,10 @@
 // serving: no token, a wrong token, another Host or Origin, an oversized or
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
-#include "preview/PreviewServer.h"
+#include "PreviewServer.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
-#include "preview/CopiedCommand.h"
+#include "CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -330,6 +330,21 @@ TEST(CopiedCommand, ShellWordsReadBackAsTheirText)
         SCOPED_TRACE(text);
         EXPECT_EQ(ShellSays(ShellWord(text)), text);
     }
+}
+
+TEST(CopiedCommand, TurnsASwitchFromTheModulesDefaultAndNamesItsStyles)
+{
+    const minihost::Module other = minihost::Module::Load(ORNAVEL_OTHER_DEFAULTS_MODULE);
+    RenderOptions look;
+    look.params = other.WithDefaults({}, 100, 40);
+    const std::string defaults = CopiedCommand(look, 0, other);
+    EXPECT_NE(defaults.find("--center 25,30 --size 35 --mirroring Wheel --rotation 15 --shutter-angle"),
+        std::string::npos)
+        << defaults;
+    look.params.floating = minihost::Animated(0.0);
+    look.params.mirroring = minihost::Animated(9.0);
+    const std::string off = CopiedCommand(look, 0, other);
+    EXPECT_NE(off.find("--mirroring Tulip --rotation 15 --no-floating"), std::string::npos) << off;
 }
 
 TEST_F(PreviewServerTest, ARequestOvertakenByANewerOneOfItsPageIsDropped)

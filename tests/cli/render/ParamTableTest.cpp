@@ -1,5 +1,5 @@
 // What the renderer states of the effect's parameters (help, settings file,
-// copied command, defaults) follows the module it loads: a module that
+// defaults; the copied command in tests/cli/preview) follows the module it loads: a module that
 // registers other defaults, another range and another style name
 // (tests/cli/module/OtherDefaults.cpp) shows them everywhere, with nothing
 // of the real module's left over.
@@ -7,7 +7,6 @@
 #include "CommandLine.h"
 #include "RunProgram.h"
 #include "SettingsFile.h"
-#include "preview/CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -92,20 +91,6 @@ TEST(ParamTable, SettingsReadAndWriteTheModulesStyleNames)
     } catch (const InputError& error) {
         EXPECT_NE(std::string(error.what()).find("Flipper, Tulip"), std::string::npos) << error.what();
     }
-}
-
-TEST(ParamTable, CopiedCommandTurnsASwitchFromTheModulesDefault)
-{
-    RenderOptions look;
-    look.params = Other().WithDefaults({}, 100, 40);
-    const std::string defaults = CopiedCommand(look, 0, Other());
-    EXPECT_NE(defaults.find("--center 25,30 --size 35 --mirroring Wheel --rotation 15 --shutter-angle"),
-        std::string::npos)
-        << defaults;
-    look.params.floating = minihost::Animated(0.0);
-    look.params.mirroring = minihost::Animated(9.0);
-    const std::string off = CopiedCommand(look, 0, Other());
-    EXPECT_NE(off.find("--mirroring Tulip --rotation 15 --no-floating"), std::string::npos) << off;
 }
 
 // What the host renders for unset parameters is the module's defaults, the
