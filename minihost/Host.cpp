@@ -73,12 +73,6 @@ namespace {
             std::clamp(rect.right, 0, width), std::clamp(rect.bottom, 0, height) };
     }
 
-    ResolvedParams Resolve(const Module& module, const EffectParams& params, const HostWorld& fullResInput)
-    {
-        const EffectParams all = module.WithDefaults(params, fullResInput.width(), fullResInput.height());
-        return ResolvedParams { *all.center, *all.size, *all.mirroring, *all.rotation, *all.floating };
-    }
-
     // Makes everything of frame outside keep transparent; whether that was
     // any pixel.
     bool ClearOutside(World& frame, const HostRect& keep)
@@ -186,7 +180,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     frameWorld.originX = 0;
     frameWorld.originY = 0;
 
-    const ResolvedParams values = Resolve(module_, params, fullResInput);
+    const EffectParams values = module_.WithDefaults(params, fullResInput.width(), fullResInput.height());
     CallState state;
     state.faults = &faults;
     state.acquisitions = &acquisitions_;

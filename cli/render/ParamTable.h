@@ -8,9 +8,10 @@
 // page's controls all come from this table and the module.
 //
 // Adding a parameter: its index and definition in the module
-// (params/ParamIndex.h, DefineParameters), its value in the stand-in host
-// (minihost::EffectParams and where the host hands it to the module), and a
-// row here.
+// (params/ParamIndex.h, DefineParameters) and its use there; its value in the
+// stand-in host (minihost::EffectParams, the kind Module.cpp expects at its
+// index, its default and check in ValidateParams.cpp, its check-out in
+// ParamValues.cpp); and a row here.
 #pragma once
 
 #include "minihost/MiniHost.h"
