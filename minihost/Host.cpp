@@ -21,7 +21,8 @@ RenderError::RenderError(int32_t command, HostError code)
 }
 
 RenderError::RenderError(int32_t command, HostError code, int32_t frame)
-    : std::runtime_error("frame " + std::to_string(frame) + ": the module reported error " + std::to_string(code))
+    : std::runtime_error(
+        "frame " + std::to_string(frame) + ": the module reported error " + std::to_string(code))
     , command(command)
     , code(code)
     , frame(frame)

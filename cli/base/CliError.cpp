@@ -128,7 +128,8 @@ std::string ExitStatusHelp()
     } kStatuses[] = {
         { kExitSuccess, "success" },
         { kExitModuleFailure, "the module reported an error (its code is printed)" },
-        { kExitBadInput, "input that cannot be used: an option, a value, a file, the output place or the module" },
+        { kExitBadInput,
+            "input that cannot be used: an option, a value, a file, the output place or the module" },
         { kExitInternalFailure, "a failure of the renderer's own (out of memory, a fault)" },
     };
     std::string help = "Exit status:\n";

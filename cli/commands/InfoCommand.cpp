@@ -13,7 +13,6 @@ namespace ornavel::cli {
 namespace {
     using Json = nlohmann::ordered_json;
 
-
     std::string Hex(uint32_t value)
     {
         char text[16];

@@ -1,11 +1,11 @@
 #include "PreviewServer.h"
 
 #include "CliError.h"
+#include "CopiedCommand.h"
+#include "PageFiles.h"
 #include "ParamTable.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
-#include "CopiedCommand.h"
-#include "PageFiles.h"
 
 #include <httplib.h>
 
@@ -171,7 +171,8 @@ PreviewServer::PreviewServer(const PreviewOptions& options)
     , token_(MakeToken())
 {
     const RenderOptions look = renderer_.StartingLook();
-    lastState_ = { { "settings", WriteSettings(look, renderer_.module()) }, { "frame", renderer_.firstFrame() } };
+    lastState_
+        = { { "settings", WriteSettings(look, renderer_.module()) }, { "frame", renderer_.firstFrame() } };
     Route();
 }
 
@@ -370,7 +371,8 @@ void PreviewServer::Route()
     server.Post("/api/command", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         response.set_content(
-            JsonText(json { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) } }), "application/json");
+            JsonText(json { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) } }),
+            "application/json");
     }));
     server.Post("/api/save", api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace ornavel::cli {
 
 namespace {
@@ -190,7 +189,8 @@ Json DescribeDefinition(const minihost::ParameterDefinition& definition)
     case kParamTypeFixedSlider:
         json["default"] = FromFixed(value.fixedSlider.defaultValue);
         json["validRange"] = { FromFixed(value.fixedSlider.validMin), FromFixed(value.fixedSlider.validMax) };
-        json["sliderRange"] = { FromFixed(value.fixedSlider.sliderMin), FromFixed(value.fixedSlider.sliderMax) };
+        json["sliderRange"]
+            = { FromFixed(value.fixedSlider.sliderMin), FromFixed(value.fixedSlider.sliderMax) };
         json["precision"] = value.fixedSlider.precision;
         break;
     case kParamTypePopup:

@@ -23,7 +23,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ornavel::cli {
@@ -51,10 +50,10 @@ struct ParamRow {
 };
 
 inline constexpr ParamRow kParamRows[] = {
-    { kParamCenter, ParamForm::Point, "--center", nullptr, "center", "X,Y|KEYS", "in full-resolution input pixels",
-        &minihost::EffectParams::center, nullptr },
-    { kParamSize, ParamForm::Number, "--size", nullptr, "size", "P|KEYS", "in per cent of the layer width", nullptr,
-        &minihost::EffectParams::size },
+    { kParamCenter, ParamForm::Point, "--center", nullptr, "center", "X,Y|KEYS",
+        "in full-resolution input pixels", &minihost::EffectParams::center, nullptr },
+    { kParamSize, ParamForm::Number, "--size", nullptr, "size", "P|KEYS", "in per cent of the layer width",
+        nullptr, &minihost::EffectParams::size },
     { kParamMirroring, ParamForm::Style, "--mirroring", nullptr, "mirroring", "NAME", "style", nullptr,
         &minihost::EffectParams::mirroring },
     { kParamRotation, ParamForm::Number, "--rotation", nullptr, "rotation", "DEG|KEYS", "in degrees", nullptr,
@@ -63,7 +62,8 @@ inline constexpr ParamRow kParamRows[] = {
         "the cell grid follows the centre", nullptr, &minihost::EffectParams::floating },
 };
 
-static_assert(std::size(kParamRows) == size_t(kDefinedParamCount), "one row for every parameter the module defines");
+static_assert(
+    std::size(kParamRows) == size_t(kDefinedParamCount), "one row for every parameter the module defines");
 constexpr bool RowsInIndexOrder()
 {
     for (size_t i = 0; i < std::size(kParamRows); ++i)

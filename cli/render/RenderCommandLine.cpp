@@ -15,8 +15,8 @@ namespace {
     // The option texts as typed; read into RenderOptions after parsing, so
     // that every value error names its option the same way.
     struct RenderTexts {
-        std::string frames, fps, shutterAngle, shutterPhase, depth, downsample, pixelAspect, protocol, roi, settings,
-            videoCodec;
+        std::string frames, fps, shutterAngle, shutterPhase, depth, downsample, pixelAspect, protocol, roi,
+            settings, videoCodec;
         int64_t crf = 0;
         // A parameter's option as typed, and a switch's two flags, by row of ParamTable.h.
         std::string params[std::size(kParamRows)];
@@ -95,7 +95,8 @@ namespace {
 
     // module() is the loaded module, asked for only where the value needs it.
     template <typename Loaded>
-    void ReadParamText(const ParamRow& row, const std::string& text, const Loaded& module, minihost::EffectParams& params)
+    void ReadParamText(
+        const ParamRow& row, const std::string& text, const Loaded& module, minihost::EffectParams& params)
     {
         switch (row.form) {
         case ParamForm::Point:
@@ -105,7 +106,8 @@ namespace {
             params.*row.track = ParseScalarTrack(text, row.option);
             break;
         case ParamForm::Style:
-            params.*row.track = minihost::Animated(double(ReadStyle(text, row.option, StyleNames(module(), row))));
+            params.*row.track
+                = minihost::Animated(double(ReadStyle(text, row.option, StyleNames(module(), row))));
             break;
         case ParamForm::Switch:
             break;

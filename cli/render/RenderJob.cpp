@@ -85,7 +85,6 @@ namespace {
         }
     }
 
-
     // The input's audio under the rendered frames: from the input frame the
     // render starts at, as long as the rendered frames last at the output
     // rate. None for --no-audio, a still or a sequence.

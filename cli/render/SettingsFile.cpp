@@ -94,7 +94,8 @@ namespace {
         return { Number(value.at("x"), source, member), Number(value.at("y"), source, member) };
     }
 
-    minihost::AnimatedPoint ReadPointTrack(const json& value, const std::string& source, const std::string& member)
+    minihost::AnimatedPoint ReadPointTrack(
+        const json& value, const std::string& source, const std::string& member)
     {
         if (!value.is_array()) {
             if (value.is_object())
@@ -134,8 +135,8 @@ namespace {
         return list;
     }
 
-    void ReadParam(const minihost::Module& module, const ParamRow& row, const json& value, const std::string& source,
-        minihost::EffectParams& params)
+    void ReadParam(const minihost::Module& module, const ParamRow& row, const json& value,
+        const std::string& source, minihost::EffectParams& params)
     {
         const std::string member = row.member;
         switch (row.form) {

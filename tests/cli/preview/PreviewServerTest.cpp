@@ -3,9 +3,9 @@
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
 #include "PreviewServer.h"
+#include "CopiedCommand.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
-#include "CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -246,7 +246,10 @@ TEST_F(PreviewServerLatin1Test, NamesThatAreNotUtf8)
 // told the module's, and the values and the copied command follow them.
 class PreviewServerOtherModuleTest : public PreviewServerTest {
 protected:
-    void Configure(PreviewOptions& options) override { options.render.pluginPath = ORNAVEL_OTHER_DEFAULTS_MODULE; }
+    void Configure(PreviewOptions& options) override
+    {
+        options.render.pluginPath = ORNAVEL_OTHER_DEFAULTS_MODULE;
+    }
 };
 
 TEST_F(PreviewServerOtherModuleTest, ThePageIsToldTheModulesParameters)

@@ -73,8 +73,8 @@ TEST(ParamTable, HelpStatesTheLoadedModulesRangesDefaultsAndStyles)
 TEST(ParamTable, SettingsReadAndWriteTheModulesStyleNames)
 {
     RenderOptions options;
-    ReadSettings(json::parse(R"({"version": 1, "mirroring": "tulip", "floating": false, "size": 3})"), "look.json",
-        Other(), options);
+    ReadSettings(json::parse(R"({"version": 1, "mirroring": "tulip", "floating": false, "size": 3})"),
+        "look.json", Other(), options);
     EXPECT_EQ(options.params.mirroring->At(0), 9);
     const json written = WriteSettings(options, Other());
     EXPECT_EQ(written["mirroring"], "Tulip");
@@ -86,7 +86,8 @@ TEST(ParamTable, SettingsReadAndWriteTheModulesStyleNames)
     // The real module's name for that style is not this module's.
     RenderOptions refused;
     try {
-        ReadSettings(json::parse(R"({"version": 1, "mirroring": "Starlish"})"), "look.json", Other(), refused);
+        ReadSettings(
+            json::parse(R"({"version": 1, "mirroring": "Starlish"})"), "look.json", Other(), refused);
         ADD_FAILURE() << "a style the module does not list was read";
     } catch (const InputError& error) {
         EXPECT_NE(std::string(error.what()).find("Flipper, Tulip"), std::string::npos) << error.what();
@@ -101,16 +102,17 @@ TEST(ParamTable, UnsetParametersRenderAtTheModulesDefaults)
     ScratchFolder folder;
     const std::string input = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
     const ProgramRun unset = RunProgram(ORNAVEL_EXECUTABLE,
-        { "render", "-i", input, "-o", folder / "unset.png", "--plugin", ORNAVEL_OTHER_DEFAULTS_MODULE, "--quiet" });
+        { "render", "-i", input, "-o", folder / "unset.png", "--plugin", ORNAVEL_OTHER_DEFAULTS_MODULE,
+            "--quiet" });
     ASSERT_EQ(unset.exitStatus, 0) << unset.err;
     const ProgramRun info = RunProgram(ORNAVEL_EXECUTABLE, { "info", "-i", input, "--json" });
     ASSERT_EQ(info.exitStatus, 0) << info.err;
     const json size = json::parse(info.out);
     const std::string center = std::to_string(0.25 * size["width"].get<double>()) + ","
         + std::to_string(0.75 * size["height"].get<double>());
-    const ProgramRun given = RunProgram(ORNAVEL_EXECUTABLE, { "render", "-i", input, "-o", folder / "given.png",
-        "--plugin", ORNAVEL_MODULE, "--size", "35", "--mirroring", "2", "--rotation", "15", "--floating",
-        "--center", center, "--quiet" });
+    const ProgramRun given = RunProgram(ORNAVEL_EXECUTABLE,
+        { "render", "-i", input, "-o", folder / "given.png", "--plugin", ORNAVEL_MODULE, "--size", "35",
+            "--mirroring", "2", "--rotation", "15", "--floating", "--center", center, "--quiet" });
     ASSERT_EQ(given.exitStatus, 0) << given.err;
     EXPECT_EQ(FileBytes(folder / "unset.png"), FileBytes(folder / "given.png"));
 }
