@@ -45,6 +45,7 @@ async function get(path) {
 
 function paramName(param) { return page.params[param].name; }
 function styles() { return page.params.mirroring.choices; }
+function isPoint(param) { return page.params[param].form === 'point'; }
 // The parameters that take keyframes.
 function keyed() { return Object.keys(page.params).filter((param) => page.params[param].animated); }
 
@@ -65,10 +66,10 @@ function look() { return { settings: page.settings, frame: page.frame }; }
 function isKeyed(param) { return Array.isArray(page.settings[param]); }
 
 function keyEntry(param, frame, value) {
-  return param === 'center' ? { frame, x: value.x, y: value.y } : { frame, value };
+  return isPoint(param) ? { frame, x: value.x, y: value.y } : { frame, value };
 }
 
-function keyValue(param, key) { return param === 'center' ? { x: key.x, y: key.y } : key.value; }
+function keyValue(param, key) { return isPoint(param) ? { x: key.x, y: key.y } : key.value; }
 
 function putKey(param, frame, value) {
   const keys = page.settings[param];
