@@ -1,6 +1,7 @@
 #include "CopiedCommand.h"
 
 #include "ParamTable.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <nlohmann/json.hpp>
 
@@ -77,7 +78,7 @@ namespace {
         const double first = track->keys().front().value;
         switch (row.form) {
         case ParamForm::Style:
-            add(row.option, StyleName(module, row, static_cast<int32_t>(first)));
+            add(row.option, StyleName(module, row, TruncateToInt32(first)));
             break;
         case ParamForm::Switch:
             if ((first != 0.0) != SwitchDefault(module, row))

@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "OptionSyntax.h"
 #include "ParamTable.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <nlohmann/json.hpp>
 
@@ -172,7 +173,7 @@ namespace {
             return json();
         switch (row.form) {
         case ParamForm::Style:
-            return StyleName(module, row, static_cast<int32_t>(track->keys().front().value));
+            return StyleName(module, row, TruncateToInt32(track->keys().front().value));
         case ParamForm::Switch:
             return track->keys().front().value != 0.0;
         default:
