@@ -131,6 +131,7 @@ std::string ExitStatusHelp()
         { kExitBadInput,
             "input that cannot be used: an option, a value, a file, the output place or the module" },
         { kExitInternalFailure, "a failure of the renderer's own (out of memory, a fault)" },
+        { kExitFarmFailed, "farm status: a chunk or the join failed, was cancelled or ran out of time" },
     };
     std::string help = "Exit status:\n";
     for (const auto& [status, meaning] : kStatuses)

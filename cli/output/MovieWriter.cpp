@@ -64,38 +64,59 @@ namespace {
         });
     }
 
-    // ffprobe counting the packets of the first video stream of input. Every
-    // frame is one packet of it in each of our codecs; counting packets reads
-    // the file without decoding it. fromList: input is a concat list of one
-    // file (given later on descriptor 3), which ffprobe reads as that file.
-    std::vector<std::string> CountArguments(const std::string& input, bool fromList)
-    {
-        std::vector<std::string> args = { "ffprobe", "-v", "error" };
-        if (fromList)
-            args.insert(args.end(), { "-protocol_whitelist", "file,pipe", "-f", "concat", "-safe", "0" });
-        args.insert(args.end(),
-            { "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
-                "default=noprint_wrappers=1:nokey=1", "-i", input });
-        return args;
-    }
-
-    // The concat list that names path as it is: absolute, with the file
-    // protocol named (nothing in it read as another protocol), in single
-    // quotes with each quote in it escaped. Empty for a name with a line
-    // break, which the list cannot hold (one entry a line), or when the
-    // current folder cannot be told.
-    std::string ListOf(const std::string& path)
-    {
-        std::error_code error;
-        const std::string absolute = std::filesystem::absolute(path, error).string();
-        if (error || absolute.find_first_of("\r\n") != std::string::npos)
-            return {};
-        std::string entry = "file 'file:";
-        for (const char c : absolute)
-            entry += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return entry + "'\n";
-    }
 } // namespace
+
+// ffprobe counting the packets of the first video stream of input. Every
+// frame is one packet of it in each of our codecs; counting packets reads
+// the file without decoding it. fromList: input is a concat list of one
+// file (given later on descriptor 3), which ffprobe reads as that file.
+std::vector<std::string> CountArguments(const std::string& input, bool fromList)
+{
+    std::vector<std::string> args = { "ffprobe", "-v", "error" };
+    if (fromList)
+        args.insert(args.end(), { "-protocol_whitelist", "file,pipe", "-f", "concat", "-safe", "0" });
+    args.insert(args.end(),
+        { "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+            "default=noprint_wrappers=1:nokey=1", "-i", input });
+    return args;
+}
+
+std::string ListOf(const std::string& path)
+{
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error || absolute.find_first_of("\r\n") != std::string::npos)
+        return {};
+    std::string entry = "file 'file:";
+    for (const char c : absolute)
+        entry += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return entry + "'\n";
+}
+
+std::vector<std::string> AudioInputArguments(const AudioCut& audio)
+{
+    if (audio.streams.empty())
+        return {};
+    return { "-ss", Seconds(audio.startSeconds), "-t", Seconds(audio.seconds), "-i", "file:" + audio.path };
+}
+
+std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int input)
+{
+    const AudioCut& audio = format.audio;
+    std::vector<std::string> args;
+    for (size_t k = 0; k < audio.streams.size(); ++k) {
+        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.streams[k].codec);
+        args.insert(args.end(),
+            { "-map", std::to_string(input) + ":" + std::to_string(audio.streams[k].index),
+                "-c:a:" + std::to_string(k), encoder });
+    }
+    // The seek lands on the input's key frame before the cut, and copied
+    // audio would start there: packets before the cut (times below 0 after
+    // the seek) are dropped. Frames of the video all lie at 0 and after.
+    if (!audio.streams.empty())
+        args.insert(args.end(), { "-ss", "0" });
+    return args;
+}
 
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
@@ -114,21 +135,11 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
     args.insert(args.end(),
         { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
             "-i", "pipe:0" });
-    const AudioCut& audio = format.audio;
-    if (!audio.streams.empty())
-        args.insert(args.end(),
-            { "-ss", Seconds(audio.startSeconds), "-t", Seconds(audio.seconds), "-i", "file:" + audio.path });
+    const std::vector<std::string> audioInput = AudioInputArguments(format.audio);
+    args.insert(args.end(), audioInput.begin(), audioInput.end());
     args.insert(args.end(), { "-map", "0:v:0" });
-    for (size_t k = 0; k < audio.streams.size(); ++k) {
-        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.streams[k].codec);
-        args.insert(args.end(),
-            { "-map", "1:" + std::to_string(audio.streams[k].index), "-c:a:" + std::to_string(k), encoder });
-    }
-    // The seek lands on the input's key frame before the cut, and copied
-    // audio would start there: packets before the cut (times below 0 after
-    // the seek) are dropped. Frames of the video all lie at 0 and after.
-    if (!audio.streams.empty())
-        args.insert(args.end(), { "-ss", "0" });
+    const std::vector<std::string> audioOutput = AudioOutputArguments(format, 1);
+    args.insert(args.end(), audioOutput.begin(), audioOutput.end());
     const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
     // Pixels that are not square, and frames woven from two fields, are

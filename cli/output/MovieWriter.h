@@ -56,6 +56,26 @@ struct MovieFormat {
 // field order.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
+// ffmpeg's input arguments for the audio cut ("-ss", "-t", "-i" and its
+// file); none for a silent movie.
+std::vector<std::string> AudioInputArguments(const AudioCut& audio);
+// The output arguments that map the cut's streams from ffmpeg's input of
+// that index, each copied or encoded for the container, and drop what the
+// seek took in before the cut; none for a silent movie.
+std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int input);
+
+// ffprobe's arguments that count the packets of the first video stream of
+// input, one a frame in each of our codecs, without decoding it. fromList:
+// input is a concat list of one file, which ffprobe reads as that file.
+std::vector<std::string> CountArguments(const std::string& input, bool fromList);
+
+// The entry of an ffmpeg concat list that names path as it is: absolute,
+// with the file protocol named (nothing in it read as another protocol), in
+// single quotes with each quote in it escaped, and a line break. Empty for
+// a name with a line break, which the list cannot hold (one entry a line),
+// or when the current folder cannot be told.
+std::string ListOf(const std::string& path);
+
 class MovieWriter {
 public:
     // Starts ffmpeg. InputError when it cannot be started.

@@ -33,13 +33,28 @@ namespace {
         std::array<const char*, 8> extra; // further output arguments
     };
 
+    // The lossy encoders left to themselves size their threads by the CPUs
+    // the process may use, and their frames follow: the same render on a
+    // laptop, a cluster node and under CPU binding would differ. Each is
+    // given fixed threads instead, enough to keep 15 cores busy:
+    //  - x264: 16 frame threads and 4 lookahead threads (its own default
+    //    is 1.5 threads a CPU, the lookahead's a quarter of them);
+    //  - x265: 3 frame threads, and a lookahead cost estimate in one slice,
+    //    since its slices follow the size of the thread pool; the pool's
+    //    own size (the rows in flight) leaves the frames unchanged;
+    //  - VP9: 8 threads (libvpx's frames follow the count, tiles and rows);
+    //  - AV1: SVT-AV1's frames are the same at every thread count, and
+    //    ProRes and FFV1 cut every frame into fixed slices: nothing to fix.
+
     const CodecEntry kCodecs[] = {
         { VideoCodec::H264, "h264", "libx264",
             "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere", { "mp4", "mov", "mkv" },
-            "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51, 18, PresetKind::Names, "medium", {} },
+            "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51, 18, PresetKind::Names, "medium",
+            { "-x264-params", "threads=16:lookahead-threads=4" } },
         { VideoCodec::Hevc, "hevc", "libx265", "HEVC (libx265), 4:2:0, Main 10 from --depth 16 or float",
             { "mp4", "mov", "mkv" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
-            PresetKind::Names, "medium", { "-x265-params", "log-level=error" } },
+            PresetKind::Names, "medium",
+            { "-x265-params", "log-level=error:frame-threads=3:lookahead-slices=0" } },
         { VideoCodec::ProRes, "prores", "prores_ks",
             "ProRes 4444 (prores_ks) with alpha, 4444 XQ from --depth 16 or float", { "mov", "mkv" },
             "yuva444p10le", "yuva444p10le", 10, true, true, true, false, 1, 0, 0, PresetKind::None, "",
@@ -50,7 +65,7 @@ namespace {
         { VideoCodec::Vp9, "vp9", "libvpx-vp9",
             "VP9 (libvpx), 8-bit with alpha, 10-bit without from --depth 16 or float",
             { "webm", "mkv", "mp4" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63, 30,
-            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1" } },
+            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1", "-threads:v", "8" } },
         { VideoCodec::Av1, "av1", "libsvtav1", "AV1 (SVT-AV1), 4:2:0, 10-bit from --depth 16 or float",
             { "webm", "mkv", "mp4" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63, 32,
             PresetKind::Number, "8", {} },

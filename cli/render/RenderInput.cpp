@@ -59,7 +59,8 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
             continue;
         const int32_t frame = std::max(first, options.firstFrame);
         throw InputError("frame " + std::to_string(frame) + " of the sequence \"" + info.path
-            + "\" is missing: there is no \"" + FramePath(FindFrameNumberPlace(info.path, "input").value(), frame) + "\"");
+            + "\" is missing: there is no \""
+            + FramePath(FindFrameNumberPlace(info.path, "input").value(), frame) + "\"");
     }
 
     minihost::RenderSettings& settings = options.settings;

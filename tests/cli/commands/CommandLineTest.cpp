@@ -104,6 +104,8 @@ TEST(CommandLine, RefusesBadCommandLines)
         { { "render", "-o", "a.png", "--bogus" }, "(see ornavel render --help)" },
         { { "info", "--verbose" }, "(see ornavel info --help)" },
         { { "paint" }, "(see ornavel --help)" },
+        { { "farm", "submit", "-o", "a.mp4", "--chunk", "0" }, "(see ornavel farm submit --help)" },
+        { { "farm", "status" }, "(see ornavel farm status --help)" },
     };
     for (const auto& [args, hint] : hints) {
         try {
@@ -150,6 +152,9 @@ TEST(CommandLine, HelpStatesEveryExitStatus)
         const std::string line = "\n  " + std::to_string(ExitStatusOf(kind)) + "    ";
         EXPECT_NE(help.find(line, statuses), std::string::npos) << line << "\n" << help;
     }
+    // and the one farm status gives of itself.
+    EXPECT_NE(help.find("\n  " + std::to_string(kExitFarmFailed) + "    farm status", statuses), std::string::npos)
+        << help;
 }
 
 } // namespace ornavel::cli::test
