@@ -153,7 +153,8 @@ TEST(CommandLine, HelpStatesEveryExitStatus)
         EXPECT_NE(help.find(line, statuses), std::string::npos) << line << "\n" << help;
     }
     // and the one farm status gives of itself.
-    EXPECT_NE(help.find("\n  " + std::to_string(kExitFarmFailed) + "    farm status", statuses), std::string::npos)
+    EXPECT_NE(
+        help.find("\n  " + std::to_string(kExitFarmFailed) + "    farm status", statuses), std::string::npos)
         << help;
 }
 
