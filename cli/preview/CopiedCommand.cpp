@@ -1,7 +1,7 @@
 #include "CopiedCommand.h"
 
-#include "OptionSyntax.h"
 #include "OutputName.h"
+#include "ParamTable.h"
 #include "mapping/TruncateToInt32.h"
 
 #include <nlohmann/json.hpp>
@@ -65,6 +65,35 @@ namespace {
         }
     }
 
+    // The parameter as options, when params set it: a switch only when it is
+    // not at the module's default.
+    template <typename Add>
+    void AddParam(const minihost::Module& module, const ParamRow& row, const minihost::EffectParams& params,
+        const Add& add, std::vector<std::string>& words)
+    {
+        if (row.form == ParamForm::Point) {
+            if (const auto& track = params.*row.pointTrack)
+                add(row.option, Track(*track));
+            return;
+        }
+        const auto& track = params.*row.track;
+        if (!track)
+            return;
+        const double first = track->keys().front().value;
+        switch (row.form) {
+        case ParamForm::Style:
+            add(row.option, StyleName(module, row, TruncateToInt32(first)));
+            break;
+        case ParamForm::Switch:
+            if ((first != 0.0) != SwitchDefault(module, row))
+                words.push_back(first != 0.0 ? row.option : row.offOption);
+            break;
+        default:
+            add(row.option, Track(*track));
+            break;
+        }
+    }
+
     bool Plain(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -100,8 +129,8 @@ std::string ShellWord(const std::string& text)
     return quoted + "'";
 }
 
-std::vector<std::string> RenderArguments(
-    const RenderOptions& look, const std::string& output, const std::vector<std::string>& frames)
+std::vector<std::string> RenderArguments(const RenderOptions& look, const minihost::Module& module,
+    const std::string& output, const std::vector<std::string>& frames)
 {
     std::vector<std::string> words;
     const auto add = [&](const char* option, const std::string& value) {
@@ -112,18 +141,8 @@ std::vector<std::string> RenderArguments(
         add("-i", look.inputPath);
     add("-o", output);
     words.insert(words.end(), frames.begin(), frames.end());
-    const minihost::EffectParams& params = look.params;
-    if (params.center)
-        add("--center", Track(*params.center));
-    if (params.size)
-        add("--size", Track(*params.size));
-    if (params.mirroring)
-        add("--mirroring",
-            std::string(MirroringName(static_cast<int32_t>(params.mirroring->keys().front().value))));
-    if (params.rotation)
-        add("--rotation", Track(*params.rotation));
-    if (params.floating && params.floating->keys().front().value != 0.0)
-        words.push_back("--floating");
+    for (const ParamRow& row : kParamRows)
+        AddParam(module, row, look.params, add, words);
     const minihost::RenderSettings& settings = look.settings;
     if (look.fpsGiven) {
         std::string fps = std::to_string(settings.fpsNum);
@@ -150,9 +169,9 @@ std::string RenderCommandText(const std::vector<std::string>& arguments)
 
 std::vector<std::string> OneFrame(int32_t frame) { return { "--frame", std::to_string(frame) }; }
 
-std::string CopiedCommand(const RenderOptions& look, int32_t frame)
+std::string CopiedCommand(const RenderOptions& look, int32_t frame, const minihost::Module& module)
 {
-    return RenderCommandText(RenderArguments(look, "out.png", OneFrame(frame)));
+    return RenderCommandText(RenderArguments(look, module, "out.png", OneFrame(frame)));
 }
 
 ClipFrames ClipFramesOf(const minihost::EffectParams& params, int32_t first, int32_t last)

@@ -13,15 +13,16 @@ namespace ornavel::cli {
 // every parameter of look (keyframes included), the shutter and depth, the
 // frame rate when one was given, the module when one was named. Texts are
 // quoted for a POSIX shell; numbers are written so that reading them back
-// gives the same doubles.
-std::string CopiedCommand(const RenderOptions& look, int32_t frame);
+// gives the same doubles. The parameters' options are those of ParamTable.h,
+// the style names the module's.
+std::string CopiedCommand(const RenderOptions& look, int32_t frame, const minihost::Module& module);
 
 // The words after "ornavel render" that render look to output, with frames
 // ("--frame N", "--frames A-B", or none for every frame of the input) after
 // the output: the words CopiedCommand and the clip command are made of, and
 // that the page's Render gives the renderer as its arguments.
-std::vector<std::string> RenderArguments(
-    const RenderOptions& look, const std::string& output, const std::vector<std::string>& frames);
+std::vector<std::string> RenderArguments(const RenderOptions& look, const minihost::Module& module,
+    const std::string& output, const std::vector<std::string>& frames);
 // "ornavel render" and the arguments, each one word of a POSIX shell.
 std::string RenderCommandText(const std::vector<std::string>& arguments);
 std::vector<std::string> OneFrame(int32_t frame); // "--frame N"

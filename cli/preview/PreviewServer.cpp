@@ -5,6 +5,7 @@
 #include "CopiedCommand.h"
 #include "OutputName.h"
 #include "PageFiles.h"
+#include "ParamTable.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
 
@@ -229,7 +230,8 @@ PreviewServer::PreviewServer(const PreviewOptions& options)
                                                 : options.renderProgram)
 {
     const RenderOptions look = renderer_.StartingLook();
-    lastState_ = { { "settings", WriteSettings(look) }, { "frame", renderer_.firstFrame() } };
+    lastState_
+        = { { "settings", WriteSettings(look, renderer_.module()) }, { "frame", renderer_.firstFrame() } };
     Route();
 }
 
@@ -360,7 +362,8 @@ void PreviewServer::Route()
         });
     }
 
-    // Every API request: a JSON body read, errors answered with a status.
+    // Every API request: a JSON body read, errors answered with the status
+    // of their kind (400 for the page's input, 500 otherwise).
     const auto api = [](auto handle) {
         return [handle](const httplib::Request& request, httplib::Response& response) {
             try {
@@ -370,12 +373,9 @@ void PreviewServer::Route()
                 if (body.is_discarded())
                     return Refuse(response, 400, "the body is not valid JSON");
                 handle(body, response);
-            } catch (const InputError& error) {
-                Refuse(response, 400, error.what());
-            } catch (const ModuleFailure& failure) {
-                Refuse(response, 500, failure.what());
-            } catch (const std::exception& error) {
-                Refuse(response, 500, error.what());
+            } catch (...) {
+                const Failure failure = ClassifyFailure(std::current_exception());
+                Refuse(response, HttpStatusOf(failure.kind), FailureLine(failure));
             }
         };
     };
@@ -406,6 +406,12 @@ void PreviewServer::Route()
         };
         response.set_content(JsonText(session), "application/json");
     });
+    // What the page's controls offer: each parameter's name, form, default,
+    // range and style names, from the table and the module.
+    server.Get(ExactPath("/api/parameters"), [this](const httplib::Request&, httplib::Response& response) {
+        const nlohmann::ordered_json params = DescribeParams(renderer_.module());
+        response.set_content(params.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    });
     server.Post(ExactPath("/api/values"), api([this](const json& body, httplib::Response& response) {
         response.set_content(JsonText(renderer_.ValuesAt(renderer_.ReadFrameLook(body))), "application/json");
     }));
@@ -432,10 +438,10 @@ void PreviewServer::Route()
     server.Post(ExactPath("/api/command"), api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         const std::string output = DefaultOutputPath(look.look.inputPath, renderer_.input().still);
-        json answer = { { "command", CopiedCommand(look.look, look.frame) }, { "output", output },
+        json answer = { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) }, { "output", output },
             { "clip", nullptr } };
         if (!renderer_.input().still)
-            answer["clip"] = RenderCommandText(RenderArguments(look.look, output, ClipFrameArguments(look)));
+            answer["clip"] = RenderCommandText(RenderArguments(look.look, renderer_.module(), output, ClipFrameArguments(look)));
         response.set_content(JsonText(answer), "application/json");
     }));
     // The page's Render: the look to a file the user confirmed, by the
@@ -458,7 +464,7 @@ void PreviewServer::Route()
             return;
         }
         const std::vector<std::string> arguments
-            = RenderArguments(look.look, output, still ? OneFrame(look.frame) : ClipArguments(frames));
+            = RenderArguments(look.look, renderer_.module(), output, still ? OneFrame(look.frame) : ClipArguments(frames));
         if (!pageRender_.Start(arguments, output, frames.first, frames.last))
             return Refuse(response, 409, "a render is running; cancel it or wait for it to end");
         response.set_content(JsonText(pageRender_.Status()), "application/json");
@@ -472,7 +478,7 @@ void PreviewServer::Route()
     }));
     server.Post(ExactPath("/api/save"), api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
-        const json document = WriteSettings(look.look);
+        const json document = WriteSettings(look.look, renderer_.module());
         const std::string& path = renderer_.options().settingsPath;
         if (path.empty()) {
             response.set_content(JsonText(json { { "download", document } }), "application/json");

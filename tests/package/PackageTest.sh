@@ -63,6 +63,7 @@ echo "ok: what the installed README links to is installed"
 
 installed man -l "$usr/share/man/man1/ornavel.1.gz" >man.txt 2>man.err || fail "man -l: $(cat man.err)"
 grep -q "^NAME" man.txt && grep -q -- "--mirroring" man.txt || fail "the manual page reads: $(head man.txt)"
+grep -A12 "^EXIT STATUS" man.txt | grep -q "^ *3 " || fail "the manual page lists no exit status 3"
 echo "ok: man -l on the installed page"
 
 # Completion, read from the installed renderer: commands, options, style

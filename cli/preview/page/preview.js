@@ -12,9 +12,8 @@
 // send to every server on this host.
 'use strict';
 
-const STYLES = ['Unfold', 'Wheel', 'Fish Head', 'Can Meas', 'Flip Flop', 'Flower', 'Dia Cross', 'Flipper', 'Starlish'];
-const KEYED = ['center', 'size', 'rotation'];
-const NAMES = { center: 'Center', size: 'Size', rotation: 'Rotation' };
+// The parameters' names, style names and ranges are the module's: the page
+// asks its server for them (/api/parameters) and states none of its own.
 const SETTLE_MS = 180;
 const TOKEN_KEY = 'ornavel-preview-token';
 const TOKEN = takeToken();
@@ -22,6 +21,8 @@ const TOKEN = takeToken();
 const $ = (id) => document.getElementById(id);
 const page = {
   session: null,
+  params: null, // by settings member: the module's name, default, range, choices
+
   settings: null,
   frame: 0,
   values: null,
@@ -62,6 +63,12 @@ async function post(path, body) {
   return api(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 }
 
+function paramName(param) { return page.params[param].name; }
+function styles() { return page.params.mirroring.choices; }
+function isPoint(param) { return page.params[param].form === 'point'; }
+// The parameters that take keyframes.
+function keyed() { return Object.keys(page.params).filter((param) => page.params[param].animated); }
+
 async function errorOf(response) {
   try { return (await response.json()).error || response.statusText; } catch (e) { return response.statusText; }
 }
@@ -80,10 +87,10 @@ function copyOf(value) { return JSON.parse(JSON.stringify(value)); }
 function isKeyed(param) { return Array.isArray(page.settings[param]); }
 
 function keyEntry(param, frame, value) {
-  return param === 'center' ? { frame, x: value.x, y: value.y } : { frame, value };
+  return isPoint(param) ? { frame, x: value.x, y: value.y } : { frame, value };
 }
 
-function keyValue(param, key) { return param === 'center' ? { x: key.x, y: key.y } : key.value; }
+function keyValue(param, key) { return isPoint(param) ? { x: key.x, y: key.y } : key.value; }
 
 function putKey(param, frame, value) {
   const keys = page.settings[param];
@@ -119,8 +126,19 @@ async function refreshValues() {
 
 // ---- Showing the look ---------------------------------------------------------
 
-function sizeToSlider(size) { return Math.round(1000 * Math.log10(Math.min(1000, Math.max(1, size))) / 3); }
-function sliderToSize(position) { return Math.round(10 * Math.pow(10, 3 * position / 1000)) / 10; }
+// The size slider runs over the module's valid range on a log scale, in steps
+// of the slider's precision.
+function sizeRange() { return page.params.size.validRange; }
+function sizeToSlider(size) {
+  const [low, high] = sizeRange();
+  const clamped = Math.min(high, Math.max(low, size));
+  return Math.round((1000 * Math.log10(clamped / low)) / Math.log10(high / low));
+}
+function sliderToSize(position) {
+  const [low, high] = sizeRange();
+  const step = Math.pow(10, page.params.size.precision);
+  return Math.round(step * low * Math.pow(10, (Math.log10(high / low) * position) / 1000)) / step;
+}
 
 // A field the user typed a refused value into keeps it, marked, until they
 // type again there.
@@ -135,7 +153,7 @@ function showValues() {
   showField('rotation', v.rotation);
   $('rotation-slider').value = Math.max(-360, Math.min(360, v.rotation));
   $('floating').checked = v.floating;
-  const style = STYLES[v.mirroring - 1];
+  const style = styles()[v.mirroring - 1];
   for (const button of $('styles').children) button.classList.toggle('on', button.textContent === style);
   showField('shutter-angle', page.settings.shutterAngle);
   showField('shutter-phase', page.settings.shutterPhase);
@@ -150,7 +168,7 @@ function showKeys() {
   marks.replaceChildren();
   const first = page.session.firstFrame;
   const span = Math.max(1, page.session.lastFrame - first);
-  for (const param of KEYED) {
+  for (const param of keyed()) {
     const keyed = isKeyed(param);
     const here = keyed && page.settings[param].some((key) => key.frame === page.frame);
     document.querySelector(`.key[data-param="${param}"]`).classList.toggle('keyed', here);
@@ -161,7 +179,7 @@ function showKeys() {
       mark.className = `mark ${param}`;
       mark.dataset.param = param;
       mark.dataset.frame = key.frame;
-      mark.title = `${NAMES[param]} key at frame ${key.frame}`;
+      mark.title = `${paramName(param)} key at frame ${key.frame}`;
       mark.style.left = `${(100 * Math.max(0, Math.min(key.frame - first, span))) / span}%`;
       const selected = page.selectedKey;
       if (selected && selected.param === param && selected.frame === key.frame) mark.classList.add('selected');
@@ -172,7 +190,7 @@ function showKeys() {
   const selected = page.selectedKey;
   $('key-editor').hidden = !selected;
   if (selected) {
-    $('key-name').textContent = `${NAMES[selected.param]} key at frame ${selected.frame}`;
+    $('key-name').textContent = `${paramName(selected.param)} key at frame ${selected.frame}`;
     $('key-frame').value = selected.frame;
   }
 }
@@ -311,7 +329,7 @@ function moveSelectedKey() {
   }
   const keys = page.settings[selected.param];
   if (target !== selected.frame && keys.some((key) => key.frame === target)) {
-    say(`${NAMES[selected.param]} already has a key at frame ${target}`, true);
+    say(`${paramName(selected.param)} already has a key at frame ${target}`, true);
     return;
   }
   keys.find((key) => key.frame === selected.frame).frame = target;
@@ -396,13 +414,17 @@ function numberField(id, label, apply) {
 }
 
 function wireControls() {
-  for (const name of STYLES) {
+  const [low, high] = sizeRange();
+  $('size').min = low;
+  $('size').max = high;
+  $('size').step = Math.pow(10, -page.params.size.precision);
+  for (const name of styles()) {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = name;
     button.addEventListener('click', () => {
       page.settings.mirroring = name;
-      page.values.mirroring = STYLES.indexOf(name) + 1;
+      page.values.mirroring = styles().indexOf(name) + 1;
       showValues();
       changed();
     });
@@ -614,6 +636,9 @@ async function start() {
   const response = await api('/api/session');
   if (!response.ok) { say(await errorOf(response), true); return; }
   page.session = await response.json();
+  const params = await api('/api/parameters');
+  if (!params.ok) { say(await errorOf(params), true); return; }
+  page.params = await params.json();
   page.settings = page.session.state.settings;
   page.frame = Math.max(page.session.firstFrame, Math.min(page.session.state.frame, page.session.lastFrame));
   const { input } = page.session;

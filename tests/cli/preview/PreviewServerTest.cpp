@@ -291,6 +291,51 @@ TEST_F(PreviewServerLatin1Test, NamesThatAreNotUtf8)
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "look\xE9.json"));
 }
 
+// A module registering other defaults, range and style name: the page is
+// told the module's, and the values and the copied command follow them.
+class PreviewServerOtherModuleTest : public PreviewServerTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        options.render.pluginPath = ORNAVEL_OTHER_DEFAULTS_MODULE;
+    }
+};
+
+TEST_F(PreviewServerOtherModuleTest, ThePageIsToldTheModulesParameters)
+{
+    const auto described = client_->Get("/api/parameters", Allowed());
+    ASSERT_TRUE(described);
+    ASSERT_EQ(described->status, 200) << described->body;
+    const json params = json::parse(described->body);
+    EXPECT_EQ(params["size"]["validRange"], json({ 2.0, 500.0 }));
+    EXPECT_EQ(params["size"]["default"], 35.0);
+    EXPECT_EQ(params["mirroring"]["choices"].back(), "Tulip");
+    EXPECT_EQ(params["mirroring"]["default"], 2);
+    EXPECT_EQ(params["floating"]["name"], "Floating Center");
+    EXPECT_EQ(params["rotation"]["option"], "--rotation");
+    EXPECT_EQ(params["center"]["animated"], true);
+    EXPECT_EQ(params["mirroring"]["animated"], false);
+
+    const auto session = client_->Get("/api/session", Allowed());
+    ASSERT_TRUE(session);
+    const double width = json::parse(session->body)["input"]["width"];
+    const std::string look = R"({"frame": 0, "settings": {"version": 1}})";
+    const auto values = Post("/api/values", look, Allowed());
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->status, 200) << values->body;
+    const json at = json::parse(values->body);
+    EXPECT_EQ(at["size"], 35.0);
+    EXPECT_EQ(at["center"]["x"], 0.25 * width);
+    EXPECT_EQ(at["floating"], true);
+
+    const auto command = Post("/api/command",
+        R"({"frame": 0, "settings": {"version": 1, "mirroring": "Tulip", "floating": false}})", Allowed());
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->status, 200) << command->body;
+    const std::string text = json::parse(command->body)["command"];
+    EXPECT_NE(text.find("--mirroring Tulip --rotation 15 --no-floating"), std::string::npos) << text;
+}
+
 // A picture wider than JPEG holds: the full frame and the input come as
 // PNG (the image library would end the program on such a JPEG), and drafts
 // are downsampled no further than the height allows.
@@ -337,6 +382,21 @@ TEST(CopiedCommand, ShellWordsReadBackAsTheirText)
         SCOPED_TRACE(text);
         EXPECT_EQ(ShellSays(ShellWord(text)), text);
     }
+}
+
+TEST(CopiedCommand, TurnsASwitchFromTheModulesDefaultAndNamesItsStyles)
+{
+    const minihost::Module other = minihost::Module::Load(ORNAVEL_OTHER_DEFAULTS_MODULE);
+    RenderOptions look;
+    look.params = other.WithDefaults({}, 100, 40);
+    const std::string defaults = CopiedCommand(look, 0, other);
+    EXPECT_NE(defaults.find("--center 25,30 --size 35 --mirroring Wheel --rotation 15 --shutter-angle"),
+        std::string::npos)
+        << defaults;
+    look.params.floating = minihost::Animated(0.0);
+    look.params.mirroring = minihost::Animated(9.0);
+    const std::string off = CopiedCommand(look, 0, other);
+    EXPECT_NE(off.find("--mirroring Tulip --rotation 15 --no-floating"), std::string::npos) << off;
 }
 
 TEST_F(PreviewServerTest, ARequestOvertakenByANewerOneOfItsPageIsDropped)
