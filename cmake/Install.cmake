@@ -7,7 +7,7 @@
 #                                          GStreamer; it finds the module as ../ornavel
 #   P/share/man/man1/ornavel.1.gz          the manual page, written from --help-all
 #   P/share/bash-completion/completions/ornavel
-#   P/share/kdenlive/effects/frei0r_vq_ornavel.xml
+#   P/share/kdenlive/effects/frei0r_vq_ornavel.xml   written by the build from the filter
 #   P/share/doc/ornavel/                   README, CHANGELOG, copyright, changelog.gz,
 #                                          and docs/ with what the README links to
 # Native, unsanitized builds only: the manual page is written by running the
@@ -22,7 +22,7 @@ install(TARGETS VQOrnavel ornavel_images LIBRARY DESTINATION ${ORNAVEL_INSTALL_M
 install(FILES ${CMAKE_BINARY_DIR}/bin/VQOrnavel.pipl DESTINATION ${ORNAVEL_INSTALL_MODULE_DIR})
 if(TARGET vq_ornavel)
   install(TARGETS vq_ornavel LIBRARY DESTINATION lib/frei0r-1)
-  install(FILES ${ORNAVEL_PACKAGING_DIR}/frei0r_vq_ornavel.xml DESTINATION share/kdenlive/effects)
+  install(FILES ${ORNAVEL_KDENLIVE_DESCRIPTION} DESTINATION share/kdenlive/effects)
 endif()
 
 # The manual page, written from the built renderer's own help (that of the
