@@ -93,7 +93,8 @@ namespace {
         FrameRows rows { out, instance.width, instance.height };
         const minihost::RowSink sink { WriteRows, &rows };
         host.RenderInto(instance.input, nullptr, 0, renderSettings,
-            ToEffectParams(instance.settings, instance.defaults, *instance.module, instance.width, instance.height),
+            ToEffectParams(
+                instance.settings, instance.defaults, *instance.module, instance.width, instance.height),
             instance.output, &sink);
         const minihost::HostWorld& result = instance.output;
         if (result.width() != instance.width || result.height() != instance.height

@@ -14,7 +14,7 @@ namespace {
     // Nine styles, one every 1/8, in the popup's order from "Unfold" (1).
     constexpr double kMirroringStep = 0.125;
 
-    // Size Percent is the per cent divided by this: 0..1 spans 0 .. 1000 %,
+    // Linear Size is the per cent divided by this: 0..1 spans 0 .. 1000 %,
     // the module's valid sizes included.
     constexpr double kSizePercentScale = 1000.0;
 
@@ -23,11 +23,11 @@ namespace {
     const FilterParamInfo kInfos[kFilterParamCount] = {
         { "Center", F0R_PARAM_POSITION,
             "Where on the frame the pattern is taken from: x and y as fractions of the frame's width and "
-            "height; 0.5, 0.5 (the default) is the middle. Center X and Center Y take its place once "
-            "either differs from 0.5" },
+            "height; 0.5, 0.5 (the default) is the middle. Center X Fraction and Center Y Fraction take its "
+            "place once either differs from 0.5" },
         { "Size", F0R_PARAM_DOUBLE,
             "Cell edge in per cent of the frame width: 10^(3 x value), so 0 gives 1 %, 1/3 gives 10 %, 2/3 "
-            "gives 100 % and 1 gives 1000 %; the default 0.43368 gives 20 %. Size Percent takes its place "
+            "gives 100 % and 1 gives 1000 %; the default 0.43368 gives 20 %. Linear Size takes its place "
             "once it differs from its default" },
         { "Mirroring", F0R_PARAM_DOUBLE,
             "Mirroring style, the nearest of nine steps of 1/8: 0 Unfold, 0.125 Wheel, 0.25 Fish Head, "
@@ -43,19 +43,24 @@ namespace {
         { "Render Threads", F0R_PARAM_DOUBLE,
             "How many threads render each frame: 0 (the default) for one per processor core, else the number "
             "itself (not a fraction), up to 1024" },
-        { "Center X", F0R_PARAM_DOUBLE,
+        { "Center X Fraction", F0R_PARAM_DOUBLE,
             "The centre's x as a fraction of the frame's width, 0.5 (the default) the middle; with Center Y "
-            "it places the centre in place of Center whenever either differs from 0.5, for hosts that "
+            "Fraction it places the centre in place of Center whenever either differs from 0.5, for hosts "
+            "that "
             "pass no positions" },
-        { "Center Y", F0R_PARAM_DOUBLE,
-            "The centre's y as a fraction of the frame's height, 0.5 (the default) the middle; see Center X" },
-        { "Size Percent", F0R_PARAM_DOUBLE,
+        { "Center Y Fraction", F0R_PARAM_DOUBLE,
+            "The centre's y as a fraction of the frame's height, 0.5 (the default) the middle; see Center X "
+            "Fraction" },
+        { "Linear Size", F0R_PARAM_DOUBLE,
             "Cell edge in per cent of the frame width, divided by 1000 (linear, so keys interpolate in per "
             "cent): 0.01 gives 10 %, 0.02 (the default) 20 %, 1 gives 1000 %, and below 0.001 it is 1 %; "
             "takes the place of Size whenever it differs from its default" },
     };
 
-    double Clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
+    double Clamp(double value, double low, double high)
+    {
+        return value < low ? low : (value > high ? high : value);
+    }
 
     // Keeps `value`, clamped into low..high, in `setting`; NaN leaves the
     // setting as it was.
@@ -144,7 +149,8 @@ void SetFilterParam(FilterSettings& settings, int index, const void* value)
     if (index == kFilterThreads) {
         // A whole number of threads.
         if (!std::isnan(number))
-            *field = number < 0.0 ? 0.0 : (number > kMaxFilterThreads ? kMaxFilterThreads : std::floor(number));
+            *field
+                = number < 0.0 ? 0.0 : (number > kMaxFilterThreads ? kMaxFilterThreads : std::floor(number));
     } else if (index == kFilterRotation) {
         Store(*field, number, -kMaxRotationTurns, kMaxRotationTurns);
     } else {
@@ -166,13 +172,14 @@ void GetFilterParam(const FilterSettings& settings, int index, void* value)
 minihost::EffectParams ToEffectParams(const FilterSettings& settings, const FilterSettings& defaults,
     const minihost::Module& module, int32_t width, int32_t height)
 {
-    const bool centerNumbers
-        = settings.centerXNumber != defaults.centerXNumber || settings.centerYNumber != defaults.centerYNumber;
+    const bool centerNumbers = settings.centerXNumber != defaults.centerXNumber
+        || settings.centerYNumber != defaults.centerYNumber;
     const double x = centerNumbers ? settings.centerXNumber : settings.centerX;
     const double y = centerNumbers ? settings.centerYNumber : settings.centerY;
     const FixedSliderDef& slider = module.parameter(kParamSize).record.value.fixedSlider;
-    const double percent = settings.sizePercent != defaults.sizePercent ? LinearSizePercent(settings.sizePercent)
-                                                                         : SizePercent(settings.size);
+    const double percent = settings.sizePercent != defaults.sizePercent
+        ? LinearSizePercent(settings.sizePercent)
+        : SizePercent(settings.size);
 
     minihost::EffectParams params;
     params.center = minihost::Point { x * width, y * height };

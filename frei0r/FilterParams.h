@@ -5,8 +5,11 @@
 // centre, and a Size that interpolates in per cent as the renderer's keys do.
 // They come last so that ffmpeg's positional list keeps its order.
 //
-// Two parameters can say the same thing: Center (a position) and Center X /
-// Center Y, Size (logarithmic) and Size Percent (linear). The later ones
+// (GStreamer names the position's parts center-x and center-Y, so the
+// numbers are named apart from them.)
+//
+// Two parameters can say the same thing: Center (a position) and Center X
+// Fraction / Center Y Fraction, Size (logarithmic) and Linear Size. The later ones
 // decide whenever they differ from their defaults; while they hold their
 // defaults the earlier ones do. Their defaults are the same values (the
 // middle of the frame, the effect's default size), so a host that sets only
@@ -46,7 +49,7 @@ struct FilterSettings {
     double rotation; // turns: any value whose degrees the module takes
     double floatingCenter; // 0..1
     double threads; // a whole number of threads, 0 for every core: not a 0..1 value
-    double centerXNumber; // Center X and Center Y, as the position reads them, 0..1
+    double centerXNumber; // Center X / Y Fraction, as the position reads them, 0..1
     double centerYNumber;
     double sizePercent; // 0..1, per cent / 1000
 };

@@ -153,8 +153,8 @@ ModuleFacts AskModule(const minihost::Module& module)
     for (size_t i = 0; i < count; ++i) {
         const double value = static_cast<double>(i) / static_cast<double>(count - 1);
         if (MirroringChoice(value) != static_cast<int32_t>(i + 1))
-            throw std::runtime_error("the filter's style steps do not match the module's " + std::to_string(count)
-                + " styles");
+            throw std::runtime_error(
+                "the filter's style steps do not match the module's " + std::to_string(count) + " styles");
         facts.styleValues.push_back(value);
     }
     return facts;
@@ -176,8 +176,8 @@ std::string FallbackDefaults(const minihost::Module& module)
            "// defaults; an instance without its module starts at these.\n"
            "#pragma once\n\n#include \"frei0r/FilterParams.h\"\n\nnamespace ornavel::frei0r {\n\n"
            "inline constexpr FilterSettings kFallbackFilterDefaults { ";
-    const double values[] = { d.centerX, d.centerY, d.size, d.mirroring, d.rotation, d.floatingCenter, d.threads,
-        d.centerXNumber, d.centerYNumber, d.sizePercent };
+    const double values[] = { d.centerX, d.centerY, d.size, d.mirroring, d.rotation, d.floatingCenter,
+        d.threads, d.centerXNumber, d.centerYNumber, d.sizePercent };
     for (size_t i = 0; i < std::size(values); ++i)
         out << (i ? ", " : "") << Number(values[i]);
     out << " };\n\n} // namespace ornavel::frei0r\n";
@@ -200,20 +200,22 @@ struct KdenliveNumber {
 std::string KdenliveDescription(const FilterFacts& filter, const ModuleFacts& module)
 {
     // The labels and comments are Kdenlive's; the numbers are the filter's
-    // and the module's. Size is the linear Size Percent, which Kdenlive
+    // and the module's. Size is Linear Size, which Kdenlive
     // interpolates in per cent as the renderer does; the logarithmic Size
     // and the position Center stay for ffmpeg and stored projects.
     const KdenliveNumber center[] = {
-        { "Center X", "Center X",
-            "Where the pattern is taken from, across: 0 % is the left edge, 50 % the middle, 100 % the right edge.",
+        { "Center X Fraction", "Center X",
+            "Where the pattern is taken from, across: 0 % is the left edge, 50 % the middle, 100 % the right "
+            "edge.",
             100.0, 0.0, 100.0, "%", 1 },
-        { "Center Y", "Center Y",
-            "Where the pattern is taken from, down: 0 % is the top edge, 50 % the middle, 100 % the bottom edge.",
+        { "Center Y Fraction", "Center Y",
+            "Where the pattern is taken from, down: 0 % is the top edge, 50 % the middle, 100 % the bottom "
+            "edge.",
             100.0, 0.0, 100.0, "%", 1 },
     };
-    const KdenliveNumber size { "Size Percent", "Size",
-        "The edge of one square cell, in per cent of the frame's width.", LinearSizePercent(1.0), module.sizeMin,
-        module.sizeMax, "%", module.sizeDecimals };
+    const KdenliveNumber size { "Linear Size", "Size",
+        "The edge of one square cell, in per cent of the frame's width.", LinearSizePercent(1.0),
+        module.sizeMin, module.sizeMax, "%", module.sizeDecimals };
     const KdenliveNumber rotation { "Rotation", "Rotation",
         "The angle of the pattern in degrees; keys beyond 360 spin it several turns.", RotationDegrees(1.0),
         -kMaxRotationDegrees, kMaxRotationDegrees, "°", 1 };
@@ -222,13 +224,14 @@ std::string KdenliveDescription(const FilterFacts& filter, const ModuleFacts& mo
     const auto number = [&](const KdenliveNumber& n) {
         out << "    <parameter type=\"animated\" name=\"" << Xml(n.name) << "\" default=\""
             << Number(Default(filter, n.name)) << "\" min=\"" << Number(n.min) << "\" max=\"" << Number(n.max)
-            << "\" factor=\"" << Number(n.factor) << "\" suffix=\"" << n.suffix << "\" decimals=\"" << n.decimals
-            << "\">\n        <name>" << Xml(n.label) << "</name>\n        <comment>" << Xml(n.comment)
-            << "</comment>\n    </parameter>\n";
+            << "\" factor=\"" << Number(n.factor) << "\" suffix=\"" << n.suffix << "\" decimals=\""
+            << n.decimals << "\">\n        <name>" << Xml(n.label) << "</name>\n        <comment>"
+            << Xml(n.comment) << "</comment>\n    </parameter>\n";
     };
     const std::string tag = "frei0r." + filter.name;
     out << "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n"
-        << "<!-- Written by the build (ornavel_frei0r_describe kdenlive) from the built filter and its module. -->\n"
+        << "<!-- Written by the build (ornavel_frei0r_describe kdenlive) from the built filter and its "
+           "module. -->\n"
         << "<effect LC_NUMERIC=\"C\" tag=\"" << tag << "\" id=\"" << tag << "\">\n"
         << "    <name context=\"VQ Ornavel Effect Name\">VQ Ornavel Kaleidoscope</name>\n"
         << "    <description>" << Xml(filter.explanation) << "</description>\n"
@@ -236,8 +239,8 @@ std::string KdenliveDescription(const FilterFacts& filter, const ModuleFacts& mo
     for (const KdenliveNumber& n : center)
         number(n);
     number(size);
-    out << "    <parameter type=\"list\" name=\"Mirroring\" default=\"" << Number(Default(filter, "Mirroring"))
-        << "\" paramlist=\"";
+    out << "    <parameter type=\"list\" name=\"Mirroring\" default=\""
+        << Number(Default(filter, "Mirroring")) << "\" paramlist=\"";
     for (size_t i = 0; i < module.styleValues.size(); ++i)
         out << (i ? ";" : "") << Number(module.styleValues[i]);
     out << "\">\n        <paramlistdisplay>";
@@ -249,7 +252,8 @@ std::string KdenliveDescription(const FilterFacts& filter, const ModuleFacts& mo
     number(rotation);
     out << "    <parameter type=\"bool\" name=\"Floating Center\" default=\""
         << Number(Default(filter, "Floating Center")) << "\">\n        <name>Floating Center</name>\n"
-        << "        <comment>On: a cell is centred on the centre, so the grid follows it. Off: the grid stays "
+        << "        <comment>On: a cell is centred on the centre, so the grid follows it. Off: the grid "
+           "stays "
            "centred on the frame.</comment>\n    </parameter>\n</effect>\n";
     return out.str();
 }
@@ -259,10 +263,10 @@ std::string ShotcutParameters(const FilterFacts& filter, const ModuleFacts& modu
     std::ostringstream out;
     out << "// Written by the build (ornavel_frei0r_describe shotcut) from the built filter and its module:\n"
            "// the filter's defaults as frei0r values, and the ranges its panel offers.\n.pragma library\n\n";
-    const std::pair<const char*, const char*> defaults[] = { { "centerXDefault", "Center X" },
-        { "centerYDefault", "Center Y" }, { "sizePercentDefault", "Size Percent" },
-        { "mirroringDefault", "Mirroring" }, { "rotationDefault", "Rotation" },
-        { "floatingCenterDefault", "Floating Center" } };
+    const std::pair<const char*, const char*> defaults[]
+        = { { "centerXDefault", "Center X Fraction" }, { "centerYDefault", "Center Y Fraction" },
+              { "sizePercentDefault", "Linear Size" }, { "mirroringDefault", "Mirroring" },
+              { "rotationDefault", "Rotation" }, { "floatingCenterDefault", "Floating Center" } };
     for (const auto& [variable, name] : defaults)
         out << "var " << variable << " = " << Number(Default(filter, name)) << ";\n";
     out << "var sizePercentFactor = " << Number(LinearSizePercent(1.0)) << ";\n"
@@ -302,7 +306,8 @@ int Run(int argc, char** argv)
         const FilterFacts filter = AskFilter(argv[2]);
         const minihost::Module module = minihost::Module::Load(argv[3]);
         const ModuleFacts facts = AskModule(module);
-        Write(argv[4], mode == "kdenlive" ? KdenliveDescription(filter, facts) : ShotcutParameters(filter, facts));
+        Write(argv[4],
+            mode == "kdenlive" ? KdenliveDescription(filter, facts) : ShotcutParameters(filter, facts));
         return 0;
     }
     std::fprintf(stderr,

@@ -32,7 +32,10 @@ namespace {
         return ToEffectParams(settings, Defaults(), TheModule(), width, height);
     }
 
-    void SetNumber(FilterSettings& settings, int index, double value) { SetFilterParam(settings, index, &value); }
+    void SetNumber(FilterSettings& settings, int index, double value)
+    {
+        SetFilterParam(settings, index, &value);
+    }
 
     TEST(FilterParams, SizeHitsThePointsItsExplanationStates)
     {
@@ -44,9 +47,9 @@ namespace {
             { Defaults().size, 20.0 } };
         for (const Case& c : logarithmic)
             EXPECT_EQ(Fixed(SizePercent(c.value)), Fixed(c.percent)) << "value " << c.value;
-        // Size Percent is linear, and below the module's 1 % it gives 1 %.
-        const Case linear[] = { { 0.01, 10.0 }, { 0.055, 55.0 }, { 1.0, 1000.0 }, { Defaults().sizePercent, 20.0 },
-            { 0.0005, 1.0 }, { 0.0, 1.0 } };
+        // Linear Size is linear, and below the module's 1 % it gives 1 %.
+        const Case linear[] = { { 0.01, 10.0 }, { 0.055, 55.0 }, { 1.0, 1000.0 },
+            { Defaults().sizePercent, 20.0 }, { 0.0005, 1.0 }, { 0.0, 1.0 } };
         for (const Case& c : linear) {
             FilterSettings settings = Defaults();
             SetNumber(settings, kFilterSizePercent, c.value);
@@ -103,7 +106,7 @@ namespace {
         EXPECT_EQ(Defaults().threads, 0.0);
     }
 
-    // Center X and Center Y place the centre once either differs from the
+    // Center X Fraction and Center Y Fraction place the centre once either differs from the
     // middle, whatever the position says and in whichever order they were
     // set; at the middle the position decides. The same for the two sizes.
     TEST(FilterParams, TheLaterFormDecidesOnceItLeavesItsDefault)
@@ -137,13 +140,14 @@ namespace {
         struct SizeCase {
             double size, sizePercent, expected;
         };
-        const SizeCase sizes[] = { { 1.0 / 3.0, Defaults().sizePercent, 10.0 }, { Defaults().size, 0.5, 500.0 },
-            { 1.0, 0.05, 50.0 }, { 1.0 / 3.0, 0.0, 1.0 } };
+        const SizeCase sizes[] = { { 1.0 / 3.0, Defaults().sizePercent, 10.0 },
+            { Defaults().size, 0.5, 500.0 }, { 1.0, 0.05, 50.0 }, { 1.0 / 3.0, 0.0, 1.0 } };
         for (const SizeCase& c : sizes) {
             FilterSettings settings = Defaults();
             SetNumber(settings, kFilterSize, c.size);
             SetNumber(settings, kFilterSizePercent, c.sizePercent);
-            EXPECT_EQ(Fixed(Mapped(settings).size->At(0)), Fixed(c.expected)) << c.size << ", " << c.sizePercent;
+            EXPECT_EQ(Fixed(Mapped(settings).size->At(0)), Fixed(c.expected))
+                << c.size << ", " << c.sizePercent;
         }
     }
 
@@ -153,8 +157,8 @@ namespace {
         FilterSettings settings = Defaults();
         const double values[] = { -3.0, 7.0, nan };
         const double expected[] = { 0.0, 1.0, 1.0 }; // NaN keeps the 1 before it
-        for (int index : { kFilterSize, kFilterMirroring, kFilterFloatingCenter, kFilterCenterX, kFilterCenterY,
-                 kFilterSizePercent }) {
+        for (int index : { kFilterSize, kFilterMirroring, kFilterFloatingCenter, kFilterCenterX,
+                 kFilterCenterY, kFilterSizePercent }) {
             for (int i = 0; i < 3; ++i) {
                 SetNumber(settings, index, values[i]);
                 double read = -1.0;

@@ -122,10 +122,11 @@ protected:
                 world.At<Pixel8>(int32_t(x), int32_t(y)) = Pixel8 { p[3], p[0], p[1], p[2] };
             }
         minihost::EffectParams params;
-        // Center X and Y, and Size Percent, decide once they leave their defaults.
+        // Center X and Y, and Linear Size, decide once they leave their defaults.
         const bool numbers = values.centerXNumber != 0.5 || values.centerYNumber != 0.5;
-        params.center = numbers ? minihost::Point { values.centerXNumber * width, values.centerYNumber * height }
-                                : minihost::Point { values.centerX * width, values.centerY * height };
+        params.center = numbers
+            ? minihost::Point { values.centerXNumber * width, values.centerYNumber * height }
+            : minihost::Point { values.centerX * width, values.centerY * height };
         params.size = values.sizePercent != 0.02 ? std::max(1.0, 1000.0 * values.sizePercent)
                                                  : std::pow(10.0, 3.0 * values.size);
         params.mirroring = 1 + int(values.mirroring * 8 + 0.5);
@@ -175,7 +176,7 @@ TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithNineParameters)
 
     // The first six as stored projects and ffmpeg's positional lists know them.
     const char* names[] = { "Center", "Size", "Mirroring", "Rotation", "Floating Center", "Render Threads",
-        "Center X", "Center Y", "Size Percent" };
+        "Center X Fraction", "Center Y Fraction", "Linear Size" };
     const int types[] = { F0R_PARAM_POSITION, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
         F0R_PARAM_BOOL, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE };
     for (int i = 0; i < 9; ++i) {

@@ -58,12 +58,28 @@ ffmpeg "${quiet[@]}" -i in_%04d.png -vf "frei0r=vq_ornavel:0.25/0.75|0.333333333
   -f rawvideo -pix_fmt rgba -y ffmpeg.rgba
 same ffmpeg.rgba "ffmpeg, 1920x1080"
 
-# MLT passes no position parameters to a frei0r filter: the centre keeps its
-# default, the middle of the frame.
+# Center X Fraction, Center Y Fraction and Linear Size come after the six in
+# ffmpeg's positional list; once they leave their defaults they decide over
+# the position Center and the logarithmic Size given before them. Rotation
+# goes past one turn.
+reference --center 1440,270 --size 55 --mirroring Wheel --rotation 1080
+ffmpeg "${quiet[@]}" -i in_%04d.png -vf "frei0r=vq_ornavel:0.1/0.9|0.1|0.125|3|n|0|0.75|0.25|0.055" \
+  -f rawvideo -pix_fmt rgba -y ffmpeg.rgba
+same ffmpeg.rgba "ffmpeg, 1920x1080, the numbers after the six"
+
+# MLT passes no position parameters to a frei0r filter: without the numbers
+# the centre keeps its default, the middle of the frame.
 make_profile 1920 1080
 reference --size 100 --mirroring Flipper --rotation 180
 run_melt Size=0.6666666666666666 Mirroring=0.875 Rotation=0.5
 same melt.rgba "melt, 1920x1080"
+
+# With them MLT places the centre and sets the size in per cent, and a
+# rotation of several turns the other way.
+reference --center 480,810 --size 35 --mirroring Unfold --rotation -900 --floating
+run_melt "Center X Fraction=0.25" "Center Y Fraction=0.75" "Linear Size=0.035" Mirroring=0 Rotation=-2.5 \
+  "Floating Center=1"
+same melt.rgba "melt, 1920x1080, the centre and the linear size"
 
 make_input 1000 562
 # ffmpeg pads these rows: the filter must refuse, saying why, and write nothing.
