@@ -3,7 +3,7 @@ SHELL := /bin/bash
 PRESETS := release asan tsan windows fuzz
 
 # Parts to build and test without on purpose, e.g. WITHOUT=frei0r,host-clients
-# (also gstreamer, debian-package);
+# (also gstreamer, shotcut, obs, debian-package);
 # without it, a part whose headers or programs are missing fails make test.
 WITHOUT ?=
 comma := ,

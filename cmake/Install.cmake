@@ -8,6 +8,8 @@
 #   P/share/man/man1/ornavel.1.gz          the manual page, written from --help-all
 #   P/share/bash-completion/completions/ornavel
 #   P/share/kdenlive/effects/frei0r_vq_ornavel.xml   written by the build from the filter
+#   P/share/shotcut/qml/filters/vq_ornavel/           Shotcut's filter description, panel and
+#                                          handle, and the defaults the build wrote
 #   P/share/doc/ornavel/                   README, CHANGELOG, copyright, changelog.gz,
 #                                          and docs/ with what the README links to
 # Native, unsanitized builds only: the manual page is written by running the
@@ -23,6 +25,9 @@ install(FILES ${CMAKE_BINARY_DIR}/bin/VQOrnavel.pipl DESTINATION ${ORNAVEL_INSTA
 if(TARGET vq_ornavel)
   install(TARGETS vq_ornavel LIBRARY DESTINATION lib/frei0r-1)
   install(FILES ${ORNAVEL_KDENLIVE_DESCRIPTION} DESTINATION share/kdenlive/effects)
+  install(FILES ${PROJECT_SOURCE_DIR}/frei0r/shotcut/meta.qml ${PROJECT_SOURCE_DIR}/frei0r/shotcut/ui.qml
+    ${PROJECT_SOURCE_DIR}/frei0r/shotcut/vui.qml ${ORNAVEL_SHOTCUT_PARAMETERS}
+    DESTINATION share/shotcut/qml/filters/vq_ornavel)
 endif()
 
 # The manual page, written from the built renderer's own help (that of the

@@ -24,7 +24,7 @@ else()
   # Run, not linked: movies are encoded by ffmpeg; melt and GStreamer load the
   # filter.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive, shotcut")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The summary comes first by itself; an empty line parts paragraphs.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VQ Ornavel divides the frame into square cells and folds every pixel into
@@ -34,7 +34,7 @@ frames and makes its own motion blur.
 
 This package holds the ornavel renderer, which renders pictures, image
 sequences and movies through the effect module, the module itself, and a
-frei0r filter (vq_ornavel) through which ffmpeg, melt, Kdenlive and
-GStreamer use the effect.")
+frei0r filter (vq_ornavel) through which ffmpeg, melt, Kdenlive, Shotcut
+and GStreamer use the effect.")
 endif()
 include(CPack)

@@ -3,7 +3,8 @@
 # checked by lintian (no errors), unpacked into an empty root with dpkg-deb,
 # and run from there with nothing of the build tree on any path: the
 # renderer's --version and render, what the README links to, the manual
-# page, bash completion, and ffmpeg with the installed frei0r filter.
+# page, bash completion, ffmpeg with the installed frei0r filter, and the
+# editors' descriptions.
 #
 # Usage: PackageTest.sh BUILD_DIR BUILT_ORNAVEL WORK_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
@@ -104,3 +105,14 @@ installed ornavel render -i input.png -o reference.png --center 80,135 --size 10
 ffmpeg "${quiet[@]}" -i reference.png -f rawvideo -pix_fmt rgba -y reference.rgba
 cmp -s filter.rgba reference.rgba || fail "ffmpeg's frame through the installed filter differs from ornavel render"
 echo "ok: ffmpeg -vf frei0r=vq_ornavel with the installed filter"
+
+# The editors' descriptions: what the build wrote from the filter and its
+# module, and Shotcut's filter folder whole.
+cmp -s "$usr/share/kdenlive/effects/frei0r_vq_ornavel.xml" "$build/frei0r/generated/frei0r_vq_ornavel.xml" \
+  || fail "the installed Kdenlive description is not the one the build wrote"
+for file in meta.qml ui.qml vui.qml parameters.js; do
+  [[ -s "$usr/share/shotcut/qml/filters/vq_ornavel/$file" ]] || fail "Shotcut's $file is not installed"
+done
+cmp -s "$usr/share/shotcut/qml/filters/vq_ornavel/parameters.js" "$build/frei0r/generated/parameters.js" \
+  || fail "the installed parameters.js is not the one the build wrote"
+echo "ok: the Kdenlive description and Shotcut's filter are installed"
