@@ -5,6 +5,9 @@
 #   P/lib/ornavel/OrnavelImages.so         the image file support, found the same way
 #   P/lib/frei0r-1/vq_ornavel.so           the frei0r filter, found by ffmpeg, MLT and
 #                                          GStreamer; it finds the module as ../ornavel
+#   P/lib/<arch>/obs-plugins/vq-ornavel.so  the OBS filter, where OBS looks; it finds the
+#                                          module as ../../ornavel
+#   P/share/obs/obs-plugins/vq-ornavel/    its texts
 #   P/share/man/man1/ornavel.1.gz          the manual page, written from --help-all
 #   P/share/bash-completion/completions/ornavel
 #   P/share/kdenlive/effects/frei0r_vq_ornavel.xml   written by the build from the filter
@@ -28,6 +31,11 @@ if(TARGET vq_ornavel)
   install(FILES ${PROJECT_SOURCE_DIR}/frei0r/shotcut/meta.qml ${PROJECT_SOURCE_DIR}/frei0r/shotcut/ui.qml
     ${PROJECT_SOURCE_DIR}/frei0r/shotcut/vui.qml ${ORNAVEL_SHOTCUT_PARAMETERS}
     DESTINATION share/shotcut/qml/filters/vq_ornavel)
+endif()
+
+if(TARGET vq-ornavel)
+  install(TARGETS vq-ornavel LIBRARY DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins)
+  install(DIRECTORY ${ORNAVEL_OBS_DATA_DIR}/ DESTINATION share/obs/obs-plugins/vq-ornavel)
 endif()
 
 # The manual page, written from the built renderer's own help (that of the

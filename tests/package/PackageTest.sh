@@ -116,3 +116,11 @@ done
 cmp -s "$usr/share/shotcut/qml/filters/vq_ornavel/parameters.js" "$build/frei0r/generated/parameters.js" \
   || fail "the installed parameters.js is not the one the build wrote"
 echo "ok: the Kdenlive description and Shotcut's filter are installed"
+
+# The OBS filter where OBS looks, with its texts, and the module where it
+# looks for it (../../ornavel beside lib/<arch>/obs-plugins).
+obs_plugin=$(find "$usr/lib" -path '*/obs-plugins/vq-ornavel.so' | head -1)
+[[ -n $obs_plugin ]] || fail "the OBS filter is not installed under lib/<arch>/obs-plugins"
+[[ -f "$(dirname "$obs_plugin")/../../ornavel/VQOrnavel.so" ]] || fail "the OBS filter would not find the module"
+[[ -s "$usr/share/obs/obs-plugins/vq-ornavel/locale/en-US.ini" ]] || fail "the OBS filter's texts are not installed"
+echo "ok: the OBS filter and its texts are installed"
