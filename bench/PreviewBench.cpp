@@ -6,7 +6,7 @@
 // the PNG `ornavel render` writes.
 #include "bench/Registration.h"
 
-#include "preview/PreviewRenderer.h"
+#include "PreviewRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

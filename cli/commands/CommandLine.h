@@ -8,7 +8,7 @@
 
 #include "FarmOptions.h"
 #include "RenderOptions.h"
-#include "preview/PreviewOptions.h"
+#include "PreviewOptions.h"
 
 #include <optional>
 #include <ostream>

@@ -1,6 +1,7 @@
 #include "InfoCommand.h"
 
 #include "ModuleLoading.h"
+#include "RenderInput.h"
 #include "TextHelpers.h"
 
 #include <cstdio>

@@ -2,12 +2,14 @@
 
 #include "ChildProcess.h"
 #include "CliError.h"
-#include "CommandLine.h"
 #include "FrameSource.h"
+#include "InputKind.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "OutputName.h"
 #include "PendingFile.h"
+#include "RenderCommandLine.h"
+#include "RenderInput.h"
 #include "RenderJob.h"
 #include "TextHelpers.h"
 
@@ -75,7 +77,7 @@ namespace {
         std::error_code error;
         if (fs::is_regular_file(input, error))
             return;
-        if (!fs::exists(input, error) && ClassifyOutput(input).kind == OutputKind::Sequence) {
+        if (ClassifyInput(input) == InputKind::Sequence) {
             const std::string folder = fs::path(input).parent_path().string();
             if (!fs::is_directory(folder, error))
                 CannotSee("the input's folder", folder, error ? error.message() : "no such folder");
@@ -287,14 +289,10 @@ RenderOptions WholeRender(const FarmJob& job)
     args.push_back("--frames=" + std::to_string(job.firstFrame) + "-" + std::to_string(job.lastFrame));
     args.push_back("--output=" + job.outputPath);
     args.push_back("--quiet");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream help;
-    const std::optional<Command> command = ParseCommandLine(int(argv.size()), argv.data(), help);
-    if (!command || !std::holds_alternative<RenderOptions>(*command))
+    const std::optional<RenderOptions> render = ParseRenderCommand(args);
+    if (!render)
         throw InputError("the render options in \"" + JobFile(job.workFolder) + "\" are not a render");
-    return std::get<RenderOptions>(*command);
+    return *render;
 }
 
 FarmJob ReadJobOnNode(const std::string& workFolder)

@@ -3,14 +3,10 @@
 #include "CliError.h"
 #include "ImageFile.h"
 #include "ImageFileAnimation.h"
-#include "ImageFileStructure.h"
-#include "OutputName.h"
+#include "InputKind.h"
 #include "TestPattern.h"
 #include "WorldConversion.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <limits>
 #include <string>
 
 namespace ornavel::cli {
@@ -73,21 +69,6 @@ namespace {
         return movie;
     }
 
-    std::string Range(int32_t first, int32_t last)
-    {
-        return std::to_string(first) + "-" + std::to_string(last);
-    }
-
-    // frames as hours, minutes and seconds at the rate.
-    std::string Duration(int64_t frames, int32_t num, uint32_t den)
-    {
-        const int64_t seconds = frames * int64_t(den) / num;
-        char text[32];
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-        return text;
-    }
-
     // Only image files have layers: a layer asked of a movie or of the test
     // pattern would otherwise be passed over without a word.
     void RefuseLayer(const std::string& layer, const std::string& what)
@@ -106,98 +87,37 @@ bool IsMissing(const SourceInfo& info, int32_t frame)
     return false;
 }
 
-std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool rendering)
+std::unique_ptr<FrameSource> OpenInput(
+    const std::string& path, const std::string& layer, const std::optional<FirstRead>& first)
 {
-    const std::string& path = options.inputPath;
-    std::error_code error;
-    if (path.empty()) {
-        RefuseLayer(options.layer, "the built-in test pattern");
-        return OpenStill(path, {});
-    }
-    if (!std::filesystem::exists(path, error)) {
-        if (ClassifyOutput(path).kind == OutputKind::Sequence)
-            return OpenSequence(path, options.layer);
-        return OpenStill(path, { options.layer }); // the image reader says what is wrong
-    }
-    std::optional<FirstRead> first;
-    if (rendering)
-        first = FirstRead { options.framesGiven ? options.firstFrame : 0, options.depth };
-    // A folder, pipe or device is never opened by the readers (a pipe would
-    // hold them forever): the image reader says what it is.
-    if (!std::filesystem::is_regular_file(path, error))
-        return OpenStill(path, { options.layer });
     const std::string movie = "the movie \"" + path + "\"";
-    if (IsPlainMovie(path)) {
-        // What the image library would say of the name is known without it.
-        RequireSoundStructure(path);
-        RefuseLayer(options.layer, movie);
+    switch (ClassifyInput(path)) {
+    case InputKind::TestPattern:
+        RefuseLayer(layer, "the built-in test pattern");
+        return OpenStill(path, {});
+    case InputKind::Sequence:
+        return OpenSequence(path, layer);
+    case InputKind::Still:
+        return OpenStill(path, { layer });
+    case InputKind::Movie:
+        RefuseLayer(layer, movie);
         return OpenMovie(path, first);
-    }
-    if (IsAnimatedImage(path)) {
-        RefuseLayer(options.layer, "the animation \"" + path + "\"");
+    case InputKind::Animation:
+        RefuseLayer(layer, "the animation \"" + path + "\"");
         return OpenAnimation(path, first);
+    case InputKind::MovieOrStill:
+        break;
     }
-    if (ReadsAsImage(path))
-        return OpenStill(path, { options.layer });
     std::unique_ptr<FrameSource> source;
     try {
         source = OpenMovie(path, first);
     } catch (const InputError&) {
         if (HasImageExtension(path))
-            return OpenStill(path, { options.layer });
+            return OpenStill(path, { layer });
         throw;
     }
-    RefuseLayer(options.layer, movie);
+    RefuseLayer(layer, movie);
     return source;
-}
-
-void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
-{
-    if (!options.depth)
-        options.depth = info.depth;
-    if (info.still)
-        return;
-    if (!options.framesGiven) {
-        // One image out of a movie is its first frame.
-        options.firstFrame = info.firstFrame;
-        options.lastFrame = ClassifyOutput(options.outputPath).kind == OutputKind::Image ? info.firstFrame
-                                                                                         : info.lastFrame();
-    } else if (options.firstFrame < info.firstFrame || options.lastFrame > info.lastFrame()) {
-        const std::string asked = options.firstFrame == options.lastFrame
-            ? "--frame " + std::to_string(options.firstFrame)
-            : "--frames " + Range(options.firstFrame, options.lastFrame);
-        throw InputError(
-            asked + ": \"" + info.path + "\" holds frames " + Range(info.firstFrame, info.lastFrame()));
-    }
-    for (const auto& [first, last] : info.missingFrames) {
-        if (last < options.firstFrame || first > options.lastFrame)
-            continue;
-        const int32_t frame = std::max(first, options.firstFrame);
-        throw InputError("frame " + std::to_string(frame) + " of the sequence \"" + info.path
-            + "\" is missing: there is no \"" + FramePath(ClassifyOutput(info.path), frame) + "\"");
-    }
-
-    minihost::RenderSettings& settings = options.settings;
-    if (!options.fpsGiven && info.rateNum > 0) {
-        settings.fpsNum = info.rateNum;
-        settings.fpsDen = info.rateDen;
-    }
-    if (!options.pixelAspectGiven) {
-        settings.pixelAspectNum = info.aspectNum;
-        settings.pixelAspectDen = info.aspectDen;
-    }
-    try {
-        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-        const int32_t limit = std::numeric_limits<int32_t>::max() / time.step;
-        if (options.lastFrame > limit)
-            throw InputError("\"" + info.path + "\" runs to frame " + std::to_string(options.lastFrame)
-                + ", past the host's time range: at " + std::to_string(settings.fpsNum) + "/"
-                + std::to_string(settings.fpsDen) + " fps it reaches frame " + std::to_string(limit) + " ("
-                + Duration(int64_t(limit) + 1, settings.fpsNum, settings.fpsDen)
-                + "); render a part with --frames");
-    } catch (const minihost::InputError& error) {
-        throw InputError(std::string("--fps: ") + error.what());
-    }
 }
 
 } // namespace ornavel::cli

@@ -4,7 +4,8 @@
 // frames as worlds at the render depth.
 #pragma once
 
-#include "RenderOptions.h"
+#include "AudioStream.h"
+#include "minihost/MiniHost.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace ornavel::cli {
+
+using minihost::Depth;
 
 // The input's colour description in ffmpeg's names ("bt709", "smpte170m",
 // "iec61966-2-1", "tv", "pc", ...). Empty strings: nothing known (stills,
@@ -28,14 +31,6 @@ struct ColourTags {
     // BT.601 (smpte170m, or bt470bg primaries over 480 rows), limited range
     // for YUV and full range for RGB.
     bool assumed = false;
-};
-
-// One audio stream of a movie input.
-struct AudioStream {
-    int32_t index = 0; // ffmpeg's stream index in the input file
-    std::string codec; // ffmpeg's codec name: "aac", "opus", "pcm_s16le", ...
-    int32_t sampleRate = 0;
-    int32_t channels = 0;
 };
 
 struct SourceInfo {
@@ -110,15 +105,17 @@ struct FirstRead {
     std::optional<Depth> depth;
 };
 
-// Opens the input the options name (the test pattern without one): a movie
-// by its content (an animated GIF or PNG too), a sequence by a frame number
-// place (%04d, %d or #) in the name, any other name as one image. Probes the
-// input; reads no frame of a movie yet, unless rendering, when its decoder
-// may be started for the frame the render reads first. InputError for an
+// Opens the input at path (empty: the test pattern) as ClassifyInput
+// (InputKind.h) says it is: a movie by its content (an animated GIF or PNG
+// too), a sequence by a frame number place (%04d, %d or #) in the name, any
+// other name as one image, whose layer (empty: the channels without one) is
+// read. Probes the input; reads no frame of a movie yet, unless first is
+// given, when its decoder may be started for that frame. InputError for an
 // input that cannot be used.
-std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool rendering = false);
+std::unique_ptr<FrameSource> OpenInput(
+    const std::string& path, const std::string& layer, const std::optional<FirstRead>& first = {});
 
-// The kinds of input OpenFrameSource tells apart. InputError for an input
+// The kinds of input OpenInput tells apart. InputError for an input
 // that cannot be used.
 std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first = {});
 // Every frame of a sequence is read from the layer given (empty: the
@@ -127,14 +124,5 @@ std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std:
 
 // Whether a sequence lacks the file of frame.
 bool IsMissing(const SourceInfo& info, int32_t frame);
-
-// Fills what the user left to the input: the render depth from the input's,
-// and for a movie or sequence the frames (the whole input; its first frame
-// for an output of one image), the frame rate
-// (the input's; a sequence keeps 24) and the pixel aspect (the input's
-// sample aspect). Refuses, before anything is rendered, frames outside the
-// input (naming its range), missing frames of a sequence in the range, and
-// frames past the host's time range at the frame rate (naming the limit).
-void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options);
 
 } // namespace ornavel::cli

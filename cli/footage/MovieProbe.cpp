@@ -2,7 +2,7 @@
 
 #include "ChildPipe.h"
 #include "CliError.h"
-#include "OptionSyntax.h"
+#include "RateFraction.h"
 #include "TextHelpers.h"
 
 #include <nlohmann/json.hpp>

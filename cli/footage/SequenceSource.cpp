@@ -1,9 +1,9 @@
 // A numbered image sequence: "name_%04d.exr" or "name_####.exr", every frame
 // read by the image file reader. The frame numbers are those found on disk.
 #include "CliError.h"
+#include "FileNaming.h"
 #include "FrameSource.h"
 #include "ImageFile.h"
-#include "OutputName.h"
 #include "WorldConversion.h"
 
 #include <algorithm>
@@ -18,9 +18,9 @@ namespace {
 
     // Every frame number n whose file name FramePath gives and that exists,
     // in increasing order.
-    std::set<int32_t> FramesOnDisk(const OutputName& name)
+    std::set<int32_t> FramesOnDisk(const SequenceName& name)
     {
-        // ClassifyOutput keeps the frame number in the file name, so the
+        // FindFrameNumberPlace keeps the frame number in the file name, so the
         // prefix holds the whole folder.
         const size_t slash = name.prefix.rfind('/');
         const fs::path folder
@@ -52,7 +52,7 @@ namespace {
 
     class SequenceSource final : public FrameSource {
     public:
-        SequenceSource(SourceInfo info, OutputName name, std::string layer, FileImage first)
+        SequenceSource(SourceInfo info, SequenceName name, std::string layer, FileImage first)
             : FrameSource(std::move(info))
             , name_(std::move(name))
             , layer_(std::move(layer))
@@ -85,7 +85,7 @@ namespace {
         }
 
     private:
-        OutputName name_;
+        SequenceName name_;
         std::string layer_; // every frame is read from this layer
         FileImage first_; // the first frame, read to learn the sequence's size and depth
     };
@@ -93,12 +93,10 @@ namespace {
 
 std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std::string& layer)
 {
-    OutputName name;
-    try {
-        name = ClassifyOutput(pattern);
-    } catch (const InputError&) {
-        throw InputError("input \"" + pattern + "\" has more than one place for the frame number");
-    }
+    const std::optional<SequenceName> place = FindFrameNumberPlace(pattern, "input");
+    if (!place)
+        throw InputError("cannot read the sequence \"" + pattern + "\": it has no place for the frame number");
+    const SequenceName& name = *place;
     const std::set<int32_t> frames = FramesOnDisk(name);
     if (frames.empty())
         throw InputError("cannot read the sequence \"" + pattern + "\": no file matches it");
@@ -120,7 +118,7 @@ std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std:
     info.height = first.height;
     info.depth = first.depth();
     info.alpha = first.alpha;
-    return std::make_unique<SequenceSource>(std::move(info), std::move(name), layer, std::move(first));
+    return std::make_unique<SequenceSource>(std::move(info), name, layer, std::move(first));
 }
 
 } // namespace ornavel::cli

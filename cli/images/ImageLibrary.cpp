@@ -1,7 +1,7 @@
 #include "ImageLibrary.h"
 
 #include "CliError.h"
-#include "ModuleLoading.h"
+#include "InstalledFiles.h"
 #include "minihost/DynamicLibrary.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 // frames or stops writing for the stall limit (ChildProcess.h) is stopped.
 #pragma once
 
-#include "FrameSource.h"
+#include "AudioStream.h"
 #include "PendingFile.h"
 #include "VideoCodecs.h"
 #include "minihost/MiniHost.h"

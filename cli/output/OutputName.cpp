@@ -1,82 +1,31 @@
 #include "OutputName.h"
 
-#include "CliError.h"
-#include "TextHelpers.h"
-
-#include <filesystem>
+#include "FileNaming.h"
 
 namespace ornavel::cli {
-
-namespace {
-    struct Place {
-        size_t start = std::string::npos;
-        size_t length = 0;
-        int digits = 0;
-    };
-
-    // "%d", "%0Nd" (N from 1 to 9) or a run of '#' (one '#' stands for four
-    // digits, a longer run for as many as it has) starting at i, if any.
-    Place PlaceAt(const std::string& name, size_t i)
-    {
-        if (name[i] == '#') {
-            size_t end = i;
-            while (end < name.size() && name[end] == '#')
-                ++end;
-            const size_t run = end - i;
-            return { i, run, run == 1 ? 4 : int(run) };
-        }
-        if (name[i] == '%') {
-            if (i + 1 < name.size() && name[i + 1] == 'd')
-                return { i, 2, 1 };
-            if (i + 3 < name.size() && name[i + 1] == '0' && name[i + 2] >= '1' && name[i + 2] <= '9'
-                && name[i + 3] == 'd')
-                return { i, 4, name[i + 2] - '0' };
-        }
-        return {};
-    }
-} // namespace
 
 OutputName ClassifyOutput(const std::string& path)
 {
     OutputName name;
     name.path = path;
-    const std::string extension = LowerExtension(path);
-    if (extension == ".mp4" || extension == ".mov" || extension == ".webm" || extension == ".mkv") {
+    name.container = MovieContainerOf(path);
+    if (!name.container.empty()) {
         name.kind = OutputKind::Movie;
-        name.container = extension.substr(1);
         return name;
     }
-    // Only the file name may hold the frame number, not a folder.
-    const size_t fileStart = std::filesystem::path(path).has_parent_path()
-        ? path.size() - std::filesystem::path(path).filename().string().size()
-        : 0;
-    Place found;
-    for (size_t i = fileStart; i < path.size();) {
-        const Place place = PlaceAt(path, i);
-        if (place.start == std::string::npos) {
-            ++i;
-            continue;
-        }
-        if (found.start != std::string::npos)
-            throw InputError("output \"" + path + "\" has more than one place for the frame number");
-        found = place;
-        i += place.length;
-    }
-    if (found.start == std::string::npos)
+    const std::optional<SequenceName> sequence = FindFrameNumberPlace(path, "output");
+    if (!sequence)
         return name;
     name.kind = OutputKind::Sequence;
-    name.prefix = path.substr(0, found.start);
-    name.suffix = path.substr(found.start + found.length);
-    name.digits = found.digits;
+    name.prefix = sequence->prefix;
+    name.suffix = sequence->suffix;
+    name.digits = sequence->digits;
     return name;
 }
 
 std::string FramePath(const OutputName& name, int32_t frame)
 {
-    std::string number = std::to_string(frame);
-    if (number.size() < size_t(name.digits))
-        number.insert(0, size_t(name.digits) - number.size(), '0');
-    return name.prefix + number + name.suffix;
+    return FramePath(SequenceName { name.prefix, name.suffix, name.digits }, frame);
 }
 
 } // namespace ornavel::cli

@@ -1,4 +1,4 @@
-#include "preview/CopiedCommand.h"
+#include "CopiedCommand.h"
 
 #include "OptionSyntax.h"
 

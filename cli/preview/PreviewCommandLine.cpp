@@ -1,5 +1,5 @@
 // The options of `ornavel preview`.
-#include "preview/PreviewOptions.h"
+#include "PreviewOptions.h"
 
 #include "CliError.h"
 #include "SettingsFile.h"

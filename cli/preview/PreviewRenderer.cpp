@@ -1,8 +1,9 @@
-#include "preview/PreviewRenderer.h"
+#include "PreviewRenderer.h"
 
 #include "CliError.h"
 #include "ImageFile.h"
 #include "ModuleLoading.h"
+#include "RenderInput.h"
 #include "SettingsFile.h"
 
 #include <nlohmann/json.hpp>

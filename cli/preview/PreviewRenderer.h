@@ -5,7 +5,7 @@
 #pragma once
 
 #include "FrameSource.h"
-#include "preview/PreviewOptions.h"
+#include "PreviewOptions.h"
 
 #include "minihost/MiniHost.h"
 

@@ -1,10 +1,10 @@
-#include "preview/PreviewServer.h"
+#include "PreviewServer.h"
 
 #include "CliError.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
-#include "preview/CopiedCommand.h"
-#include "preview/PageFiles.h"
+#include "CopiedCommand.h"
+#include "PageFiles.h"
 
 #include <httplib.h>
 

@@ -12,7 +12,7 @@
 // request gets a 4xx status and a message and leaves the server serving.
 #pragma once
 
-#include "preview/PreviewRenderer.h"
+#include "PreviewRenderer.h"
 
 #include <nlohmann/json.hpp>
 

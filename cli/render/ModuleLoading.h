@@ -2,6 +2,7 @@
 // of it.
 #pragma once
 
+#include "InstalledFiles.h"
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
@@ -11,15 +12,6 @@
 namespace ornavel::cli {
 
 inline constexpr const char* kModuleFile = "VQOrnavel.so";
-// Where an installed tree keeps the module, from the renderer's folder:
-// PREFIX/bin/ornavel loads PREFIX/lib/ornavel/VQOrnavel.so.
-inline constexpr const char* kInstalledModuleFolder = "../lib/ornavel";
-
-// The file of this name beside the running executable (the build tree),
-// else in the installed library folder; the first when neither holds it, so
-// that the error names it.
-std::filesystem::path BesideOrInstalled(const std::string& fileName);
-
 // VQOrnavel.so, found as BesideOrInstalled says.
 std::filesystem::path DefaultModulePath();
 

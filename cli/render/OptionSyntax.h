@@ -2,6 +2,7 @@
 // throws InputError naming the option and what it expected.
 #pragma once
 
+#include "RateFraction.h"
 #include "RenderOptions.h"
 #include "minihost/MiniHost.h"
 
@@ -9,11 +10,6 @@
 #include <string_view>
 
 namespace ornavel::cli {
-
-struct IntegerPair {
-    int32_t first;
-    int32_t second;
-};
 
 // "A-B" with 0 <= A <= B.
 IntegerPair ReadFrameRange(std::string_view text, std::string_view option);
@@ -25,11 +21,6 @@ IntegerPair ReadRatio(std::string_view text, std::string_view option);
 // (any decimal within 0.005 of a 1001 rate) mean the 1001 rates, as editors
 // read them; other decimals are taken to the thousandth.
 IntegerPair ReadFrameRate(std::string_view text, std::string_view option);
-
-// A rate in frames per second as such a fraction: a 1001 rate where it lies
-// within 0.005 of one, otherwise thousandths, reduced. At least
-// 1/1000 and at most 1000000.
-IntegerPair RateFraction(double framesPerSecond);
 
 // "N" (both directions) or "NX,NY", whole factors of at least 1.
 IntegerPair ReadDownsample(std::string_view text, std::string_view option);

@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "CliError.h"
+#include "FileNaming.h"
 #include "FramePipeline.h"
 #include "FrameSource.h"
 #include "ImageFile.h"
@@ -8,6 +9,7 @@
 #include "MovieWriter.h"
 #include "OutputName.h"
 #include "ProgressBar.h"
+#include "RenderInput.h"
 
 #include <iostream>
 #include <limits>
@@ -64,7 +66,7 @@ namespace {
             return; // the built-in test pattern
         std::map<FileIdentity, std::string> read; // what each input file is
         if (input.sequence) {
-            const OutputName frames = ClassifyOutput(input.path);
+            const SequenceName frames = FindFrameNumberPlace(input.path, "input").value();
             for (int32_t frame = first; frame <= last; ++frame)
                 if (const auto identity = IdentityOf(FramePath(frames, frame)))
                     read.emplace(*identity, "frame " + std::to_string(frame) + " of the input");

@@ -5,6 +5,7 @@
 #include "CliError.h"
 #include "FrameSource.h"
 #include "ImageFile.h"
+#include "RenderInput.h"
 #include "RunProgram.h"
 
 #include <OpenImageIO/imagebufalgo.h>

@@ -2,10 +2,10 @@
 // serving: no token, a wrong token, another Host or Origin, an oversized or
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
-#include "preview/PreviewServer.h"
+#include "PreviewServer.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
-#include "preview/CopiedCommand.h"
+#include "CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

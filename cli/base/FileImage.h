@@ -2,7 +2,7 @@
 // alpha, interleaved, rows from the top, at the file's sample depth.
 #pragma once
 
-#include "RenderOptions.h"
+#include "minihost/MiniHost.h"
 
 #include <cstdint>
 #include <limits>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace ornavel::cli {
+
+using minihost::Depth;
 
 // A file's sample at a depth has the C type of the world's channel at that
 // depth: 8-bit 0..255, 16-bit 0..65535 (the file's full range, wider than the

@@ -1,0 +1,31 @@
+// What an input is, decided in one place for every command that opens one
+// (render, info, preview, farm): from its name, whether it exists, and its
+// first bytes, in this order. A sequence is a name with a frame number place
+// (FileNaming.h) that is no file; a movie by its extension (and signature,
+// where the extension is shared with images); an animated GIF or PNG; a file
+// the image library reads; else whatever ffmpeg opens, or one image.
+#pragma once
+
+#include <string>
+
+namespace ornavel::cli {
+
+enum class InputKind {
+    TestPattern, // no input named: the built-in test pattern
+    Sequence, // a numbered image sequence
+    Movie, // a movie, decoded by ffmpeg
+    Animation, // an animated GIF or PNG, a movie to ffmpeg
+    // One image. Also a name the readers must never open (a folder, a pipe,
+    // a device) or a missing file: the image reader says what it is.
+    Still,
+    // A file neither reader claims by its content: a movie when ffmpeg opens
+    // it, else one image when its extension is an image's.
+    MovieOrStill,
+};
+
+// The kind of the input at path (empty: the test pattern). May look into the
+// file and load the image object. InputError for a name with two frame
+// number places, or a file whose structure is unsound.
+InputKind ClassifyInput(const std::string& path);
+
+} // namespace ornavel::cli

@@ -1,0 +1,85 @@
+# Fails when a source of one of the renderer's folders includes a header of a
+# folder it may not use, naming the file, the include as spelled and the rule.
+# An include is found as the compiler could find it: beside the source, from
+# cli/, from the project's root, or by its bare name in any folder. Run with
+# cmake -P:
+#   -DCLI_DIR=<cli folder> -DPROJECT_DIR=<root> -DFOLDERS=<a,b,...>
+#   -DUSES_<folder>=<folder or folder/header, ...> for each folder
+# The folder "object" is images/object.
+string(REPLACE "," ";" FOLDERS "${FOLDERS}")
+
+function(folder_path folder variable)
+  if(folder STREQUAL "object")
+    set(${variable} ${CLI_DIR}/images/object PARENT_SCOPE)
+  else()
+    set(${variable} ${CLI_DIR}/${folder} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The folder whose file path is, and the file's name from cli/; empty when it
+# is no file of a folder.
+function(owner path folder_variable name_variable)
+  set(${folder_variable} "" PARENT_SCOPE)
+  get_filename_component(directory ${path} DIRECTORY)
+  foreach(folder IN LISTS FOLDERS)
+    folder_path(${folder} folder_dir)
+    if(directory STREQUAL folder_dir)
+      file(RELATIVE_PATH name ${CLI_DIR} ${path})
+      set(${folder_variable} ${folder} PARENT_SCOPE)
+      set(${name_variable} ${name} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+set(violations "")
+foreach(folder IN LISTS FOLDERS)
+  folder_path(${folder} folder_dir)
+  string(REPLACE "," ";" uses "${USES_${folder}}")
+  file(GLOB sources ${folder_dir}/*.h ${folder_dir}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" spelled "${line}")
+      # Every file the include could name.
+      set(candidates ${folder_dir}/${spelled} ${CLI_DIR}/${spelled} ${PROJECT_DIR}/${spelled})
+      if(NOT spelled MATCHES "/")
+        foreach(other IN LISTS FOLDERS)
+          folder_path(${other} other_dir)
+          list(APPEND candidates ${other_dir}/${spelled})
+        endforeach()
+      endif()
+      # A quoted include is looked for beside the source first.
+      if(EXISTS ${folder_dir}/${spelled} AND NOT IS_DIRECTORY ${folder_dir}/${spelled})
+        set(candidates ${folder_dir}/${spelled})
+      endif()
+      foreach(candidate IN LISTS candidates)
+        get_filename_component(candidate ${candidate} ABSOLUTE)
+        if(NOT EXISTS ${candidate} OR IS_DIRECTORY ${candidate})
+          continue()
+        endif()
+        owner(${candidate} target name)
+        if(target STREQUAL "" OR target STREQUAL folder)
+          continue()
+        endif()
+        list(FIND uses ${target} folder_allowed)
+        list(FIND uses ${name} header_allowed)
+        if(folder_allowed EQUAL -1 AND header_allowed EQUAL -1)
+          file(RELATIVE_PATH shown ${PROJECT_DIR} ${source})
+          if(uses)
+            string(REPLACE ";" ", " allowed "${uses}")
+          else()
+            set(allowed "nothing")
+          endif()
+          list(APPEND violations "${shown}: #include \"${spelled}\" is ${name}: ${folder} may use ${allowed}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(violations)
+  list(REMOVE_DUPLICATES violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "These includes break the arrows between the renderer's folders "
+    "(cli/CMakeLists.txt, docs/ARCHITECTURE.md):\n  ${text}")
+endif()
