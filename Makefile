@@ -53,7 +53,8 @@ golden: build-release
 # Benchmarks of the release build, never part of make test: the per-pixel
 # routines, the floor, whole frames on 1 thread and more, the instruction
 # counts of the still routine, the peak memory of a 4K float render, and
-# whole renders of a movie next to ffmpeg doing the same with no effect. A
+# whole renders of a movie next to ffmpeg doing the same with no effect, and
+# one 1080p frame of the OBS filter in libobs (readback, render, upload). A
 # table on the terminal, everything in out/bench.json. BENCH_FILTER picks
 # benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine);
 # each runs BENCH_REPETITIONS times and the median counts, since other work on
@@ -69,6 +70,9 @@ bench: build-release
 	@bench/callgrind-still --json out/bench-callgrind.json build/release
 	@bench/peak-memory --json out/bench-memory.json build/release
 	@bench/end-to-end --json out/bench-end-to-end.json --repetitions $(BENCH_REPETITIONS) build/release
+	@if [ -x build/release/bin/ornavel_obs_bench ]; then \
+	  xvfb-run -a build/release/bin/ornavel_obs_bench build/release/bin/VQOrnavel.so --json out/bench-obs.json; \
+	fi
 	@bench/summarize.py out
 
 # The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so

@@ -201,7 +201,9 @@ bool RenderThroughModule(ObsFilter& filter)
     }
     if (!ornavel::obs::PrepareRoundTrip(filter.trip, width, height))
         throw std::runtime_error("OBS made no texture or staging surface for the frame");
-    if (!ornavel::obs::ReadBack(filter.trip, filter.source))
+    const auto drawBelow
+        = [](void* source) { obs_source_skip_video_filter(static_cast<obs_source_t*>(source)); };
+    if (!ornavel::obs::ReadBack(filter.trip, drawBelow, filter.source))
         throw std::runtime_error("OBS could not render or read back the source");
     {
         std::lock_guard<std::mutex> lock(filter.mutex);

@@ -32,7 +32,7 @@ void DestroyRoundTrip(RoundTrip& trip)
     trip = RoundTrip {};
 }
 
-bool ReadBack(RoundTrip& trip, obs_source_t* source)
+bool ReadBack(RoundTrip& trip, void (*draw)(void* context), void* context)
 {
     gs_texrender_reset(trip.target);
     if (!gs_texrender_begin(trip.target, trip.width, trip.height))
@@ -47,7 +47,7 @@ bool ReadBack(RoundTrip& trip, obs_source_t* source)
     gs_enable_framebuffer_srgb(false);
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    obs_source_skip_video_filter(source);
+    draw(context);
     gs_blend_state_pop();
     gs_enable_framebuffer_srgb(srgb);
     gs_texrender_end(trip.target);

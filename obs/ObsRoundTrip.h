@@ -12,18 +12,10 @@
 
 #include <obs-module.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace ornavel::obs {
-
-// How long the last frame's stages took.
-struct StageTimes {
-    std::chrono::nanoseconds readback {}; // render the sources, stage, map, copy out
-    std::chrono::nanoseconds render {}; // the module on the CPU
-    std::chrono::nanoseconds upload {}; // the texture set and drawn
-};
 
 // The graphics objects of one filter, kept from frame to frame and made anew
 // when the frame's size changes. Destroy inside the graphics context.
@@ -41,9 +33,10 @@ struct RoundTrip {
 bool PrepareRoundTrip(RoundTrip& trip, uint32_t width, uint32_t height);
 void DestroyRoundTrip(RoundTrip& trip);
 
-// Renders `source`'s filters below it into trip.target and reads the frame
-// back into trip.in; false when OBS could not render or map it.
-bool ReadBack(RoundTrip& trip, obs_source_t* source);
+// Renders what draw(context) draws (the filter: the sources below it) into
+// trip.target and reads the frame back into trip.in; false when OBS could
+// not render or map it.
+bool ReadBack(RoundTrip& trip, void (*draw)(void* context), void* context);
 
 // Uploads trip.out and draws it at the filter's place.
 void UploadAndDraw(RoundTrip& trip);

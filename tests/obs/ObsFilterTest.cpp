@@ -9,17 +9,14 @@
 //        CENTER_X% CENTER_Y% SIZE% STYLE ROTATION FLOATING(0|1)
 // Exit status 0 when a frame equals the expected one, 1 otherwise (saying
 // how), 2 when libobs, OpenGL or the display cannot be had.
-#include <obs-module.h>
-#include <obs-nix-platform.h>
-#include <obs.h>
+#include "ObsHeadless.h"
 
-#include <X11/Xlib.h>
+#include <obs.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -67,21 +64,6 @@ void OnFrame(void* data, video_data* frame)
     frames.arrived.notify_all();
 }
 
-bool LoadModule(const char* path, const char* dataPath)
-{
-    obs_module_t* module = nullptr;
-    const int result = obs_open_module(&module, path, dataPath);
-    if (result != MODULE_SUCCESS) {
-        std::fprintf(stderr, "obs_open_module %s: %d\n", path, result);
-        return false;
-    }
-    if (!obs_init_module(module)) {
-        std::fprintf(stderr, "obs_init_module %s failed\n", path);
-        return false;
-    }
-    return true;
-}
-
 int Run(int argc, char** argv)
 {
     if (argc != 14) {
@@ -102,38 +84,18 @@ int Run(int argc, char** argv)
         return 1;
     }
 
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(
-            stderr, "no X display (DISPLAY=%s)\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
-        return 2;
-    }
-    obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-    obs_set_nix_platform_display(display);
-    if (!obs_startup("en-US", nullptr, nullptr)) {
-        std::fprintf(stderr, "obs_startup failed\n");
-        return 2;
-    }
-    obs_video_info video {};
-    video.graphics_module = "libobs-opengl";
-    video.fps_num = 30;
-    video.fps_den = 1;
-    video.base_width = video.output_width = frames.width;
-    video.base_height = video.output_height = frames.height;
-    video.output_format = VIDEO_FORMAT_BGRA;
-    video.adapter = 0;
-    video.gpu_conversion = false;
-    video.colorspace = VIDEO_CS_SRGB;
-    video.range = VIDEO_RANGE_FULL;
-    video.scale_type = OBS_SCALE_POINT;
-    const int reset = obs_reset_video(&video);
-    if (reset != OBS_VIDEO_SUCCESS) {
-        std::fprintf(stderr, "obs_reset_video with libobs-opengl: %d\n", reset);
-        obs_shutdown();
+    ornavel::obs::ObsHeadless obs;
+    if (const auto failure = obs.Start(frames.width, frames.height)) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
         return 2;
     }
     int status = 1;
-    if (LoadModule(argv[3], nullptr) && LoadModule(argv[1], argv[2])) {
+    auto failure = obs.LoadPlugin(argv[3], nullptr);
+    if (!failure)
+        failure = obs.LoadPlugin(argv[1], argv[2]);
+    if (failure) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+    } else {
         obs_data_t* pictureSettings = obs_data_create();
         obs_data_set_string(pictureSettings, "file", argv[4]);
         obs_source_t* picture = obs_source_create("image_source", "picture", pictureSettings, nullptr);
@@ -183,8 +145,6 @@ int Run(int argc, char** argv)
         obs_source_release(filter);
         obs_source_release(picture);
     }
-    obs_shutdown();
-    XCloseDisplay(display);
     return status;
 }
 
