@@ -91,14 +91,15 @@ fuzz: build-fuzz
 		-print_final_stats=1 -artifact_prefix=out/fuzz/ $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) \
 		fuzz/corpus-new fuzz/corpus
 
-# The Debian package out/ornavel_<version>_amd64.deb and the Windows zip
+# The Debian packages out/ornavel_<version>_amd64.deb and ornavel-obs_<version>_amd64.deb
+# (the OBS filter, with libobs), and the Windows zip
 # out/VQOrnavel-<version>-windows-x64.zip, made by CPack from the release and
 # the windows build.
 .PHONY: package package-windows
 package: build-release
 	@mkdir -p out
 	@cd build/release && cpack -G DEB -B packages >/dev/null
-	@cp build/release/packages/ornavel_*_amd64.deb out/ && ls out/ornavel_*_amd64.deb
+	@cp build/release/packages/ornavel*_amd64.deb out/ && ls out/ornavel*_amd64.deb
 
 package-windows: build-windows
 	@mkdir -p out

@@ -17,6 +17,9 @@
 #                                          and docs/ with what the README links to
 # Native, unsanitized builds only: the manual page is written by running the
 # renderer.
+# Two Debian packages: ornavel (component main) with everything but the OBS
+# filter, and ornavel-obs (component obs), which alone needs libobs.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME main)
 set(ORNAVEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ORNAVEL_PACKAGING_BUILD_DIR ${CMAKE_BINARY_DIR}/packaging)
 set(ORNAVEL_INSTALL_MODULE_DIR lib/ornavel)
@@ -34,8 +37,11 @@ if(TARGET vq_ornavel)
 endif()
 
 if(TARGET vq-ornavel)
-  install(TARGETS vq-ornavel LIBRARY DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins)
-  install(DIRECTORY ${ORNAVEL_OBS_DATA_DIR}/ DESTINATION share/obs/obs-plugins/vq-ornavel)
+  install(TARGETS vq-ornavel LIBRARY DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins COMPONENT obs)
+  install(DIRECTORY ${ORNAVEL_OBS_DATA_DIR}/ DESTINATION share/obs/obs-plugins/vq-ornavel COMPONENT obs)
+  # A Debian package carries its own copyright and changelog.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+    DESTINATION share/doc/ornavel-obs COMPONENT obs)
 endif()
 
 # The manual page, written from the built renderer's own help (that of the

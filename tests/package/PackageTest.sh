@@ -22,12 +22,21 @@ deb="$work/packages/ornavel_${version}_amd64.deb"
 [[ -f $deb ]] || fail "no $deb; cpack made: $(ls "$work/packages")"
 echo "ok: built $(basename "$deb")"
 
+obs_deb="$work/packages/ornavel-obs_${version}_amd64.deb"
+[[ -f $obs_deb ]] || fail "no $obs_deb; cpack made: $(ls "$work/packages")"
+echo "ok: built $(basename "$obs_deb")"
+
 dpkg-deb -f "$deb" Depends | grep -q 'libopenimageio' \
   || fail "Depends does not name the image library: $(dpkg-deb -f "$deb" Depends)"
-lintian --fail-on error "$deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
+# Only the OBS filter's package needs libobs, and it needs the module's.
+dpkg-deb -f "$deb" Depends | grep -q 'libobs' && fail "ornavel depends on libobs: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$obs_deb" Depends | grep -q "ornavel (= $version)" \
+  || fail "ornavel-obs does not depend on ornavel $version: $(dpkg-deb -f "$obs_deb" Depends)"
+lintian --fail-on error "$deb" "$obs_deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
 echo "ok: lintian finds no errors"
 
 dpkg-deb -x "$deb" root
+dpkg-deb -x "$obs_deb" root
 usr="$work/root/usr"
 # Only the unpacked tree and the system: no build folder, no FREI0R_PATH
 # into the build, a home of our own.
