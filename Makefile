@@ -8,7 +8,7 @@ PRESETS := release asan tsan windows fuzz
 WITHOUT ?=
 comma := ,
 
-.PHONY: all deps test demo gallery golden frei0r fuzz build-% configure-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r fuzz format-check build-% configure-% test-% clean
 
 all: build-release
 
@@ -20,7 +20,8 @@ deps:
 # all of it when configuring fails).
 configure-%: deps
 	@mkdir -p build
-	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" >build/$*.configure.log 2>&1; then \
+	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" $(if $(WERROR),-DORNAVEL_WERROR=$(WERROR)) \
+	  >build/$*.configure.log 2>&1; then \
 	  sed -n 's/^-- ornavel: /$*: /p' build/$*.configure.log; \
 	else \
 	  cat build/$*.configure.log; exit 1; \
@@ -32,8 +33,17 @@ build-%: configure-%
 test-%: build-%
 	@ctest --preset $*
 
+# make test builds with warnings as errors (WERROR=ON, kept in each preset's
+# cache); a plain build leaves ORNAVEL_WERROR as it is (off in a new one).
+test: WERROR = ON
 test: deps $(addprefix test-,$(PRESETS))
 	@echo "make test: all presets passed ($(PRESETS))$(if $(WITHOUT), without $(WITHOUT) on purpose)"
+
+# The C and C++ sources against .clang-format (scripts/check-format; the few
+# files in scripts/format-pending wait for a whole-tree reformat).
+# FORMAT=changed checks only what the branch changed since main.
+format-check:
+	@scripts/check-format $(if $(filter changed,$(FORMAT)),--changed)
 
 # A still and a short clip into out/; INPUT=picture renders that instead of
 # the built-in test pattern.

@@ -12,11 +12,11 @@
 
 namespace minihost {
 
-RenderError::RenderError(int32_t command, HostError code)
-    : std::runtime_error(
-        "the module answered command " + std::to_string(command) + " with error code " + std::to_string(code))
-    , command(command)
-    , code(code)
+RenderError::RenderError(int32_t failedCommand, HostError errorCode)
+    : std::runtime_error("the module answered command " + std::to_string(failedCommand) + " with error code "
+        + std::to_string(errorCode))
+    , command(failedCommand)
+    , code(errorCode)
 {
 }
 

@@ -14,7 +14,8 @@ enum ExitStatus : int {
     kExitSuccess = 0,
     kExitModuleFailure = 1, // the module answered a command with an error code
     kExitBadInput = 2, // the user's input, files or module cannot be used
-    kExitInternalFailure = 3 // the renderer itself failed: out of memory, or a fault of its own
+    kExitInternalFailure = 3, // the renderer itself failed: out of memory, or a fault of its own
+    kExitFarmFailed = 4 // farm status: a chunk or the join failed, was cancelled or ran out of time
 };
 
 // Something the user gave cannot be used: an option, a value, a file, an

@@ -56,11 +56,14 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         app.exit(version, out, ignored);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
-        // The help of the command whose options were wrong.
-        const char* help = renderCommand->parsed() ? "ornavel render --help"
-            : infoCommand->parsed()                ? "ornavel info --help"
-                                                   : "ornavel --help";
-        throw InputError(std::string(error.what()) + " (see " + help + ")");
+        // The help of the command whose options were wrong: the innermost
+        // one given ("ornavel farm submit --help").
+        std::string help = "ornavel";
+        for (const CLI::App* command = &app; !command->get_subcommands().empty();) {
+            command = command->get_subcommands().front();
+            help += " " + command->get_name();
+        }
+        throw InputError(std::string(error.what()) + " (see " + help + " --help)");
     }
 
     if (infoCommand->parsed())

@@ -1,10 +1,10 @@
 #include "PreviewServer.h"
 
 #include "CliError.h"
-#include "PendingFile.h"
-#include "SettingsFile.h"
 #include "CopiedCommand.h"
 #include "PageFiles.h"
+#include "PendingFile.h"
+#include "SettingsFile.h"
 
 #include <httplib.h>
 

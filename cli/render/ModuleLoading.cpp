@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "OrnavelRevision.h"
 #include "OrnavelVersion.h"
+#include "entry/EffectInfo.h"
 
 #include <cstdio>
 
@@ -26,10 +27,9 @@ minihost::Module LoadModule(const std::string& pluginPath)
 
 std::string ModuleVersionText(int32_t word)
 {
-    const uint32_t v = uint32_t(word);
-    return std::to_string(v >> 19) + "." + std::to_string((v >> 15) & 0xF) + "."
-        + std::to_string((v >> 11) & 0xF) + " stage " + std::to_string((v >> 9) & 0x3) + " build "
-        + std::to_string(v & 0x1FF);
+    const VersionFields v = UnpackVersion(word);
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.fix) + " stage "
+        + std::to_string(v.stage) + " build " + std::to_string(v.build);
 }
 
 std::string VersionReport(const std::filesystem::path& modulePath)

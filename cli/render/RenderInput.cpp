@@ -33,7 +33,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
     std::optional<FirstRead> first;
     if (rendering)
         first = FirstRead { options.framesGiven ? options.firstFrame : 0, options.depth };
-    return OpenInput(options.inputPath, options.layer, first);
+    return OpenInput(options.inputPath, options.layer, first, options.deinterlace);
 }
 
 void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
@@ -59,7 +59,8 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
             continue;
         const int32_t frame = std::max(first, options.firstFrame);
         throw InputError("frame " + std::to_string(frame) + " of the sequence \"" + info.path
-            + "\" is missing: there is no \"" + FramePath(FindFrameNumberPlace(info.path, "input").value(), frame) + "\"");
+            + "\" is missing: there is no \""
+            + FramePath(FindFrameNumberPlace(info.path, "input").value(), frame) + "\"");
     }
 
     minihost::RenderSettings& settings = options.settings;

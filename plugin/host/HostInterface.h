@@ -102,8 +102,7 @@ typedef struct PixelFloat {
 
 /* Pixel-format codes; the four bytes in memory spell the code. */
 #define HOST_PIXEL_CODE(a, b, c, d)                                          \
-    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8)                   \
-        | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+    (((a) & 0xFFu) | (((b) & 0xFFu) << 8) | (((c) & 0xFFu) << 16) | (((d) & 0xFFu) << 24))
 
 enum {
     kPixelFormatArgb32 = (int32_t)HOST_PIXEL_CODE('a', 'r', 'g', 'b'),  /* 8-bit, 0x62677261 */

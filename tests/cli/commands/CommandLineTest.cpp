@@ -104,6 +104,8 @@ TEST(CommandLine, RefusesBadCommandLines)
         { { "render", "-o", "a.png", "--bogus" }, "(see ornavel render --help)" },
         { { "info", "--verbose" }, "(see ornavel info --help)" },
         { { "paint" }, "(see ornavel --help)" },
+        { { "farm", "submit", "-o", "a.mp4", "--chunk", "0" }, "(see ornavel farm submit --help)" },
+        { { "farm", "status" }, "(see ornavel farm status --help)" },
     };
     for (const auto& [args, hint] : hints) {
         try {

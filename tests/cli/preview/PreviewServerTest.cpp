@@ -3,9 +3,9 @@
 // malformed body, a value out of range. It listens on 127.0.0.1 in this
 // process and is stopped by the fixture, pass or fail.
 #include "PreviewServer.h"
+#include "CopiedCommand.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
-#include "CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
