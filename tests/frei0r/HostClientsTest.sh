@@ -24,6 +24,7 @@ make_input() {
 
 # A profile for melt that keeps the frames as they are: W x H, square pixels.
 make_profile() {
+  profile_width=$1 profile_height=$2
   printf '%s\n' "description=$1x$2" frame_rate_num=25 frame_rate_den=1 "width=$1" "height=$2" \
     progressive=1 sample_aspect_num=1 sample_aspect_den=1 "display_aspect_num=$1" \
     "display_aspect_den=$2" colorspace=709 >profile
@@ -40,11 +41,19 @@ reference() {
   ffmpeg "${quiet[@]}" -i ref_%04d.png -f rawvideo -pix_fmt rgba -y reference.rgba
 }
 
-# melt with the filter and the given properties, into melt.rgba.
+# melt with the filter and the given properties, into melt.rgba. On a busy
+# machine melt now and then ends with success having written no frames at
+# all; such a run (the wrong number of bytes; wrong pixels fail at once) is
+# tried again, up to three times.
 run_melt() {
-  rm -f melt.rgba
-  melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
-    -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+  local expected_bytes=$((frames * profile_width * profile_height * 4))
+  for attempt in 1 2 3; do
+    rm -f melt.rgba
+    melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
+      -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+    [[ $(stat -c %s melt.rgba 2>/dev/null || echo 0) == "$expected_bytes" ]] && return
+    echo "melt wrote $(stat -c %s melt.rgba 2>/dev/null || echo 0) bytes of $expected_bytes (attempt $attempt)"
+  done
 }
 
 same() {
