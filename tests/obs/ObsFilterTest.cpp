@@ -7,6 +7,9 @@
 //
 // Usage: ornavel_obs_filter_test PLUGIN PLUGIN_DATA IMAGE_SOURCE_PLUGIN PICTURE WIDTH HEIGHT EXPECTED.bgra
 //        CENTER_X% CENTER_Y% SIZE% STYLE ROTATION FLOATING(0|1)
+// A setting given as "default" is left unset, so the filter's default holds.
+// Before the frames, the filter's properties are checked: one for each of
+// the effect's parameters and the thread count, the styles by name.
 // Exit status 0 when a frame equals the expected one, 1 otherwise (saying
 // how), 2 when libobs, OpenGL or the display cannot be had.
 #include "ObsHeadless.h"
@@ -17,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -64,6 +68,32 @@ void OnFrame(void* data, video_data* frame)
     frames.arrived.notify_all();
 }
 
+// The filter's properties, as OBS's properties window lists them.
+bool PropertiesAreComplete()
+{
+    const std::vector<std::string> expected
+        = { "center_x", "center_y", "size", "mirroring", "rotation", "floating_center", "render_threads" };
+    std::vector<std::string> names;
+    obs_properties_t* properties = obs_get_source_properties("vq_ornavel_filter");
+    size_t styles = 0;
+    for (obs_property_t* p = obs_properties_first(properties); p != nullptr; obs_property_next(&p)) {
+        names.push_back(obs_property_name(p));
+        if (names.back() == "mirroring")
+            styles = obs_property_list_item_count(p);
+    }
+    obs_properties_destroy(properties);
+    bool ok = names == expected && styles == 9;
+    if (!ok) {
+        std::string listed;
+        for (const std::string& name : names)
+            listed += " " + name;
+        std::fprintf(stderr, "the filter's properties are%s, with %zu styles\n", listed.c_str(), styles);
+    } else {
+        std::printf("ok: the filter's properties: every parameter and the thread count, 9 styles\n");
+    }
+    return ok;
+}
+
 int Run(int argc, char** argv)
 {
     if (argc != 14) {
@@ -102,18 +132,27 @@ int Run(int argc, char** argv)
         obs_data_release(pictureSettings);
 
         obs_data_t* filterSettings = obs_data_create();
-        obs_data_set_double(filterSettings, "center_x", std::atof(argv[8]));
-        obs_data_set_double(filterSettings, "center_y", std::atof(argv[9]));
-        obs_data_set_double(filterSettings, "size", std::atof(argv[10]));
-        obs_data_set_int(filterSettings, "mirroring", std::atoi(argv[11]));
-        obs_data_set_double(filterSettings, "rotation", std::atof(argv[12]));
-        obs_data_set_bool(filterSettings, "floating_center", std::atoi(argv[13]) != 0);
+        const auto given = [&](int index) { return std::strcmp(argv[index], "default") != 0; };
+        if (given(8))
+            obs_data_set_double(filterSettings, "center_x", std::atof(argv[8]));
+        if (given(9))
+            obs_data_set_double(filterSettings, "center_y", std::atof(argv[9]));
+        if (given(10))
+            obs_data_set_double(filterSettings, "size", std::atof(argv[10]));
+        if (given(11))
+            obs_data_set_int(filterSettings, "mirroring", std::atoi(argv[11]));
+        if (given(12))
+            obs_data_set_double(filterSettings, "rotation", std::atof(argv[12]));
+        if (given(13))
+            obs_data_set_bool(filterSettings, "floating_center", std::atoi(argv[13]) != 0);
         obs_source_t* filter
             = obs_source_create("vq_ornavel_filter", "kaleidoscope", filterSettings, nullptr);
         obs_data_release(filterSettings);
         if (picture == nullptr || filter == nullptr) {
             std::fprintf(
                 stderr, "OBS made no %s\n", picture == nullptr ? "image source" : "VQ Ornavel filter");
+        } else if (!PropertiesAreComplete()) {
+            status = 1;
         } else {
             obs_source_filter_add(picture, filter);
             obs_set_output_source(0, picture);

@@ -3,7 +3,8 @@
 # software OpenGL: OBS's image source shows a picture with the filter on it,
 # and the frames OBS outputs (BGRA, full range, no colour conversion) must
 # equal ornavel render of the same picture with the same settings, byte for
-# byte. Two settings: the defaults, and every property set.
+# byte. Two settings: none set (the filter's defaults, from the module), and
+# every property set.
 #
 # Usage: ObsFilterTest.sh TEST_PROGRAM PLUGIN PLUGIN_DATA IMAGE_SOURCE ORNAVEL WORK_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
@@ -33,10 +34,10 @@ through_obs() {
   local status=$?
   ((status == 2)) && fail "$name: libobs could not start with OpenGL under Xvfb: $(tail -20 obs.log)"
   ((status == 0)) || fail "$name: $(grep -v '^info:' obs.log | tail -20)"
-  echo "ok: $name: $(grep '^ok: ' obs.log | cut -c5-)"
+  grep '^ok: ' obs.log | sed "s/^ok: /ok: $name: /"
 }
 
 set +e
-through_obs "the defaults" 50 50 20 6 0 0 --
+through_obs "the defaults" default default default default default default --
 through_obs "every property" 25 75 35 3 -1000 1 -- --center 80,135 --size 35 --mirroring "Fish Head" \
   --rotation -1000 --floating
