@@ -46,8 +46,7 @@ namespace {
         { "Center X Fraction", F0R_PARAM_DOUBLE,
             "The centre's x as a fraction of the frame's width, 0.5 (the default) the middle; with Center Y "
             "Fraction it places the centre in place of Center whenever either differs from 0.5, for hosts "
-            "that "
-            "pass no positions" },
+            "that pass no positions" },
         { "Center Y Fraction", F0R_PARAM_DOUBLE,
             "The centre's y as a fraction of the frame's height, 0.5 (the default) the middle; see Center X "
             "Fraction" },
