@@ -20,12 +20,12 @@ RenderError::RenderError(int32_t failedCommand, HostError errorCode)
 {
 }
 
-RenderError::RenderError(int32_t command, HostError code, int32_t frame)
+RenderError::RenderError(int32_t failedCommand, HostError returned, int32_t renderedFrame)
     : std::runtime_error(
-        "frame " + std::to_string(frame) + ": the module reported error " + std::to_string(code))
-    , command(command)
-    , code(code)
-    , frame(frame)
+        "frame " + std::to_string(renderedFrame) + ": the module reported error " + std::to_string(returned))
+    , command(failedCommand)
+    , code(returned)
+    , frame(renderedFrame)
 {
 }
 

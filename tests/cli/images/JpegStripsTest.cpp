@@ -37,8 +37,8 @@ TEST(JpegStrips, DecodeAsThePictureEncodedWhole)
         const WorldBands bands = [&world](Depth depth, int32_t first, int32_t rows) {
             return WorldToFile(world, depth, first, rows);
         };
-        ASSERT_EQ(ImageLibrary().encodeJpeg({ size.width, size.height, Depth::Bits8 }, bands, 90, whole).end,
-            ImageCallEnd::Done);
+        ASSERT_EQ(ImageLibrary().encodeJpeg({ size.width, size.height, Depth::Bits8 }, bands, 90, whole).kind,
+            FailureKind::None);
         EXPECT_NE(striped, whole); // it was striped: restart markers
         const FileImage a = Decoded(folder, striped, "striped.jpg");
         const FileImage b = Decoded(folder, whole, "whole.jpg");
