@@ -1,7 +1,9 @@
 #include "InfoCommand.h"
 
 #include "ModuleLoading.h"
+#include "OutputColour.h"
 #include "RenderInput.h"
+#include "StreamTags.h"
 #include "TextHelpers.h"
 
 #include <cstdio>
@@ -197,8 +199,18 @@ namespace {
                 << ", range " << colour["range"].get<std::string>();
             if (colour.contains("assumed"))
                 out << " (" << colour["assumed"].get<std::string>() << ")";
+            if (colour.contains("dynamicRange"))
+                out << " (" << colour["dynamicRange"].get<std::string>() << ")";
             out << "\n";
         }
+        if (info.contains("fields"))
+            out << "Fields      " << info["fields"].get<std::string>()
+                << (info["fields"] == "tff"          ? " (interlaced, top field first)"
+                           : info["fields"] == "bff" ? " (interlaced, bottom field first)"
+                                                     : "")
+                << "\n";
+        if (info.contains("timecode"))
+            out << "Timecode    " << info["timecode"].get<std::string>() << " at frame 0\n";
         if (info.contains("audio")) {
             out << "Audio       ";
             if (info["audio"].empty())
@@ -248,9 +260,16 @@ Json DescribeInput(const SourceInfo& info)
             { "matrix", info.colour.matrix }, { "range", info.colour.range } };
         if (info.colour.assumed)
             colour["assumed"] = AssumedAs(info.colour);
+        const std::string range = DynamicRangeName(
+            { info.colour.primaries, info.colour.transfer, info.colour.matrix, info.colour.range });
+        if (!range.empty())
+            colour["dynamicRange"] = range == "wide gamut" ? range : "HDR, " + range;
         json["colour"] = colour;
     }
     if (!info.still && !info.sequence) {
+        json["fields"] = FieldOrderName(info.fields);
+        if (!info.timecode.empty())
+            json["timecode"] = info.timecode;
         Json audio = Json::array();
         for (const AudioStream& stream : info.audio)
             audio.push_back({ { "index", stream.index }, { "codec", stream.codec },

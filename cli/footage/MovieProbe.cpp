@@ -3,6 +3,7 @@
 #include "ChildPipe.h"
 #include "CliError.h"
 #include "RateFraction.h"
+#include "StreamTags.h"
 #include "TextHelpers.h"
 
 #include <nlohmann/json.hpp>
@@ -157,8 +158,9 @@ namespace {
 
     bool Known(const std::string& tag) { return !tag.empty() && tag != "unknown" && tag != "reserved"; }
 
-    // The input's colour tags; what is missing is taken from its size: HD
-    // (1280 wide or more, or over 576 rows) as BT.709, SD as BT.601.
+    // The input's colour tags; what is missing is taken from its coded size
+    // (a phone's SD clip turned upright is still SD): HD (1280 wide or
+    // more, or over 576 rows) as BT.709, SD as BT.601.
     void ReadColour(const Json& stream, const std::string& pixelFormat, bool rgb, MovieLayout& layout)
     {
         SourceInfo& info = layout.info;
@@ -167,8 +169,10 @@ namespace {
         colour.transfer = Text(stream, "color_transfer");
         colour.matrix = Text(stream, "color_space");
         colour.range = Text(stream, "color_range");
-        const bool hd = info.width >= 1280 || info.height > 576;
-        const bool pal = !hd && info.height > 480;
+        const int64_t width = Whole(stream, "width");
+        const int64_t height = Whole(stream, "height");
+        const bool hd = width >= 1280 || height > 576;
+        const bool pal = !hd && height > 480;
         const auto fill = [&](std::string& tag, const char* assumed) {
             if (!Known(tag)) {
                 tag = assumed;
@@ -337,6 +341,8 @@ MovieProbe::MovieProbe(const std::string& path)
     }
     ReadColour(stream, pixelFormat, rgb, layout);
     layout.rgb = rgb;
+    info.fields = ReadFieldOrder(stream);
+    info.timecode = ReadTimecode(probe, stream);
     if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")
         layout.floatFormat = pixelFormat;
 

@@ -93,6 +93,10 @@ namespace {
         std::string graph = "[0:" + std::to_string(layout.streamIndex) + "]crop=w='if(eq(iw,"
             + std::to_string(info.width) + ")*eq(ih," + std::to_string(info.height)
             + "),iw,-1)':h=ih:x=0:y=0,";
+        // Each frame made whole from its two fields and its neighbours, one
+        // frame out for each frame in.
+        if (info.deinterlaced)
+            graph += "bwdif=mode=send_frame:parity=auto:deint=all,";
         if (samples == Depth::Float)
             graph += "format=" + layout.floatFormat;
         else
@@ -176,13 +180,20 @@ namespace {
             const bool seekable = !layout_.frameSeconds.empty();
             if (!decoder_ || samples != samples_ || frame < next_
                 || (seekable && frame - next_ > kSeekRatherThanDecode))
-                Start(frame, samples);
+                Start(FirstDecoded(frame), samples);
             while (next_ < frame)
                 ReadFrame();
             return FileToWorld(ReadFrame(), depth);
         }
 
     private:
+        // The frame decoding starts from to give frame: the one before it
+        // when deinterlacing, whose fields the filter reads to make it.
+        int32_t FirstDecoded(int32_t frame) const
+        {
+            return info_.deinterlaced ? std::max(frame - 1, 0) : frame;
+        }
+
         void Start(int32_t frame, Depth samples)
         {
             decoder_.reset();
@@ -309,7 +320,8 @@ namespace {
     };
 } // namespace
 
-std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first)
+std::unique_ptr<FrameSource> OpenMovie(
+    const std::string& path, const std::optional<FirstRead>& first, bool deinterlace)
 {
     // From frame 0 the decoder's arguments are known before the probe's
     // answer, unless the stream needs a decoder by name or is stored as
@@ -330,9 +342,14 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
         }
     }
     MovieProbe probe(path);
+    // Only an interlaced movie is deinterlaced.
+    const auto choose = [deinterlace](MovieLayout layout) {
+        layout.info.deinterlaced = deinterlace && layout.info.fields != FieldOrder::Progressive;
+        return layout;
+    };
     if (!fromStart)
-        return std::make_unique<MovieSource>(probe.Finish());
-    const MovieLayout& streams = probe.streams();
+        return std::make_unique<MovieSource>(choose(probe.Finish()));
+    const MovieLayout streams = choose(probe.streams());
     const Depth samples = DecodedDepth(streams, first->depth.value_or(streams.info.depth));
     std::unique_ptr<ChildPipe> decoder;
     if (early && streams.decoder.empty() && samples != Depth::Float
@@ -343,7 +360,7 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
         int32_t next = 0;
         decoder = StartDecoder(streams, 0, samples, next);
     }
-    return std::make_unique<MovieSource>(probe.Finish(), std::move(decoder), samples);
+    return std::make_unique<MovieSource>(choose(probe.Finish()), std::move(decoder), samples);
 }
 
 } // namespace ornavel::cli

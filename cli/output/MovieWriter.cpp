@@ -125,7 +125,8 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
     if (format.encoding.yuv420Frames)
         args.insert(args.end(),
-            { "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-video_size",
+            { "-pix_fmt", "yuv420p", "-color_range", format.encoding.colour.range, "-colorspace",
+                format.encoding.colour.matrix, "-video_size",
                 std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
     else
         args.insert(args.end(),
@@ -141,17 +142,35 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
     args.insert(args.end(), audioOutput.begin(), audioOutput.end());
     const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
-    // Pixels that are not square are tagged on the frames, which every
-    // encoder and container passes on: the frames go in without a shape.
+    // Pixels that are not square, and frames woven from two fields, are
+    // tagged on the frames, which every encoder and container passes on:
+    // the frames go in without a shape or fields.
+    std::string frameTags;
     if (format.aspectNumerator != format.aspectDenominator) {
+        const std::int64_t common = std::gcd(format.aspectNumerator, format.aspectDenominator);
+        frameTags = "setsar=sar=" + std::to_string(format.aspectNumerator / common) + "/"
+            + std::to_string(format.aspectDenominator / common) + ":max=" + std::to_string(INT32_MAX) + ",";
+    }
+    if (!format.fields.empty()) {
+        frameTags += "setfield=" + format.fields + ",";
+        // -top names the field shown first: without it ffmpeg tags
+        // top-first frames "tb", which readers take for bottom first. The
+        // encoders that code fields say so in the stream too.
+        const bool top = format.fields == "tff";
+        args.insert(args.end(), { "-top", top ? "1" : "0" });
+        if (format.encoding.codec == VideoCodec::H264)
+            args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
+        if (format.encoding.codec == VideoCodec::ProRes)
+            args.insert(args.end(), { "-flags", "+ildct" });
+    }
+    if (!frameTags.empty()) {
         const auto filter = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-vf");
         if (filter == args.end() || filter + 1 == args.end())
-            throw std::logic_error("the encoding has no frame filter to tag the pixel aspect on");
-        const std::int64_t common = std::gcd(format.aspectNumerator, format.aspectDenominator);
-        filter[1] = "setsar=sar=" + std::to_string(format.aspectNumerator / common) + "/"
-            + std::to_string(format.aspectDenominator / common) + ":max=" + std::to_string(INT32_MAX) + ","
-            + filter[1];
+            throw std::logic_error("the encoding has no frame filter to tag the frames on");
+        filter[1] = frameTags + filter[1];
     }
+    if (!format.timecode.empty())
+        args.insert(args.end(), { "-timecode", format.timecode });
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
     args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + outputPath });
@@ -238,7 +257,7 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
         firstLosingAlpha_ = framesSent_;
     if (format_.encoding.yuv420Frames) {
-        WorldToYuv420(world, yuv_);
+        WorldToYuv420(world, yuv_, YuvMatrixOf(format_.encoding.colour));
         Send(yuv_.data(), yuv_.size());
     } else {
         const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;

@@ -42,12 +42,18 @@ struct MovieFormat {
     // The shape of an output pixel, width / height, as players are told it.
     int64_t aspectNumerator = 1;
     int64_t aspectDenominator = 1;
+    // The timecode of the first frame ("01:00:04:10"); empty: none.
+    std::string timecode;
+    // "tff" or "bff": the frames are woven from two fields, shown top or
+    // bottom first, and tagged so; empty: progressive.
+    std::string fields;
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on
 // standard input (8-bit 4:2:0 YUV when the encoding takes it from the
 // renderer, else RGBA, with 16-bit samples when it stores more than 8 bits),
-// the audio cut from its file, the movie to outputPath.
+// the audio cut from its file, the movie to outputPath with its timecode and
+// field order.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
 // ffmpeg's input arguments for the audio cut ("-ss", "-t", "-i" and its

@@ -77,6 +77,11 @@ namespace {
         AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
             "The input's layer to read, e.g. diffuse for diffuse.R, diffuse.G, diffuse.B");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
+        render
+            .add_flag("--deinterlace", options.deinterlace,
+                "Make each frame of an interlaced movie whole as it is decoded (ffmpeg's bwdif, one frame "
+                "for each frame, frame numbers unchanged); the movie written is progressive")
+            ->default_str("off");
 
         AddOption(render, "--video-codec", texts.videoCodec, "NAME",
             "h264 in .mp4 and .mkv, prores in .mov, vp9 in .webm",

@@ -10,6 +10,8 @@
 #include "OutputName.h"
 #include "ProgressBar.h"
 #include "RenderInput.h"
+#include "StreamTags.h"
+#include "Timecode.h"
 
 #include <iostream>
 #include <limits>
@@ -124,6 +126,72 @@ namespace {
     }
 } // namespace
 
+namespace {
+    MovieColour ColourOf(const ColourTags& tags)
+    {
+        return { tags.primaries, tags.transfer, tags.matrix, tags.range };
+    }
+
+    // The timecode of the first rendered frame: the input's, counted on by
+    // the frames before it at the input's rate. Empty, with a note, when the
+    // output counts frames at another whole rate than the input.
+    std::string FirstTimecode(const SourceInfo& input, const RenderOptions& options, std::string& note)
+    {
+        if (input.timecode.empty())
+            return "";
+        const minihost::RenderSettings& settings = options.settings;
+        const auto whole = [](int64_t num, int64_t den) { return (2 * num + den) / (2 * den); };
+        if (whole(settings.fpsNum, settings.fpsDen) != whole(input.rateNum, input.rateDen)) {
+            note = "the timecode of \"" + input.path + "\" (" + input.timecode
+                + ") is not carried: the movie counts frames at another rate";
+            return "";
+        }
+        return TimecodeAfter(
+            input.timecode, int64_t(options.firstFrame) - input.firstFrame, input.rateNum, input.rateDen);
+    }
+
+    // What the movie makes of the input's colour, fields and size, in notes
+    // said before rendering.
+    void NoteWhatTheMovieMakes(PreparedRender& render)
+    {
+        FrameSource& source = *render.source;
+        const SourceInfo& input = source.Info();
+        const RenderOptions& options = render.options;
+        if (options.deinterlace && !input.still && !input.deinterlaced)
+            source.AddNote(
+                "--deinterlace: \"" + input.path + "\" is not interlaced; its frames are read as they are");
+        if (input.fields != FieldOrder::Progressive) {
+            const std::string order = FieldOrderName(input.fields);
+            source.AddNote(input.deinterlaced ? "\"" + input.path + "\" is interlaced (" + order
+                        + "): each frame is deinterlaced by bwdif, one frame for each, and the movie is "
+                          "progressive"
+                                              : "\"" + input.path + "\" is interlaced (" + order
+                        + "): its frames are rendered with both fields woven together, and a movie keeps the "
+                          "field order; --deinterlace makes each frame whole first");
+        }
+        if (render.output.kind != OutputKind::Movie)
+            return;
+        const VideoEncoding& encoding = render.encoding;
+        if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
+            && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
+            const std::string range = DynamicRangeName(ColourOf(input.colour));
+            source.AddNote("\"" + input.path + "\" is "
+                + (range == "wide gamut" ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
+                + " primaries and more than 8 bits a sample; "
+                + EightBitNote(encoding, *options.depth == Depth::Bits8));
+        }
+        const minihost::RenderSettings& settings = options.settings;
+        if (const std::string even
+            = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);
+            !even.empty())
+            source.AddNote(even);
+        std::string timecodeNote;
+        FirstTimecode(input, options, timecodeNote);
+        if (!timecodeNote.empty())
+            source.AddNote(timecodeNote);
+    }
+} // namespace
+
 PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module& module)
 {
     PreparedRender render;
@@ -135,8 +203,9 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
     if (render.output.kind == OutputKind::Movie)
-        render.encoding
-            = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth);
+        render.encoding = ChooseVideoEncoding(render.output.container, render.options.encoder,
+            *render.options.depth, MovieColourFor(ColourOf(render.source->Info().colour)));
+    NoteWhatTheMovieMakes(render);
     return render;
 }
 
@@ -145,10 +214,15 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
     const minihost::RenderSettings& settings = render.options.settings;
     const SourceInfo& input = render.source->Info();
     // An output pixel covers downsampleX x downsampleY input pixels.
-    return { render.encoding, input.width / settings.downsampleX, input.height / settings.downsampleY,
-        settings.fpsNum, int32_t(settings.fpsDen), CutAudio(input, render.options),
-        int64_t(settings.pixelAspectNum) * settings.downsampleX,
-        int64_t(settings.pixelAspectDen) * settings.downsampleY };
+    MovieFormat format { render.encoding, input.width / settings.downsampleX,
+        input.height / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen),
+        CutAudio(input, render.options), int64_t(settings.pixelAspectNum) * settings.downsampleX,
+        int64_t(settings.pixelAspectDen) * settings.downsampleY, "", "" };
+    std::string unused;
+    format.timecode = FirstTimecode(input, render.options, unused);
+    if (input.fields != FieldOrder::Progressive && !input.deinterlaced)
+        format.fields = FieldOrderName(input.fields);
+    return format;
 }
 
 namespace {

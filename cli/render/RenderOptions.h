@@ -34,6 +34,8 @@ struct RenderOptions {
     minihost::RenderSettings settings;
     std::string pluginPath; // empty: the module beside the executable
     bool quiet = false;
+    // An interlaced movie input is deinterlaced as it is decoded.
+    bool deinterlace = false;
 
     // Movies: the video codec and its quality, and whether the input's
     // audio goes along.
