@@ -19,18 +19,8 @@ ornavel=$(realpath "$1")
 work=$2
 here=$(dirname "$(realpath "$0")")
 
-if [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ]; then
-  if [ "$(id -u)" != 0 ] || ! unshare --pid --net --mount --fork \
-    ip link add farm0 type veth peer name farm1 2>/dev/null; then
-    echo "SKIPPED: a test cluster needs root, new namespaces and virtual network devices" >&2
-    exit 77
-  fi
-  export ORNAVEL_FARM_INSIDE=1
-  exec timeout --kill-after=20 400 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
-    bash "$0" "$@"
-fi
-
 source "$here/slurm-cluster.sh"
+cluster_enter_namespaces "$0" "$@"
 source "$here/../support/ShellTest.sh"
 rm -rf "$work"
 mkdir -p "$work"
