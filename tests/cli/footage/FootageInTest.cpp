@@ -341,6 +341,14 @@ TEST(FootageIn, APartialVariableRateRenderKeepsItsSoundWithItsPictures)
         ++onset;
     ASSERT_LT(onset, count);
     EXPECT_LE(onset, 1024u) << "the tone starts " << onset << " samples into the render";
+
+    // At another rate the pictures cannot keep with the sound: the note
+    // says what becomes of it.
+    const ProgramRun faster
+        = RunOrnavel({ "render", "-i", clip, "-o", folder / "fast.mkv", "--frames", "20-22", "--fps", "50" });
+    ASSERT_EQ(faster.exitStatus, 0) << faster.err;
+    EXPECT_NE(faster.err.find("--fps 50/1 is not the input's"), std::string::npos) << faster.err;
+    EXPECT_NE(faster.err.find("the sound at its own speed"), std::string::npos) << faster.err;
 }
 
 TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
