@@ -3,7 +3,7 @@ SHELL := /bin/bash
 PRESETS := release asan tsan windows fuzz
 
 # Parts to build and test without on purpose, e.g. WITHOUT=frei0r,host-clients
-# (also gstreamer, debian-package);
+# (also gstreamer, shotcut, obs, debian-package);
 # without it, a part whose headers or programs are missing fails make test.
 WITHOUT ?=
 comma := ,
@@ -63,7 +63,8 @@ golden: build-release
 # Benchmarks of the release build, never part of make test: the per-pixel
 # routines, the floor, whole frames on 1 thread and more, the instruction
 # counts of the still routine, the peak memory of a 4K float render, and
-# whole renders of a movie next to ffmpeg doing the same with no effect. A
+# whole renders of a movie next to ffmpeg doing the same with no effect, and
+# one 1080p frame of the OBS filter in libobs (readback, render, upload). A
 # table on the terminal, everything in out/bench.json. BENCH_FILTER picks
 # benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine);
 # each runs BENCH_REPETITIONS times and the median counts, since other work on
@@ -79,6 +80,9 @@ bench: build-release
 	@bench/callgrind-still --json out/bench-callgrind.json build/release
 	@bench/peak-memory --json out/bench-memory.json build/release
 	@bench/end-to-end --json out/bench-end-to-end.json --repetitions $(BENCH_REPETITIONS) build/release
+	@if [ -x build/release/bin/ornavel_obs_bench ]; then \
+	  xvfb-run -a build/release/bin/ornavel_obs_bench build/release/bin/VQOrnavel.so --json out/bench-obs.json; \
+	fi
 	@bench/summarize.py out
 
 # The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
@@ -97,14 +101,15 @@ fuzz: build-fuzz
 		-print_final_stats=1 -artifact_prefix=out/fuzz/ $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) \
 		fuzz/corpus-new fuzz/corpus
 
-# The Debian package out/ornavel_<version>_amd64.deb and the Windows zip
+# The Debian packages out/ornavel_<version>_amd64.deb and ornavel-obs_<version>_amd64.deb
+# (the OBS filter, with libobs), and the Windows zip
 # out/VQOrnavel-<version>-windows-x64.zip, made by CPack from the release and
 # the windows build.
 .PHONY: package package-windows
 package: build-release
 	@mkdir -p out
 	@cd build/release && cpack -G DEB -B packages >/dev/null
-	@cp build/release/packages/ornavel_*_amd64.deb out/ && ls out/ornavel_*_amd64.deb
+	@cp build/release/packages/ornavel*_amd64.deb out/ && ls out/ornavel*_amd64.deb
 
 package-windows: build-windows
 	@mkdir -p out

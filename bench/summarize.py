@@ -236,6 +236,19 @@ def main(argv):
               'full JPEG %.2f, exact PNG %.2f' % (preview['draft'], preview['full'], preview['exact']))
         target('preview draft (JPEG, host downsampling), ms', preview['draft'], 15, preview['draft'] <= 15)
         target('preview full quality (JPEG), ms', preview['full'], 40, preview['full'] <= 40)
+    # The same at 3840 x 2160 (the JPEG in strips on several cores).
+    preview4k = {q: ms('preview/%s-4k/real_time' % q) for q in ('draft', 'full')}
+    if None not in preview4k.values():
+        summary['preview_4k_ms'] = preview4k
+        print('Preview at 3840 x 2160 (ms): draft JPEG %.2f, full JPEG %.2f' % (preview4k['draft'], preview4k['full']))
+        target('preview 4K draft (JPEG, host downsampling), ms', preview4k['draft'], 15, preview4k['draft'] <= 15)
+        target('preview 4K full quality (JPEG), ms', preview4k['full'], 20, preview4k['full'] <= 20)
+
+    # The page's answer while 100 slow clients hold connections.
+    answer = ms('preview/answer-under-100-slow-clients/iterations:20/real_time')
+    if answer is not None:
+        summary['preview_answer_under_slow_clients_ms'] = answer
+        target('preview answer under 100 slow clients, ms', answer, 2000, answer <= 2000)
 
     callgrind = load(os.path.join(out, 'bench-callgrind.json'))
     if callgrind:

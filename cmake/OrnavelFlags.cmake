@@ -12,10 +12,10 @@ if(ORNAVEL_WERROR)
   target_compile_options(ornavel_flags INTERFACE -Werror)
 endif()
 
-# The stricter warnings, on the code that keeps them: the module and the
-# stand-in host library (linked PRIVATE, so they do not reach their users).
-# The renderer, the filter, the tests and the benchmarks follow once their
-# code is clean of them.
+# The stricter warnings, on the code that keeps them: the module, the
+# stand-in host library, the renderer and the frei0r filter (linked PRIVATE,
+# so they do not reach their users). The tests and the benchmarks follow once
+# their code is clean of them.
 add_library(ornavel_strict_warnings INTERFACE)
 target_compile_options(ornavel_strict_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wshadow -Wconversion -Wsign-conversion -Wold-style-cast>)

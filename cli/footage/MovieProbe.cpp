@@ -217,7 +217,7 @@ namespace {
             const double slack = std::max(1.0, 0.005 * step);
             size_t kept = 0;
             for (size_t i = 1; i < pts.size(); ++i)
-                kept += std::abs(double(pts[i] - pts[i - 1]) - step) <= slack ? 1 : 0;
+                kept += std::abs(double(pts[i] - pts[i - 1]) - step) <= slack ? size_t(1) : size_t(0);
             return double(kept) / double(pts.size() - 1);
         };
         const auto setRate = [&](int64_t num, int64_t den) {

@@ -18,11 +18,7 @@ minihost::Module LoadModule(const std::string& pluginPath)
     std::filesystem::path path = pluginPath.empty() ? DefaultModulePath() : std::filesystem::path(pluginPath);
     if (!path.has_parent_path())
         path = std::filesystem::path(".") / path;
-    try {
-        return minihost::Module::Load(path);
-    } catch (const minihost::LoadError& error) {
-        throw InputError("cannot load the effect module \"" + path.string() + "\": " + error.what());
-    }
+    return minihost::Module::Load(path);
 }
 
 std::string ModuleVersionText(int32_t word)

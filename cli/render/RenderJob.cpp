@@ -37,15 +37,11 @@ namespace {
         if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width) + "x"
                 + std::to_string(input.height) + " input has no pixels left at this factor");
-        try {
-            module.Validate(options.params);
-            const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-            if (options.lastFrame > std::numeric_limits<int32_t>::max() / time.step)
-                throw InputError("frame " + std::to_string(options.lastFrame)
-                    + " lies beyond the host's time range at this frame rate");
-        } catch (const minihost::InputError& error) {
-            throw InputError(error.what());
-        }
+        module.Validate(options.params);
+        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+        if (options.lastFrame > std::numeric_limits<int32_t>::max() / time.step)
+            throw InputError("frame " + std::to_string(options.lastFrame)
+                + " lies beyond the host's time range at this frame rate");
     }
 
     using FileIdentity = std::pair<dev_t, ino_t>;
@@ -88,19 +84,6 @@ namespace {
                 refuseIfRead(FramePath(output, frame));
         } else {
             refuseIfRead(output.path);
-        }
-    }
-
-    // One frame through the host; its errors in the renderer's terms.
-    minihost::HostWorld RenderFrame(
-        minihost::Host& host, const minihost::HostWorld& input, int32_t frame, const RenderOptions& options)
-    {
-        try {
-            return host.Render(input, frame, options.settings, options.params);
-        } catch (const minihost::InputError& error) {
-            throw InputError(error.what());
-        } catch (const minihost::RenderError& error) {
-            throw ModuleFailure("frame " + std::to_string(frame), error.code);
         }
     }
 
@@ -276,9 +259,13 @@ void RunRender(const RenderOptions& asked)
     PipelineStages stages;
     stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
-        return RenderFrame(host, input, frame, options);
+        return host.Render(input, frame, options.settings, options.params);
     };
-    stages.frameDone = [&] { progress.FrameDone(); };
+    ProgressLines lines(options.progressFd, frameCount);
+    stages.frameDone = [&] {
+        progress.FrameDone();
+        lines.FrameDone();
+    };
     // Above a 4K 16-bit frame (a 4K float one, say) three frames in flight
     // keep the stages busy and memory below six frames.
     const int64_t worldBytes = int64_t(source->Info().width) * source->Info().height * 4
