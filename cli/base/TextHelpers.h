@@ -38,6 +38,14 @@ std::string NearestName(std::string_view word, const std::vector<std::string>& n
 // A number as a person writes it: "1001", "0.5", "-12.25".
 std::string ShowNumber(double value);
 
+// A count with its noun, singular for one: "1 chunk", "3 chunks".
+std::string Counted(int64_t count, std::string_view noun);
+
+// The text as one word of a POSIX shell command line: as it is when it holds
+// only characters no shell reads specially, else in single quotes with each
+// quote in it written as '\''.
+std::string ShellQuoted(const std::string& text);
+
 // The extension of a path's file name in lower case, with its dot (".exr");
 // empty when it has none.
 std::string LowerExtension(const std::string& path);

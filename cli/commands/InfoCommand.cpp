@@ -1,7 +1,10 @@
 #include "InfoCommand.h"
 
 #include "ModuleLoading.h"
+#include "OutputColour.h"
+#include "ParamTable.h"
 #include "RenderInput.h"
+#include "StreamTags.h"
 #include "TextHelpers.h"
 
 #include <cstdio>
@@ -12,67 +15,11 @@ namespace ornavel::cli {
 namespace {
     using Json = nlohmann::ordered_json;
 
-    double FromFixed(HostFixed value) { return double(value) / 65536.0; }
-
     std::string Hex(uint32_t value)
     {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08X", value);
         return text;
-    }
-
-    const char* TypeName(int32_t typeCode)
-    {
-        switch (typeCode) {
-        case kParamTypeFixedSlider:
-            return "fixed slider";
-        case kParamTypeAngle:
-            return "angle";
-        case kParamTypeCheckbox:
-            return "check box";
-        case kParamTypePoint:
-            return "point";
-        case kParamTypePopup:
-            return "popup";
-        default:
-            return "other";
-        }
-    }
-
-    Json DescribeParameter(const minihost::ParameterDefinition& definition)
-    {
-        const ParamRecord& record = definition.record;
-        const ParamValue& value = record.value;
-        Json json { { "identifier", record.identifier }, { "name", definition.name },
-            { "type", TypeName(record.typeCode) }, { "typeCode", record.typeCode } };
-        switch (record.typeCode) {
-        case kParamTypePoint:
-            json["defaultPercent"] = { FromFixed(value.point.xDefault), FromFixed(value.point.yDefault) };
-            json["restrictToBounds"] = value.point.restrictBounds != 0;
-            break;
-        case kParamTypeFixedSlider:
-            json["default"] = FromFixed(value.fixedSlider.defaultValue);
-            json["validRange"]
-                = { FromFixed(value.fixedSlider.validMin), FromFixed(value.fixedSlider.validMax) };
-            json["sliderRange"]
-                = { FromFixed(value.fixedSlider.sliderMin), FromFixed(value.fixedSlider.sliderMax) };
-            json["precision"] = value.fixedSlider.precision;
-            break;
-        case kParamTypePopup:
-            json["default"] = value.popup.defaultValue;
-            json["choices"] = definition.choices;
-            break;
-        case kParamTypeAngle:
-            json["default"] = FromFixed(value.angle.defaultValue);
-            break;
-        case kParamTypeCheckbox:
-            json["default"] = value.checkbox.defaultValue != 0;
-            json["label"] = definition.label;
-            break;
-        default:
-            break;
-        }
-        return json;
     }
 
     Json DescribePropertyList(const minihost::PropertyList& list)
@@ -212,8 +159,18 @@ namespace {
                 << ", range " << colour["range"].get<std::string>();
             if (colour.contains("assumed"))
                 out << " (" << colour["assumed"].get<std::string>() << ")";
+            if (colour.contains("dynamicRange"))
+                out << " (" << colour["dynamicRange"].get<std::string>() << ")";
             out << "\n";
         }
+        if (info.contains("fields"))
+            out << "Fields      " << info["fields"].get<std::string>()
+                << (info["fields"] == "tff"          ? " (interlaced, top field first)"
+                           : info["fields"] == "bff" ? " (interlaced, bottom field first)"
+                                                     : "")
+                << "\n";
+        if (info.contains("timecode"))
+            out << "Timecode    " << info["timecode"].get<std::string>() << " at frame 0\n";
         if (info.contains("audio")) {
             out << "Audio       ";
             if (info["audio"].empty())
@@ -263,9 +220,16 @@ Json DescribeInput(const SourceInfo& info)
             { "matrix", info.colour.matrix }, { "range", info.colour.range } };
         if (info.colour.assumed)
             colour["assumed"] = AssumedAs(info.colour);
+        const std::string range = DynamicRangeName(
+            { info.colour.primaries, info.colour.transfer, info.colour.matrix, info.colour.range });
+        if (!range.empty())
+            colour["dynamicRange"] = range == "wide gamut" ? range : "HDR, " + range;
         json["colour"] = colour;
     }
     if (!info.still && !info.sequence) {
+        json["fields"] = FieldOrderName(info.fields);
+        if (!info.timecode.empty())
+            json["timecode"] = info.timecode;
         Json audio = Json::array();
         for (const AudioStream& stream : info.audio)
             audio.push_back({ { "index", stream.index }, { "codec", stream.codec },
@@ -295,7 +259,7 @@ Json DescribeModule(const minihost::Module& module)
     const minihost::Registration& reg = module.registration();
     Json parameters = Json::array();
     for (const minihost::ParameterDefinition& definition : module.parameters())
-        parameters.push_back(DescribeParameter(definition));
+        parameters.push_back(DescribeDefinition(definition));
     const minihost::GlobalSetupResult& setup = module.globalSetup();
     return Json { { "module", module.path().string() },
         { "registration",

@@ -3,8 +3,10 @@
 // Exit status: 0 success; 1 the module reported an error (its code is
 // printed); 2 input that cannot be used (an option, a value, a file, the
 // output place or the module); 3 a failure of the renderer's own (out of
-// memory, a fault). Nothing thrown leaves main; ReportFailure is the one
+// memory, a fault); 4 farm status of a job a part of which failed, was
+// cancelled or ran out of time. Nothing thrown leaves main; ReportFailure is the one
 // mapping from failures to statuses.
+#include "ChildProcess.h"
 #include "CliError.h"
 #include "CommandLine.h"
 #include "FarmCommands.h"
@@ -47,9 +49,11 @@ int Run(int argc, char** argv)
         RunInfo(*info, std::cout);
     else if (const auto* preview = std::get_if<PreviewOptions>(&*command))
         RunPreview(*preview);
-    else if (const auto* farm = std::get_if<FarmOptions>(&*command))
-        RunFarm(*farm, std::cout);
-    else
+    else if (const auto* farm = std::get_if<FarmOptions>(&*command)) {
+        const int status = RunFarm(*farm, std::cout);
+        RequirePrintedOutput();
+        return status;
+    } else
         RunRender(std::get<RenderOptions>(*command));
     RequirePrintedOutput();
     return kExitSuccess;
@@ -70,6 +74,8 @@ int main(int argc, char** argv)
     // movie encoder that quits shows up as a write error, and a SIGPIPE sent
     // to the renderer cleans up like Ctrl-C.
     RemovePendingFilesOnInterrupt();
+    // A render a farm task started ends with the task (FarmTask.cpp).
+    EndWithParentWhenAsked();
     try {
         return Run(argc, argv);
     } catch (...) {

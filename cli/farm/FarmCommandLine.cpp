@@ -3,6 +3,7 @@
 #include "CliError.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace ornavel::cli {
@@ -10,8 +11,8 @@ namespace ornavel::cli {
 namespace {
     // Render options a task sets for itself: its own frames, output and input
     // (made absolute), and no progress bar; and the farm's own.
-    const std::set<std::string> kNotForTasks
-        = { "help", "input", "output", "frame", "frames", "quiet", "chunk", "retries", "sbatch-arg" };
+    const std::set<std::string> kNotForTasks = { "help", "input", "output", "frame", "frames", "quiet",
+        "chunk", "retries", "sbatch-arg", "join-sbatch-arg", "max-running", "join", "keep-chunks" };
 
     std::string Absolute(const std::string& path)
     {
@@ -72,12 +73,59 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
             "An option for every sbatch, as one argument (e.g. --sbatch-arg=--partition=render); repeatable")
         ->type_name("ARG")
         ->allow_extra_args(false);
+    commands.submit
+        ->add_option("--join-sbatch-arg", options.joinSbatchArguments,
+            "An option for the join's sbatch alone, after those of --sbatch-arg (e.g. "
+            "--join-sbatch-arg=--cpus-per-task=16); repeatable")
+        ->type_name("ARG")
+        ->allow_extra_args(false);
+    commands.submit
+        ->add_option("--max-running", options.maxRunning,
+            "Chunks rendering at once at most (Slurm's --array=...%N); 0: as many as Slurm starts")
+        ->type_name("N")
+        ->default_str("0")
+        ->check(CLI::Range(0, 1 << 20));
+    commands.submit
+        ->add_option("--join", options.join,
+            "How a movie's chunks are joined: copy (each chunk encodes its part in the final codec, the "
+            "join copies them; long-GOP codecs get a keyframe at each chunk's start) or encode (lossless "
+            "chunks, one encode of the whole movie)")
+        ->type_name("copy|encode")
+        ->default_str("copy")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, JoinMethod> { { "copy", JoinMethod::Copy },
+                                                { "encode", JoinMethod::Encode } },
+            CLI::ignore_case));
 
-    commands.status = AddJobCommand(
-        *commands.farm, "status", "Chunks done, running and failed, frames per second, time left", options);
+    commands.status = AddJobCommand(*commands.farm, "status",
+        "Chunks done, running and failed, frames per second, time left; exit status 4 when a part failed",
+        options);
+    commands.status->add_flag("--json", options.json, "As JSON")->default_str("off");
+    commands.status
+        ->add_flag("--wait", options.wait,
+            "Follow the job with a progress bar until nothing of it is queued or running, then report")
+        ->default_str("off");
     commands.resume = AddJobCommand(
         *commands.farm, "resume", "Queue again only what is missing, keeping every finished chunk", options);
+    commands.resume
+        ->add_option("--time", options.resumeTime,
+            "A new time limit for the tasks and the join (sbatch --time), e.g. for chunks that ran out of "
+            "time")
+        ->type_name("TIME");
+    commands.resume
+        ->add_option("--sbatch-arg", options.sbatchArguments,
+            "An option for every sbatch from now on, replacing the job's own of the same name; repeatable")
+        ->type_name("ARG")
+        ->allow_extra_args(false);
+    commands.resume->add_option("--retries", options.resumeRetries, "Further attempts of a chunk from now on")
+        ->type_name("N")
+        ->check(CLI::Range(0, 20));
+    commands.submit->add_flag("--keep-chunks", options.keepChunks,
+        "Keep each chunk's part of a movie after the join (else removed once the output is whole)");
     commands.cancel = AddJobCommand(*commands.farm, "cancel", "Cancel the job's tasks and its join", options);
+    commands.clean = AddJobCommand(*commands.farm, "clean",
+        "Remove the work folder of a job that is complete and no longer queued or running", options);
+    commands.clean->add_flag("--force", options.force,
+        "Remove it even when the job is not complete (its finished chunks are lost)");
 
     // What the batch script runs on a node; not for people.
     commands.task = commands.farm->add_subcommand("task", "")->group("");
@@ -104,6 +152,8 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
         options.action = FarmAction::Resume;
     } else if (commands.cancel->parsed()) {
         options.action = FarmAction::Cancel;
+    } else if (commands.clean->parsed()) {
+        options.action = FarmAction::Clean;
     } else if (commands.task->parsed()) {
         options.action = FarmAction::Task;
     } else {

@@ -16,6 +16,7 @@ struct FarmCommands {
     CLI::App* status = nullptr;
     CLI::App* resume = nullptr;
     CLI::App* cancel = nullptr;
+    CLI::App* clean = nullptr;
     CLI::App* task = nullptr;
     CLI::App* join = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "FarmJob.h"
+#include "FarmStatus.h"
 #include "FarmTask.h"
 #include "ModuleLoading.h"
 #include "RenderJob.h"
@@ -59,13 +60,19 @@ namespace {
         submission.time = int64_t(std::time(nullptr));
         const std::vector<std::string> taskCommand = { job.program, "farm", "task", job.workFolder };
         const std::string logs = (fs::path(job.workFolder) / "logs").string() + "/";
+        // Our names come first, so that a --job-name of the user's wins;
+        // the folders, logs, array and dependency come after, and ours win.
         std::vector<std::string> common = job.sbatchArguments;
         common.insert(common.end(), { "--chdir=" + job.workFolder, "--open-mode=append" });
+        std::string maxRunning;
+        if (job.maxRunning > 0)
+            maxRunning = std::string(1, '%').append(std::to_string(job.maxRunning));
         if (!chunks.empty()) {
-            BatchJob array { common, TaskScript(job), taskCommand };
+            BatchJob array { { "--job-name=ornavel-farm" }, TaskScript(job), taskCommand };
+            array.options.insert(array.options.end(), common.begin(), common.end());
             array.options.insert(array.options.end(),
-                { "--job-name=ornavel-farm", "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
-                    "--array=" + ArrayIndexList(chunks) });
+                { "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
+                    "--array=" + ArrayIndexList(chunks) + maxRunning });
             try {
                 submission.arrayJob = Sbatch(array);
             } catch (const InputError& refusal) {
@@ -81,10 +88,13 @@ namespace {
             }
         }
         if (job.outputKind == OutputKind::Movie) {
-            BatchJob join { common, TaskScript(job), { job.program, "farm", "join", job.workFolder } };
+            BatchJob join { { "--job-name=ornavel-join" }, TaskScript(job),
+                { job.program, "farm", "join", job.workFolder } };
+            join.options.insert(join.options.end(), common.begin(), common.end());
+            join.options.insert(
+                join.options.end(), job.joinSbatchArguments.begin(), job.joinSbatchArguments.end());
             join.options.insert(join.options.end(),
-                { "--job-name=ornavel-join", "--output=" + SlurmFilePattern(logs + "join", ".log"),
-                    "--kill-on-invalid-dep=yes" });
+                { "--output=" + SlurmFilePattern(logs + "join", ".log"), "--kill-on-invalid-dep=yes" });
             if (!submission.arrayJob.empty())
                 join.options.push_back("--dependency=afterok:" + submission.arrayJob);
             try {
@@ -129,191 +139,6 @@ namespace {
         throw InputError("\"" + job + "\" is neither the work folder nor the output of a farm job");
     }
 
-    std::vector<std::string> JobIds(const FarmJob& job)
-    {
-        std::vector<std::string> ids;
-        for (const FarmSubmission& submission : job.submissions)
-            for (const std::string& id : { submission.arrayJob, submission.joinJob })
-                if (!id.empty())
-                    ids.push_back(id);
-        return ids;
-    }
-
-    // What Slurm says of one job or task: the queue first, then accounting.
-    struct SlurmView {
-        std::optional<std::vector<JobState>> queue;
-        std::optional<std::vector<JobState>> accounting;
-
-        std::optional<JobState> Find(const std::string& job, int task) const
-        {
-            for (const auto* states : { &queue, &accounting }) {
-                if (!*states)
-                    continue;
-                for (const JobState& state : **states)
-                    if (state.job == job && state.task == task)
-                        return state;
-            }
-            return std::nullopt;
-        }
-    };
-
-    SlurmView AskSlurm(const FarmJob& job)
-    {
-        const std::vector<std::string> ids = JobIds(job);
-        return { QueueStates(ids), AccountingStates(ids) };
-    }
-
-    // The latest submission that queued the chunk.
-    const FarmSubmission* LatestFor(const FarmJob& job, int chunk)
-    {
-        for (auto it = job.submissions.rbegin(); it != job.submissions.rend(); ++it)
-            if (std::find(it->chunks.begin(), it->chunks.end(), chunk) != it->chunks.end())
-                return &*it;
-        return nullptr;
-    }
-
-    enum class ChunkState { Done, Running, Queued, Failed };
-
-    struct ChunkReport {
-        ChunkState state;
-        std::string text;
-    };
-
-    ChunkReport ReportChunk(const FarmJob& job, int chunk, const SlurmView& slurm)
-    {
-        if (const std::optional<Json> result = ChunkResult(job, chunk); result && ChunkFinished(job, chunk)) {
-            std::ostringstream text;
-            text << "done on " << result->value("host", "?") << " in " << std::fixed << std::setprecision(1)
-                 << result->value("seconds", 0.0) << " s";
-            if (const int attempt = result->value("attempt", 1); attempt > 1)
-                text << " (attempt " << attempt << ")";
-            return { ChunkState::Done, text.str() };
-        }
-        const FarmSubmission* submission = LatestFor(job, chunk);
-        const std::optional<JobState> state
-            = submission ? slurm.Find(submission->arrayJob, chunk) : std::optional<JobState> {};
-        const std::optional<Json> run = ReadMarker(ChunkMarker(job, chunk, "run"));
-        if (state && state->state == "PENDING")
-            return { ChunkState::Queued, "queued (" + state->reason + ")" };
-        if (state && StateIsActive(state->state)) {
-            std::string text = "running";
-            if (run)
-                text += " on " + run->value("host", "?") + ", attempt "
-                    + std::to_string(run->value("attempt", 1)) + " of "
-                    + std::to_string(run->value("attempts", 1));
-            return { ChunkState::Running, text };
-        }
-        if (const std::optional<Json> failed = ReadMarker(ChunkMarker(job, chunk, "failed"))) {
-            const int attempts = failed->value("attempts", 0);
-            const std::string host = failed->value("host", "?");
-            const std::string reason = failed->value("reason", "");
-            if (failed->value("interrupted", false))
-                return { ChunkState::Failed,
-                    "stopped on " + host
-                        + (attempts > 0 ? " during attempt " + std::to_string(attempts) : std::string())
-                        + " (cancelled, or out of time)" + (reason.empty() ? "" : ": " + reason) };
-            // Storage a node cannot see fails before any attempt, with its
-            // own message; a render's own says more in the chunk's log.
-            if (attempts == 0)
-                return { ChunkState::Failed, "failed on " + host + ": " + reason };
-            return { ChunkState::Failed,
-                "failed on " + host + " after " + std::to_string(attempts)
-                    + (attempts == 1 ? " attempt: " : " attempts: ") + reason + " (see "
-                    + ChunkLog(job, chunk) + ")" };
-        }
-        if (state)
-            return { ChunkState::Failed, "its task ended " + state->state + " without finishing it" };
-        if (!slurm.queue)
-            return { run ? ChunkState::Running : ChunkState::Queued,
-                run ? "running? (squeue cannot be asked)" : "not finished (squeue cannot be asked)" };
-        // Neither the queue nor accounting knows the task any more.
-        return { ChunkState::Failed,
-            run ? "its task ended without finishing it (see the chunk's log)" : "not finished, not queued" };
-    }
-
-    std::string JoinReport(const FarmJob& job, const SlurmView& slurm)
-    {
-        if (job.outputKind != OutputKind::Movie)
-            return "none needed: each task writes its own frames";
-        if (const std::optional<Json> done = ReadMarker(JoinMarker(job, "done")))
-            return "done on " + done->value("host", "?") + ": \"" + job.outputPath + "\" is complete";
-        if (const std::optional<Json> failed = ReadMarker(JoinMarker(job, "failed")))
-            return "failed on " + failed->value("host", "?") + ": " + failed->value("reason", "");
-        const std::string id = job.submissions.empty() ? "" : job.submissions.back().joinJob;
-        if (const std::optional<JobState> state = slurm.Find(id, -1)) {
-            if (state->state == "PENDING")
-                return "waiting (" + state->reason + ")";
-            if (StateIsActive(state->state))
-                return "running";
-            return state->state == "CANCELLED" ? "cancelled (a chunk failed, or the job was cancelled)"
-                                               : state->state;
-        }
-        return slurm.queue ? "not queued" : "unknown (squeue cannot be asked)";
-    }
-
-    std::string Duration(double seconds)
-    {
-        const int64_t whole = int64_t(std::llround(seconds));
-        std::ostringstream text;
-        if (whole >= 3600)
-            text << whole / 3600 << " h " << (whole % 3600) / 60 << " min";
-        else if (whole >= 60)
-            text << whole / 60 << " min " << whole % 60 << " s";
-        else
-            text << whole << " s";
-        return text.str();
-    }
-
-    void Status(const FarmJob& job, std::ostream& out)
-    {
-        const SlurmView slurm = AskSlurm(job);
-        const int chunks = ChunkCount(job);
-        std::map<ChunkState, int> counts;
-        int64_t framesDone = 0;
-        double renderSeconds = 0;
-        out << "farm job " << job.workFolder << "\n";
-        for (int chunk = 0; chunk < chunks; ++chunk) {
-            const ChunkReport report = ReportChunk(job, chunk, slurm);
-            const FrameSpan span = ChunkSpan(job, chunk);
-            ++counts[report.state];
-            if (report.state == ChunkState::Done) {
-                framesDone += int64_t(span.last) - span.first + 1;
-                renderSeconds += ChunkResult(job, chunk)->value("seconds", 0.0);
-            }
-            out << "  chunk " << ChunkName(chunk) << " frames " << span.first << "-" << span.last << ": "
-                << report.text << "\n";
-        }
-        const int64_t frames = int64_t(job.lastFrame) - job.firstFrame + 1;
-        out << "chunks: " << counts[ChunkState::Done] << " done, " << counts[ChunkState::Running]
-            << " running, " << counts[ChunkState::Queued] << " queued, " << counts[ChunkState::Failed]
-            << " failed, of " << chunks << "\n";
-        out << "frames: " << framesDone << " of " << frames;
-        if (renderSeconds > 0) {
-            // A task's speed from the chunks it finished; as many run at
-            // once as are running now.
-            const double perTask = double(framesDone) / renderSeconds;
-            out << "; " << std::fixed << std::setprecision(2) << perTask << " frames/s per task";
-            if (counts[ChunkState::Running] > 0 && framesDone < frames)
-                out << ", about "
-                    << Duration(double(frames - framesDone) / (perTask * counts[ChunkState::Running]))
-                    << " left at " << counts[ChunkState::Running] << " tasks";
-        }
-        out << "\njoin: " << JoinReport(job, slurm) << "\n";
-        if (counts[ChunkState::Failed] > 0 && counts[ChunkState::Running] + counts[ChunkState::Queued] == 0)
-            out << "to render what is missing: ornavel farm resume " << job.workFolder << "\n";
-    }
-
-    // Job ids of this job that Slurm still has queued or running.
-    std::vector<std::string> ActiveJobs(const SlurmView& slurm)
-    {
-        std::vector<std::string> active;
-        for (const JobState& state : *slurm.queue)
-            if (StateIsActive(state.state)
-                && std::find(active.begin(), active.end(), state.job) == active.end())
-                active.push_back(state.job);
-        return active;
-    }
-
     void Submit(const FarmOptions& options, std::ostream& out)
     {
         const RenderOptions& render = options.render;
@@ -324,6 +149,18 @@ namespace {
         job.outputPath = render.outputPath;
         job.outputKind = ClassifyOutput(render.outputPath).kind;
         job.workFolder = WorkFolderFor(job.outputPath);
+        job.join = options.join;
+        // Slurm reads a backslash in a file name of its options as an
+        // escape, so the task's log could not be opened and every task would
+        // fail at its launch with no word of why.
+        if (job.workFolder.find('\\') != std::string::npos)
+            throw InputError("cannot farm \"" + job.outputPath
+                + "\": Slurm takes a backslash in a file name as an escape; name the output without one");
+        if (job.outputKind == OutputKind::Movie && job.join == JoinMethod::Copy
+            && job.workFolder.find_first_of("\r\n") != std::string::npos)
+            throw InputError("cannot farm \"" + job.outputPath
+                + "\" with --join copy: the list of its parts cannot name a file with a line break; name the "
+                  "output without one, or use --join encode");
         if (HoldsJob(job.workFolder))
             throw InputError("a farm job already lives in \"" + job.workFolder
                 + "\": see to it with ornavel farm status, resume or cancel, or remove the folder to start "
@@ -346,6 +183,9 @@ namespace {
         job.chunkFrames = options.chunkFrames;
         job.retries = options.retries;
         job.sbatchArguments = options.sbatchArguments;
+        job.joinSbatchArguments = options.joinSbatchArguments;
+        job.maxRunning = options.maxRunning;
+        job.keepChunks = options.keepChunks;
         {
             std::ofstream script(TaskScript(job), std::ios::trunc);
             script << kTaskScript;
@@ -371,16 +211,35 @@ namespace {
         }
         WriteFarmJob(job);
         const FarmSubmission& submission = job.submissions.back();
-        out << "submitted " << chunks.size() << " chunks of up to " << job.chunkFrames
-            << " frames as job array " << submission.arrayJob;
+        out << "submitted " << Counted(int64_t(chunks.size()), "chunk") << " of up to "
+            << Counted(job.chunkFrames, "frame") << " as job array " << submission.arrayJob;
         if (!submission.joinJob.empty())
             out << ", and join " << submission.joinJob;
         out << "\nwork folder: " << job.workFolder << "\n";
-        out << "see it with: ornavel farm status " << job.workFolder << "\n";
+        out << "see it with: ornavel farm status " << ShellQuoted(job.workFolder) << "\n";
     }
 
-    void Resume(FarmJob job, std::ostream& out)
+    // An sbatch option's name, "--time" of "--time=1:00:00"; its short
+    // form "-t" when given so.
+    std::string OptionName(const std::string& argument) { return argument.substr(0, argument.find('=')); }
+
+    void Resume(FarmJob job, const FarmOptions& options, std::ostream& out)
     {
+        // What resume was given replaces what the job had: a --time of its
+        // own, a further --sbatch-arg of the same name, the retries.
+        std::vector<std::string> given = options.sbatchArguments;
+        if (!options.resumeTime.empty())
+            given.push_back("--time=" + options.resumeTime);
+        for (const std::string& argument : given) {
+            const std::string name = OptionName(argument);
+            std::erase_if(job.sbatchArguments, [&](const std::string& old) {
+                return OptionName(old) == name
+                    || (name == "--time" && (old == "-t" || old.rfind("-t", 0) == 0));
+            });
+            job.sbatchArguments.push_back(argument);
+        }
+        if (options.resumeRetries)
+            job.retries = *options.resumeRetries;
         const SlurmView slurm = AskSlurm(job);
         if (!slurm.queue)
             throw InputError("squeue cannot be asked, so what still runs is unknown; nothing was queued");
@@ -389,14 +248,22 @@ namespace {
                 + " of this farm job are still queued or running: wait for them, or "
                   "ornavel farm cancel it first");
         }
+        // A chunk whose part the last join could not read is rendered again.
+        std::error_code error;
+        for (int chunk : UnreadableChunks(job))
+            if (chunk >= 0 && chunk < ChunkCount(job))
+                fs::remove_all(ChunkFolder(job, chunk), error);
+        const bool joined = job.outputKind != OutputKind::Movie
+            || (fs::is_regular_file(JoinMarker(job, "done"), error)
+                && fs::is_regular_file(job.outputPath, error));
+        // A join that was done once but whose output has gone since is
+        // done no longer; chunks whose parts it removed render again.
+        if (!joined)
+            fs::remove(JoinMarker(job, "done"), error);
         std::vector<int> missing;
         for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
             if (!ChunkFinished(job, chunk))
                 missing.push_back(chunk);
-        std::error_code error;
-        const bool joined = job.outputKind != OutputKind::Movie
-            || (fs::is_regular_file(JoinMarker(job, "done"), error)
-                && fs::is_regular_file(job.outputPath, error));
         if (missing.empty() && joined) {
             out << "nothing to resume: every chunk is finished and \"" << job.outputPath
                 << "\" is complete\n";
@@ -421,6 +288,27 @@ namespace {
         out << "\n";
     }
 
+    void Clean(const FarmJob& job, bool force, std::ostream& out)
+    {
+        const SlurmView slurm = AskSlurm(job);
+        if (!slurm.queue)
+            throw InputError("squeue cannot be asked, so what still runs is unknown; nothing was removed");
+        if (const std::vector<std::string> active = ActiveJobs(slurm); !active.empty())
+            throw InputError("jobs " + JoinedList(active, ", ")
+                + " of this farm job are still queued or running: wait for them, or ornavel farm cancel it "
+                  "first");
+        if (!force && !ReportJob(job, slurm).complete)
+            throw InputError("\"" + job.outputPath
+                + "\" is not complete: its finished chunks would be lost (ornavel farm resume renders the "
+                  "rest; "
+                  "--force removes the work folder anyway)");
+        std::error_code error;
+        fs::remove_all(job.workFolder, error);
+        if (error)
+            throw InputError("cannot remove \"" + job.workFolder + "\": " + error.message());
+        out << "removed " << job.workFolder << "\n";
+    }
+
     void Cancel(const FarmJob& job, std::ostream& out)
     {
         const SlurmView slurm = AskSlurm(job);
@@ -437,28 +325,31 @@ namespace {
     }
 } // namespace
 
-void RunFarm(const FarmOptions& options, std::ostream& out)
+int RunFarm(const FarmOptions& options, std::ostream& out)
 {
     switch (options.action) {
     case FarmAction::Submit:
         Submit(options, out);
-        return;
+        break;
     case FarmAction::Status:
-        Status(ReadFarmJob(FindWorkFolder(options.job)), out);
-        return;
+        return ShowStatus(ReadFarmJob(FindWorkFolder(options.job)), { options.json, options.wait, 2.0 }, out);
     case FarmAction::Resume:
-        Resume(ReadFarmJob(FindWorkFolder(options.job)), out);
-        return;
+        Resume(ReadFarmJob(FindWorkFolder(options.job)), options, out);
+        break;
     case FarmAction::Cancel:
         Cancel(ReadFarmJob(FindWorkFolder(options.job)), out);
-        return;
+        break;
+    case FarmAction::Clean:
+        Clean(ReadFarmJob(FindWorkFolder(options.job)), options.force, out);
+        break;
     case FarmAction::Task:
         RunFarmTask(options.job, out);
-        return;
+        break;
     case FarmAction::Join:
         RunFarmJoin(options.job, out);
-        return;
+        break;
     }
+    return kExitSuccess;
 }
 
 } // namespace ornavel::cli

@@ -8,9 +8,9 @@
 
 namespace ornavel::cli {
 
-// Runs the farm command; reports go to out. InputError for what cannot be
-// used (options, the job, Slurm's refusals), ModuleFailure when a chunk
-// failed every attempt.
-void RunFarm(const FarmOptions& options, std::ostream& out);
+// Runs the farm command; reports go to out. Returns the exit status:
+// kExitSuccess, or for status kExitFarmFailed when a part of the job failed.
+// InputError for what cannot be used (options, the job, Slurm's refusals).
+int RunFarm(const FarmOptions& options, std::ostream& out);
 
 } // namespace ornavel::cli

@@ -99,9 +99,11 @@ std::string JoinMarker(const FarmJob& job, const char* kind)
     return (fs::path(job.workFolder) / (std::string("join.") + kind)).string();
 }
 
-std::string ChunkMovie(const std::string& chunkFolder)
+std::string ChunkMovie(const FarmJob& job, const std::string& chunkFolder)
 {
-    return (fs::path(chunkFolder) / "chunk.mkv").string();
+    const std::string container
+        = job.join == JoinMethod::Copy ? ClassifyOutput(job.outputPath).container : std::string("mkv");
+    return (fs::path(chunkFolder) / ("chunk." + container)).string();
 }
 
 void WriteMarker(const std::string& path, const Json& content)
@@ -139,7 +141,9 @@ void WriteFarmJob(const FarmJob& job)
         { "outputKind", KindName(job.outputKind) }, { "renderArguments", job.renderArguments },
         { "threadsGiven", job.threadsGiven }, { "firstFrame", job.firstFrame },
         { "lastFrame", job.lastFrame }, { "chunkFrames", job.chunkFrames }, { "retries", job.retries },
-        { "sbatchArguments", job.sbatchArguments }, { "submissions", submissions } };
+        { "sbatchArguments", job.sbatchArguments }, { "joinSbatchArguments", job.joinSbatchArguments },
+        { "maxRunning", job.maxRunning }, { "join", job.join == JoinMethod::Copy ? "copy" : "encode" },
+        { "keepChunks", job.keepChunks }, { "submissions", submissions } };
     WriteMarker(JobFile(job.workFolder), json);
 }
 
@@ -167,6 +171,16 @@ FarmJob ReadFarmJob(const std::string& workFolder)
         job.chunkFrames = json->at("chunkFrames").get<int32_t>();
         job.retries = json->at("retries").get<int>();
         job.sbatchArguments = json->at("sbatchArguments").get<std::vector<std::string>>();
+        // Jobs written before these were known: no join options, and a join
+        // that encodes, as theirs did.
+        job.joinSbatchArguments
+            = json->value("joinSbatchArguments", Json::array()).get<std::vector<std::string>>();
+        job.maxRunning = json->value("maxRunning", 0);
+        job.keepChunks = json->value("keepChunks", true);
+        const std::string join = json->value("join", "encode");
+        if (join != "copy" && join != "encode")
+            throw InputError("");
+        job.join = join == "copy" ? JoinMethod::Copy : JoinMethod::Encode;
         for (const Json& submission : json->at("submissions"))
             job.submissions.push_back(SubmissionFromJson(submission));
         // Frames from 0, as a render takes them, in chunks that can be
@@ -186,8 +200,11 @@ bool ChunkFinished(const FarmJob& job, int chunk)
     std::error_code error;
     if (!fs::is_regular_file(fs::path(ChunkFolder(job, chunk)) / "done.json", error))
         return false;
+    // A movie's chunk keeps its part until the join has used it and
+    // removed it.
     if (job.outputKind == OutputKind::Movie)
-        return true;
+        return fs::is_regular_file(ChunkMovie(job, ChunkFolder(job, chunk)), error)
+            || ReadMarker(JoinMarker(job, "done")).value_or(Json::object()).value("partsRemoved", false);
     const OutputName output = ClassifyOutput(job.outputPath);
     if (output.kind == OutputKind::Image)
         return fs::is_regular_file(output.path, error);

@@ -7,11 +7,14 @@
 //   job.json              this description
 //   task.sh               the batch script: it runs its arguments, nothing else
 //   logs/                 what each task and join wrote (Slurm's output files)
-//   chunks/N/             a finished chunk: done.json, and for a movie chunk.mkv
+//   chunks/N/             a finished chunk: done.json, and for a movie its part
+//                         (chunk.EXT in the output's codec and container, or
+//                         chunk.mkv in FFV1 when the join encodes)
 //   chunks/N.partial/     a chunk being rendered, renamed to chunks/N/ when whole
 //   chunks/N.run          the running attempt: node, process, attempt, start
 //   chunks/N.failed       why the last attempt of a chunk failed
-//   join.run join.done join.failed   the same for the join
+//   join.run join.done join.failed   the same for the join (join.done says
+//                         when it removed the chunks' parts)
 #pragma once
 
 #include "OutputName.h"
@@ -35,6 +38,12 @@ struct FarmSubmission {
     int64_t time = 0; // seconds since the epoch
 };
 
+// How a movie's chunks become the output.
+enum class JoinMethod {
+    Copy, // each chunk is encoded in the final codec; the join copies the parts
+    Encode // each chunk is lossless FFV1; the join encodes the whole movie once
+};
+
 struct FarmJob {
     std::string workFolder; // absolute
     std::string program; // the ornavel executable the tasks run, absolute
@@ -52,6 +61,10 @@ struct FarmJob {
     int32_t chunkFrames = 1;
     int retries = 2; // further attempts of a chunk after its first fails
     std::vector<std::string> sbatchArguments; // handed to every sbatch as they are
+    std::vector<std::string> joinSbatchArguments; // handed to the join's sbatch after those
+    int maxRunning = 0; // tasks of the array running at once; 0: as many as Slurm starts
+    JoinMethod join = JoinMethod::Copy;
+    bool keepChunks = false; // else the join removes the chunks' parts once the output is whole
     std::vector<FarmSubmission> submissions;
 };
 
@@ -75,9 +88,10 @@ std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kin
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
 // The chunk's log, Slurm's output file of its task: logs/chunk-N.log.
 std::string ChunkLog(const FarmJob& job, int chunk);
-// A movie's chunk: its frames in FFV1, lossless RGB with alpha at the
-// render's depth (16-bit for 16-bit and float), without audio.
-std::string ChunkMovie(const std::string& chunkFolder);
+// A movie's chunk, without audio: in the output's codec and container when
+// the join copies it; in FFV1, lossless RGB with alpha at the render's depth
+// (16-bit for 16-bit and float), when the join encodes.
+std::string ChunkMovie(const FarmJob& job, const std::string& chunkFolder);
 
 // Writes job.json atomically; InputError when it cannot.
 void WriteFarmJob(const FarmJob& job);
@@ -91,7 +105,8 @@ void WriteMarker(const std::string& path, const Json& content);
 std::optional<Json> ReadMarker(const std::string& path);
 
 // A chunk is finished when its folder exists (it is renamed into place only
-// when whole) and, for a sequence, every frame file of it is there.
+// when whole) and, for a movie, its part is there or the join that used it
+// removed it; for a sequence, every frame file of it is there.
 bool ChunkFinished(const FarmJob& job, int chunk);
 // The finished chunk's done.json, or none.
 std::optional<Json> ChunkResult(const FarmJob& job, int chunk);

@@ -1,9 +1,11 @@
 // Everything `ornavel farm ...` was asked to do, read and checked.
 #pragma once
 
+#include "FarmJob.h"
 #include "RenderOptions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ enum class FarmAction {
     Status,
     Resume,
     Cancel,
+    Clean,
     Task, // run by Slurm: one chunk of the job in the given work folder
     Join // run by Slurm: the chunks into the final movie
 };
@@ -29,6 +32,20 @@ struct FarmOptions {
     int32_t chunkFrames = 240;
     int retries = 2;
     std::vector<std::string> sbatchArguments;
+    std::vector<std::string> joinSbatchArguments;
+    int maxRunning = 0;
+    JoinMethod join = JoinMethod::Copy;
+    bool keepChunks = false;
+    // clean: the work folder of a job that is not complete too.
+    bool force = false;
+
+    // status: as JSON; following the job until it has ended.
+    bool json = false;
+    bool wait = false;
+    // resume: a new time limit, and the retries (sbatchArguments take
+    // resume's --sbatch-arg too).
+    std::string resumeTime;
+    std::optional<int> resumeRetries;
 
     // status, resume, cancel: the work folder, the output name or a Slurm job
     // id of the job; task and join: the work folder.

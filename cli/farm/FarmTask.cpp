@@ -5,6 +5,7 @@
 #include "FrameSource.h"
 #include "InputKind.h"
 #include "ModuleLoading.h"
+#include "MovieJoin.h"
 #include "MovieWriter.h"
 #include "OutputName.h"
 #include "PendingFile.h"
@@ -32,8 +33,11 @@ namespace ornavel::cli {
 namespace fs = std::filesystem;
 
 namespace {
+    // The node as Slurm names it, else the machine's name.
     std::string HostName()
     {
+        if (const char* node = std::getenv("SLURMD_NODENAME"); node && *node)
+            return node;
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) != 0)
             return "this node";
@@ -130,23 +134,31 @@ namespace {
         }
     }
 
-    // Options of the final movie's encoding, which only the join uses.
+    // Options of the final movie's encoding, which only a join that encodes
+    // uses.
     bool IsEncoderOption(const std::string& argument)
     {
         for (const char* name : { "--video-codec=", "--crf=", "--preset=" })
             if (argument.rfind(name, 0) == 0)
                 return true;
-        return argument == "--no-audio";
+        return false;
     }
 
+    // A movie's chunk has no sound (the join adds it over the whole movie)
+    // and, when the join encodes, is lossless FFV1; when it copies, the
+    // chunk is encoded as the movie is.
     std::vector<std::string> RenderArguments(const FarmJob& job, FrameSpan span, const std::string& target)
     {
+        const bool movie = job.outputKind == OutputKind::Movie;
         std::vector<std::string> args = { job.program, "render" };
         for (const std::string& argument : job.renderArguments)
-            if (job.outputKind != OutputKind::Movie || !IsEncoderOption(argument))
+            if (!movie
+                || (argument != "--no-audio" && (job.join == JoinMethod::Copy || !IsEncoderOption(argument))))
                 args.push_back(argument);
-        if (job.outputKind == OutputKind::Movie)
-            args.insert(args.end(), { "--video-codec=ffv1", "--no-audio" });
+        if (movie && job.join == JoinMethod::Encode)
+            args.push_back("--video-codec=ffv1");
+        if (movie)
+            args.push_back("--no-audio");
         if (!job.inputPath.empty())
             args.push_back("--input=" + job.inputPath);
         args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
@@ -236,7 +248,7 @@ namespace {
             throw InputError("cannot make \"" + partial + "\": " + error.message());
         std::string target;
         if (job.outputKind == OutputKind::Movie) {
-            target = ChunkMovie(partial);
+            target = ChunkMovie(job, partial);
         } else {
             target = job.outputPath;
             RemoveLeftoverFrames(ClassifyOutput(job.outputPath), span);
@@ -249,7 +261,11 @@ namespace {
         // The render writes into the task's own log. It leads a group of its
         // own, so that when it is killed its encoder goes with it rather than
         // finish the killed attempt's file in the next attempt's folder.
+        // It ends when the task ends, however the task ends (killed by a
+        // signal it cannot catch, say), rather than render on outside Slurm.
+        setenv(kEndWithParentVariable, std::to_string(getpid()).c_str(), 1);
         const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true);
+        unsetenv(kEndWithParentVariable);
         if (child < 0)
             throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
                 + SpawnFailure(job.program, spawnError));
@@ -362,6 +378,81 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     throw InputError(name + " " + ended + "; `ornavel farm resume " + job.workFolder + "` renders it again");
 }
 
+namespace {
+    // The chunks' parts into the movie by copying them: each part is checked
+    // first, so that a part a node could not read says which chunk to render
+    // again.
+    struct PartsUnreadable : InputError {
+        PartsUnreadable(const std::string& what, std::vector<int> which)
+            : InputError(what)
+            , chunks(std::move(which))
+        {
+        }
+        std::vector<int> chunks;
+    };
+
+    void CopyChunks(const FarmJob& job, const PreparedRender& render)
+    {
+        std::vector<MoviePart> parts;
+        std::vector<int> unreadable;
+        std::string first;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            const std::string path = ChunkMovie(job, ChunkFolder(job, chunk));
+            const FrameSpan span = ChunkSpan(job, chunk);
+            const int64_t frames = int64_t(span.last) - span.first + 1;
+            std::string reason;
+            const int64_t found = CountPartFrames(path, reason);
+            if (found != frames) {
+                unreadable.push_back(chunk);
+                if (first.empty())
+                    first = "chunk " + ChunkName(chunk) + "'s part \"" + path + "\" "
+                        + (found < 0 ? "cannot be read (" + reason + ")"
+                                     : "holds " + std::to_string(found) + " frames, not "
+                                    + std::to_string(frames));
+            }
+            parts.push_back({ path, frames });
+        }
+        if (!unreadable.empty()) {
+            std::vector<std::string> names;
+            for (size_t k = 1; k < unreadable.size(); ++k)
+                names.push_back(ChunkName(unreadable[k]));
+            throw PartsUnreadable(first
+                    + (unreadable.size() > 1 ? " (and those of chunks " + JoinedList(names, ", ") + ")" : "")
+                    + ": ornavel farm resume " + ShellQuoted(job.workFolder) + " renders "
+                    + (unreadable.size() > 1 ? "them" : "it") + " again",
+                unreadable);
+        }
+        PendingFile file(render.output.path);
+        JoinMovieParts(file, MovieFormatOf(render), parts, job.workFolder);
+    }
+
+    // The chunks' lossless frames into the movie, encoded once as one
+    // render of all the frames would encode them.
+    void EncodeChunks(const FarmJob& job, const PreparedRender& render)
+    {
+        PendingFile file(render.output.path);
+        MovieWriter movie(file, MovieFormatOf(render));
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            RenderOptions chunkInput;
+            chunkInput.inputPath = ChunkMovie(job, ChunkFolder(job, chunk));
+            const std::unique_ptr<FrameSource> source = OpenFrameSource(chunkInput);
+            const FrameSpan span = ChunkSpan(job, chunk);
+            const int32_t frames = span.last - span.first + 1;
+            if (source->Info().still || source->Info().frameCount != frames)
+                throw InputError("chunk " + ChunkName(chunk) + " holds "
+                    + std::to_string(source->Info().frameCount) + " frames, not " + std::to_string(frames)
+                    + ": remove its folder and resume");
+            // Each sample reaches the encoder as it left the render: 8-bit
+            // chunks read as they are, 16-bit ones into a float world, which
+            // holds every 16-bit value (a 16-bit world does not).
+            const Depth depth = source->Info().depth == Depth::Bits8 ? Depth::Bits8 : Depth::Float;
+            for (int32_t frame = 0; frame < frames; ++frame)
+                movie.WriteFrame(source->Read(source->Info().firstFrame + frame, depth));
+        }
+        movie.Finish();
+    }
+} // namespace
+
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)
 {
     const FarmJob job = ReadJobOnNode(workFolder);
@@ -380,37 +471,32 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
     fs::remove(JoinMarker(job, "done"), error);
     WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
     try {
-        // The movie exactly as one render of all the frames would write it:
-        // the same encoding, size, rate and audio.
+        // The movie as one render of all the frames would write it: the
+        // same encoding, size, rate and audio.
         const RenderOptions asked = WholeRender(job);
         const minihost::Module module = LoadModule(asked.pluginPath);
         const PreparedRender render = PrepareRender(asked, module);
-        PendingFile file(render.output.path);
-        MovieWriter movie(file, MovieFormatOf(render));
-        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
-            RenderOptions chunkInput;
-            chunkInput.inputPath = ChunkMovie(ChunkFolder(job, chunk));
-            const std::unique_ptr<FrameSource> source = OpenFrameSource(chunkInput);
-            const FrameSpan span = ChunkSpan(job, chunk);
-            const int32_t frames = span.last - span.first + 1;
-            if (source->Info().still || source->Info().frameCount != frames)
-                throw InputError("chunk " + ChunkName(chunk) + " holds "
-                    + std::to_string(source->Info().frameCount) + " frames, not " + std::to_string(frames)
-                    + ": remove its folder and resume");
-            // Each sample reaches the encoder as it left the render: 8-bit
-            // chunks read as they are, 16-bit ones into a float world, which
-            // holds every 16-bit value (a 16-bit world does not).
-            const Depth depth = source->Info().depth == Depth::Bits8 ? Depth::Bits8 : Depth::Float;
-            for (int32_t frame = 0; frame < frames; ++frame)
-                movie.WriteFrame(source->Read(source->Info().firstFrame + frame, depth));
-        }
-        movie.Finish();
+        if (job.join == JoinMethod::Copy)
+            CopyChunks(job, render);
+        else
+            EncodeChunks(job, render);
     } catch (const std::exception& failure) {
-        WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", failure.what() } });
+        Json marker { { "host", HostName() }, { "reason", failure.what() } };
+        if (const auto* unreadable = dynamic_cast<const PartsUnreadable*>(&failure))
+            marker["unreadableChunks"] = unreadable->chunks;
+        WriteMarker(JoinMarker(job, "failed"), marker);
         fs::remove(JoinMarker(job, "run"), error);
         throw;
     }
-    WriteMarker(JoinMarker(job, "done"), Json { { "host", HostName() }, { "seconds", Seconds(start) } });
+    // The parts are not needed once the output is whole: they take as
+    // much room as the output (ten times as much as lossless chunks).
+    // They go after join.done says so, so that no chunk is ever taken as
+    // finished without its part and without a join that used it.
+    WriteMarker(JoinMarker(job, "done"),
+        Json { { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
+    if (!job.keepChunks)
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);
     fs::remove(JoinMarker(job, "run"), error);
     out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
         << Seconds(start) << " s" << std::endl;

@@ -103,16 +103,16 @@ std::optional<std::vector<JobState>> QueueStates(const std::vector<std::string>&
     // Every job of ours that squeue knows, one line per array task; asking
     // for the ids themselves fails as soon as one is forgotten.
     const std::optional<FinishedRun> run
-        = Ask({ "squeue", "--noheader", "--array", "--me", "--states=all", "--format=%F|%K|%i|%T|%r" });
+        = Ask({ "squeue", "--noheader", "--array", "--me", "--states=all", "--format=%F|%K|%i|%T|%r|%N" });
     if (!run)
         return std::nullopt;
     std::vector<JobState> states;
     std::istringstream lines(run->out);
     for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> fields = Fields(line, 5);
-        if (fields.size() != 5)
+        const std::vector<std::string> fields = Fields(line, 6);
+        if (fields.size() != 6)
             continue;
-        JobState state { fields[0], TaskIndex(fields[1]), fields[3], fields[4] };
+        JobState state { fields[0], TaskIndex(fields[1]), fields[3], fields[4], fields[5] };
         // A job outside an array reports itself as its own array job.
         if (!IsOurs(state.job, jobs))
             continue;
@@ -127,14 +127,14 @@ std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::str
         return std::vector<JobState> {};
     // Without accounting sacct says so.
     const std::optional<FinishedRun> run = Ask({ "sacct", "--noheader", "--parsable2", "--allocations",
-        "--jobs=" + JoinedList(jobs, ","), "--format=JobID,State" });
+        "--jobs=" + JoinedList(jobs, ","), "--format=JobID,State,NodeList" });
     if (!run || run->err.find("disabled") != std::string::npos)
         return std::nullopt;
     std::vector<JobState> states;
     std::istringstream lines(run->out);
     for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> fields = Fields(line, 2);
-        if (fields.size() != 2)
+        const std::vector<std::string> fields = Fields(line, 3);
+        if (fields.size() != 3)
             continue;
         const std::string& id = fields[0];
         const size_t underscore = id.find('_');
@@ -143,6 +143,7 @@ std::optional<std::vector<JobState>> AccountingStates(const std::vector<std::str
         state.task = underscore == std::string::npos ? -1 : TaskIndex(id.substr(underscore + 1));
         // "CANCELLED by 0" names who cancelled.
         state.state = fields[1].substr(0, fields[1].find(' '));
+        state.nodes = fields[2];
         if (IsOurs(state.job, jobs))
             states.push_back(state);
     }

@@ -35,6 +35,7 @@ struct JobState {
     int task = -1; // the array index, or -1
     std::string state; // "PENDING", "RUNNING", "COMPLETED", "FAILED", ...
     std::string reason; // squeue only: why it waits
+    std::string nodes; // where it runs or ran ("node[1-2]"); empty or "(null)" before
 };
 
 // The tasks and jobs of the given ids that squeue still knows (it forgets

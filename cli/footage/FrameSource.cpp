@@ -88,8 +88,8 @@ bool IsMissing(const SourceInfo& info, int32_t frame)
     return false;
 }
 
-std::unique_ptr<FrameSource> OpenInput(
-    const std::string& path, const std::string& layer, const std::optional<FirstRead>& first)
+std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::string& layer,
+    const std::optional<FirstRead>& first, bool deinterlace)
 {
     const std::string movie = "the movie \"" + path + "\"";
     switch (ClassifyInput(path)) {
@@ -102,7 +102,7 @@ std::unique_ptr<FrameSource> OpenInput(
         return OpenStill(path, { layer });
     case InputKind::Movie:
         RefuseLayer(layer, movie);
-        return OpenMovie(path, first);
+        return OpenMovie(path, first, deinterlace);
     case InputKind::Animation:
         RefuseLayer(layer, "the animation \"" + path + "\"");
         return OpenAnimation(path, first);
@@ -111,7 +111,7 @@ std::unique_ptr<FrameSource> OpenInput(
     }
     std::unique_ptr<FrameSource> source;
     try {
-        source = OpenMovie(path, first);
+        source = OpenMovie(path, first, deinterlace);
     } catch (const InputError&) {
         if (HasImageExtension(path))
             return OpenStill(path, { layer });

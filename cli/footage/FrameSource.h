@@ -1,7 +1,8 @@
 // Where the frames of a render come from: one still picture (a file or the
-// built-in test pattern), a movie decoded by ffmpeg, or a numbered image
-// sequence. A source says what it holds (SourceInfo) and hands out input
-// frames as worlds at the render depth.
+// built-in test pattern), a movie decoded by ffmpeg's libraries
+// (footage/decoder/), or a numbered image sequence. A source says what it
+// holds (SourceInfo) and hands out input frames as worlds at the render
+// depth.
 #pragma once
 
 #include "AudioStream.h"
@@ -26,12 +27,15 @@ struct ColourTags {
     std::string transfer;
     std::string matrix;
     std::string range;
-    // True when a tag was missing and filled in from the frame size: an HD
-    // input (1280 wide or more, or over 576 rows) as BT.709, an SD one as
-    // BT.601 (smpte170m, or bt470bg primaries over 480 rows), limited range
-    // for YUV and full range for RGB.
+    // True when a tag was missing and filled in from the coded frame size
+    // (before any display rotation): an HD input (1280 wide or more, or over
+    // 576 rows) as BT.709, an SD one as BT.601 (smpte170m, or bt470bg
+    // primaries over 480 rows), limited range for YUV and full range for RGB.
     bool assumed = false;
 };
+
+// How a movie's pictures are made of fields.
+enum class FieldOrder { Progressive, TopFirst, BottomFirst };
 
 struct SourceInfo {
     std::string path; // as given; empty: the built-in test pattern
@@ -56,10 +60,20 @@ struct SourceInfo {
     Depth depth = Depth::Bits8; // the depth that holds the input without loss
     bool alpha = false;
     ColourTags colour;
+    // Interlaced movies: which field is shown first. deinterlaced: every
+    // frame is made whole by ffmpeg's bwdif as it is decoded (--deinterlace),
+    // one frame for each input frame.
+    FieldOrder fields = FieldOrder::Progressive;
+    bool deinterlaced = false;
+    // Movie: the timecode of frame 0 as the file holds it ("01:00:00:00",
+    // ";" before the frames for drop-frame); empty: none.
+    std::string timecode;
     std::vector<AudioStream> audio;
     // Movie: the time of frame 0 in seconds from the start of the file
-    // (what an audio cut must be measured from).
+    // (what an audio cut must be measured from), and every frame's own time
+    // on that clock (empty where the frames carry no times).
     double startSeconds = 0.0;
+    std::vector<double> frameSeconds;
     // Sequence: the ranges of frame numbers between the first and the last
     // that have no file.
     std::vector<std::pair<int32_t, int32_t>> missingFrames;
@@ -113,13 +127,17 @@ struct FirstRead {
 // other name as one image, whose layer (empty: the channels without one) is
 // read. Probes the input; reads no frame of a movie yet, unless first is
 // given, when its decoder may be started for that frame. InputError for an
-// input that cannot be used.
-std::unique_ptr<FrameSource> OpenInput(
-    const std::string& path, const std::string& layer, const std::optional<FirstRead>& first = {});
+// input that cannot be used. deinterlace: an interlaced movie's frames are
+// made whole as they are decoded (OpenMovie).
+std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::string& layer,
+    const std::optional<FirstRead>& first = {}, bool deinterlace = false);
 
 // The kinds of input OpenInput tells apart. InputError for an input
 // that cannot be used.
-std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first = {});
+// deinterlace: an interlaced movie's frames are made whole as they are
+// decoded (nothing changes for a progressive one).
+std::unique_ptr<FrameSource> OpenMovie(
+    const std::string& path, const std::optional<FirstRead>& first = {}, bool deinterlace = false);
 // Every frame of a sequence is read from the layer given (empty: the
 // channels without a layer).
 std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std::string& layer = {});

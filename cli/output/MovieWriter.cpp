@@ -64,38 +64,59 @@ namespace {
         });
     }
 
-    // ffprobe counting the packets of the first video stream of input. Every
-    // frame is one packet of it in each of our codecs; counting packets reads
-    // the file without decoding it. fromList: input is a concat list of one
-    // file (given later on descriptor 3), which ffprobe reads as that file.
-    std::vector<std::string> CountArguments(const std::string& input, bool fromList)
-    {
-        std::vector<std::string> args = { "ffprobe", "-v", "error" };
-        if (fromList)
-            args.insert(args.end(), { "-protocol_whitelist", "file,pipe", "-f", "concat", "-safe", "0" });
-        args.insert(args.end(),
-            { "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
-                "default=noprint_wrappers=1:nokey=1", "-i", input });
-        return args;
-    }
-
-    // The concat list that names path as it is: absolute, with the file
-    // protocol named (nothing in it read as another protocol), in single
-    // quotes with each quote in it escaped. Empty for a name with a line
-    // break, which the list cannot hold (one entry a line), or when the
-    // current folder cannot be told.
-    std::string ListOf(const std::string& path)
-    {
-        std::error_code error;
-        const std::string absolute = std::filesystem::absolute(path, error).string();
-        if (error || absolute.find_first_of("\r\n") != std::string::npos)
-            return {};
-        std::string entry = "file 'file:";
-        for (const char c : absolute)
-            entry += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return entry + "'\n";
-    }
 } // namespace
+
+// ffprobe counting the packets of the first video stream of input. Every
+// frame is one packet of it in each of our codecs; counting packets reads
+// the file without decoding it. fromList: input is a concat list of one
+// file (given later on descriptor 3), which ffprobe reads as that file.
+std::vector<std::string> CountArguments(const std::string& input, bool fromList)
+{
+    std::vector<std::string> args = { "ffprobe", "-v", "error" };
+    if (fromList)
+        args.insert(args.end(), { "-protocol_whitelist", "file,pipe", "-f", "concat", "-safe", "0" });
+    args.insert(args.end(),
+        { "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+            "default=noprint_wrappers=1:nokey=1", "-i", input });
+    return args;
+}
+
+std::string ListOf(const std::string& path)
+{
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error || absolute.find_first_of("\r\n") != std::string::npos)
+        return {};
+    std::string entry = "file 'file:";
+    for (const char c : absolute)
+        entry += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return entry + "'\n";
+}
+
+std::vector<std::string> AudioInputArguments(const AudioCut& audio)
+{
+    if (audio.streams.empty())
+        return {};
+    return { "-ss", Seconds(audio.startSeconds), "-t", Seconds(audio.seconds), "-i", "file:" + audio.path };
+}
+
+std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int input)
+{
+    const AudioCut& audio = format.audio;
+    std::vector<std::string> args;
+    for (size_t k = 0; k < audio.streams.size(); ++k) {
+        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.streams[k].codec);
+        args.insert(args.end(),
+            { "-map", std::to_string(input) + ":" + std::to_string(audio.streams[k].index),
+                "-c:a:" + std::to_string(k), encoder });
+    }
+    // The seek lands on the input's key frame before the cut, and copied
+    // audio would start there: packets before the cut (times below 0 after
+    // the seek) are dropped. Frames of the video all lie at 0 and after.
+    if (!audio.streams.empty())
+        args.insert(args.end(), { "-ss", "0" });
+    return args;
+}
 
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
@@ -104,7 +125,8 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
     if (format.encoding.yuv420Frames)
         args.insert(args.end(),
-            { "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709", "-video_size",
+            { "-pix_fmt", "yuv420p", "-color_range", format.encoding.colour.range, "-colorspace",
+                format.encoding.colour.matrix, "-video_size",
                 std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
     else
         args.insert(args.end(),
@@ -113,34 +135,49 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
     args.insert(args.end(),
         { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
             "-i", "pipe:0" });
-    const AudioCut& audio = format.audio;
-    if (!audio.streams.empty())
-        args.insert(args.end(),
-            { "-ss", Seconds(audio.startSeconds), "-t", Seconds(audio.seconds), "-i", "file:" + audio.path });
+    const std::vector<std::string> audioInput = AudioInputArguments(format.audio);
+    args.insert(args.end(), audioInput.begin(), audioInput.end());
     args.insert(args.end(), { "-map", "0:v:0" });
-    for (size_t k = 0; k < audio.streams.size(); ++k) {
-        const std::string encoder = AudioEncoderFor(format.encoding.container, audio.streams[k].codec);
-        args.insert(args.end(),
-            { "-map", "1:" + std::to_string(audio.streams[k].index), "-c:a:" + std::to_string(k), encoder });
-    }
-    // The seek lands on the input's key frame before the cut, and copied
-    // audio would start there: packets before the cut (times below 0 after
-    // the seek) are dropped. Frames of the video all lie at 0 and after.
-    if (!audio.streams.empty())
-        args.insert(args.end(), { "-ss", "0" });
+    const std::vector<std::string> audioOutput = AudioOutputArguments(format, 1);
+    args.insert(args.end(), audioOutput.begin(), audioOutput.end());
     const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
-    // Pixels that are not square are tagged on the frames, which every
-    // encoder and container passes on: the frames go in without a shape.
+    // Pixels that are not square, and frames woven from two fields, are
+    // tagged on the frames, which every encoder and container passes on:
+    // the frames go in without a shape or fields.
+    std::string frameTags;
     if (format.aspectNumerator != format.aspectDenominator) {
+        const std::int64_t common = std::gcd(format.aspectNumerator, format.aspectDenominator);
+        frameTags = "setsar=sar=" + std::to_string(format.aspectNumerator / common) + "/"
+            + std::to_string(format.aspectDenominator / common) + ":max=" + std::to_string(INT32_MAX) + ",";
+    }
+    if (!format.fields.empty()) {
+        frameTags += "setfield=" + format.fields + ",";
+        // -top names the field shown first: without it ffmpeg tags
+        // top-first frames "tb", which readers take for bottom first. The
+        // encoders that code fields say so in the stream too.
+        const bool top = format.fields == "tff";
+        args.insert(args.end(), { "-top", top ? "1" : "0" });
+        // Added to the encoding's own x264 parameters (its fixed threads):
+        // ffmpeg takes only the last -x264-params.
+        if (format.encoding.codec == VideoCodec::H264) {
+            const auto params = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-x264-params");
+            if (params == args.end() || params + 1 == args.end())
+                args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
+            else
+                params[1] += top ? ":tff=1" : ":bff=1";
+        }
+        if (format.encoding.codec == VideoCodec::ProRes)
+            args.insert(args.end(), { "-flags", "+ildct" });
+    }
+    if (!frameTags.empty()) {
         const auto filter = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-vf");
         if (filter == args.end() || filter + 1 == args.end())
-            throw std::logic_error("the encoding has no frame filter to tag the pixel aspect on");
-        const std::int64_t common = std::gcd(format.aspectNumerator, format.aspectDenominator);
-        filter[1] = "setsar=sar=" + std::to_string(format.aspectNumerator / common) + "/"
-            + std::to_string(format.aspectDenominator / common) + ":max=" + std::to_string(INT32_MAX) + ","
-            + filter[1];
+            throw std::logic_error("the encoding has no frame filter to tag the frames on");
+        filter[1] = frameTags + filter[1];
     }
+    if (!format.timecode.empty())
+        args.insert(args.end(), { "-timecode", format.timecode });
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
     args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + outputPath });
@@ -227,7 +264,7 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
         firstLosingAlpha_ = framesSent_;
     if (format_.encoding.yuv420Frames) {
-        WorldToYuv420(world, yuv_);
+        WorldToYuv420(world, yuv_, YuvMatrixOf(format_.encoding.colour));
         Send(yuv_.data(), yuv_.size());
     } else {
         const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;

@@ -42,13 +42,39 @@ struct MovieFormat {
     // The shape of an output pixel, width / height, as players are told it.
     int64_t aspectNumerator = 1;
     int64_t aspectDenominator = 1;
+    // The timecode of the first frame ("01:00:04:10"); empty: none.
+    std::string timecode;
+    // "tff" or "bff": the frames are woven from two fields, shown top or
+    // bottom first, and tagged so; empty: progressive.
+    std::string fields;
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on
 // standard input (8-bit 4:2:0 YUV when the encoding takes it from the
 // renderer, else RGBA, with 16-bit samples when it stores more than 8 bits),
-// the audio cut from its file, the movie to outputPath.
+// the audio cut from its file, the movie to outputPath with its timecode and
+// field order.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
+
+// ffmpeg's input arguments for the audio cut ("-ss", "-t", "-i" and its
+// file); none for a silent movie.
+std::vector<std::string> AudioInputArguments(const AudioCut& audio);
+// The output arguments that map the cut's streams from ffmpeg's input of
+// that index, each copied or encoded for the container, and drop what the
+// seek took in before the cut; none for a silent movie.
+std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int input);
+
+// ffprobe's arguments that count the packets of the first video stream of
+// input, one a frame in each of our codecs, without decoding it. fromList:
+// input is a concat list of one file, which ffprobe reads as that file.
+std::vector<std::string> CountArguments(const std::string& input, bool fromList);
+
+// The entry of an ffmpeg concat list that names path as it is: absolute,
+// with the file protocol named (nothing in it read as another protocol), in
+// single quotes with each quote in it escaped, and a line break. Empty for
+// a name with a line break, which the list cannot hold (one entry a line),
+// or when the current folder cannot be told.
+std::string ListOf(const std::string& path);
 
 class MovieWriter {
 public:

@@ -33,14 +33,28 @@ namespace {
         std::array<const char*, 8> extra; // further output arguments
     };
 
+    // The lossy encoders left to themselves size their threads by the CPUs
+    // the process may use, and their frames follow: the same render on a
+    // laptop, a cluster node and under CPU binding would differ. Each is
+    // given fixed threads instead, enough to keep 15 cores busy:
+    //  - x264: 16 frame threads and 4 lookahead threads (its own default
+    //    is 1.5 threads a CPU, the lookahead's a quarter of them);
+    //  - x265: 3 frame threads, and a lookahead cost estimate in one slice,
+    //    since its slices follow the size of the thread pool; the pool's
+    //    own size (the rows in flight) leaves the frames unchanged;
+    //  - VP9: 8 threads (libvpx's frames follow the count, tiles and rows);
+    //  - AV1: SVT-AV1's frames are the same at every thread count, and
+    //    ProRes and FFV1 cut every frame into fixed slices: nothing to fix.
+
     const CodecEntry kCodecs[] = {
         { VideoCodec::H264, "h264", "libx264",
             "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere",
-            { "mp4", "mov", "mkv", "m4v", "ts", "avi" },
-            "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51, 18, PresetKind::Names, "medium", {} },
+            { "mp4", "mov", "mkv", "m4v", "ts", "avi" }, "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51,
+            18, PresetKind::Names, "medium", { "-x264-params", "threads=16:lookahead-threads=4" } },
         { VideoCodec::Hevc, "hevc", "libx265", "HEVC (libx265), 4:2:0, Main 10 from --depth 16 or float",
             { "mp4", "mov", "mkv", "m4v", "ts" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
-            PresetKind::Names, "medium", { "-x265-params", "log-level=error" } },
+            PresetKind::Names, "medium",
+            { "-x265-params", "log-level=error:frame-threads=3:lookahead-slices=0" } },
         { VideoCodec::ProRes, "prores", "prores_ks",
             "ProRes 4444 (prores_ks) with alpha, 4444 XQ from --depth 16 or float", { "mov", "mkv" },
             "yuva444p10le", "yuva444p10le", 10, true, true, true, false, 1, 0, 0, PresetKind::None, "",
@@ -51,7 +65,7 @@ namespace {
         { VideoCodec::Vp9, "vp9", "libvpx-vp9",
             "VP9 (libvpx), 8-bit with alpha, 10-bit without from --depth 16 or float",
             { "webm", "mkv", "mp4" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63, 30,
-            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1" } },
+            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1", "-threads:v", "8" } },
         { VideoCodec::Av1, "av1", "libsvtav1", "AV1 (SVT-AV1), 4:2:0, 10-bit from --depth 16 or float",
             { "webm", "mkv", "mp4" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63, 32,
             PresetKind::Number, "8", {} },
@@ -179,8 +193,8 @@ std::string VideoCodecHelp()
     return help;
 }
 
-VideoEncoding ChooseVideoEncoding(
-    const std::string& container, const EncoderChoice& choice, minihost::Depth depth)
+VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderChoice& choice,
+    minihost::Depth depth, const MovieColour& colour)
 {
     const ContainerEntry& box = ContainerOf(container);
     const CodecEntry& entry = EntryOf(choice.codec.value_or(box.usual));
@@ -195,6 +209,13 @@ VideoEncoding ChooseVideoEncoding(
     encoding.muxer = box.muxer;
     encoding.keepsAlpha = deep ? entry.alphaDeep : entry.alpha8;
     encoding.bitsPerSample = deep ? entry.deepBits : 8;
+    encoding.evenSize = entry.evenSize;
+    encoding.colour = colour;
+    if (!entry.yuv) {
+        encoding.colour.matrix = "gbr";
+        encoding.colour.range = "pc";
+    }
+    const MovieColour& stored = encoding.colour;
     const std::string pixelFormat = deep ? entry.pixelFormatDeep : entry.pixelFormat8;
 
     std::vector<std::string>& args = encoding.arguments;
@@ -207,17 +228,16 @@ VideoEncoding ChooseVideoEncoding(
     if (entry.evenSize && !encoding.yuv420Frames)
         filter = "pad=ceil(iw/2)*2:ceil(ih/2)*2,";
     if (entry.yuv && !encoding.yuv420Frames)
-        filter += "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,";
+        filter += "scale=out_color_matrix=" + ScaleMatrixName(stored.matrix) + ":out_range=" + stored.range
+            + ":flags=bicubic+accurate_rnd+full_chroma_int,";
     // The tags go on the frames as well as on the stream: some encoders
     // take them only from the frames.
-    const std::string matrix = entry.yuv ? "bt709" : "gbr";
-    const std::string range = entry.yuv ? "tv" : "pc";
-    filter += "format=" + pixelFormat
-        + ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=" + matrix + ":range=" + range;
+    filter += "format=" + pixelFormat + ",setparams=color_primaries=" + stored.primaries
+        + ":color_trc=" + stored.transfer + ":colorspace=" + stored.matrix + ":range=" + stored.range;
     args.insert(args.end(), { "-vf", filter, "-pix_fmt", pixelFormat });
     args.insert(args.end(),
-        { "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", entry.yuv ? "bt709" : "rgb",
-            "-color_range", range });
+        { "-color_primaries", stored.primaries, "-color_trc", stored.transfer, "-colorspace",
+            entry.yuv ? stored.matrix : "rgb", "-color_range", stored.range });
 
     if (entry.crfHigh >= entry.crfLow) {
         const int32_t crf = choice.crf.value_or(entry.crfDefault);
@@ -258,6 +278,40 @@ std::string AlphaDroppedNote(const VideoEncoding& encoding)
     const bool deep = encoding.bitsPerSample > 8 && entry.alpha8;
     return std::string(entry.name) + (deep ? " at " + std::to_string(encoding.bitsPerSample) + " bits" : "")
         + " keeps no alpha: the movie is opaque (" + keeping + " keep it)";
+}
+
+std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8)
+{
+    std::string keeping;
+    for (const CodecEntry& entry : kCodecs) {
+        if (entry.deepBits <= 8)
+            continue;
+        keeping += keeping.empty() ? "" : ", ";
+        keeping += entry.name;
+    }
+    const std::string where = renderedAt8
+        ? std::string("it is rendered at --depth 8")
+        : "this " + std::string(EntryOf(encoding.codec).name) + " movie holds 8 bits a sample";
+    return where
+        + ": the movie is tagged as the input, so players show its brightness and colours as meant, but "
+          "each sample keeps at most a quarter of the input's steps, which may show as bands in smooth "
+          "gradients ("
+        + keeping + " at --depth 16 keep 10 bits or more)";
+}
+
+std::string EvenSizeNote(const VideoEncoding& encoding, int32_t width, int32_t height)
+{
+    if (!encoding.evenSize || (width % 2 == 0 && height % 2 == 0))
+        return "";
+    const int32_t evenWidth = width + width % 2;
+    const int32_t evenHeight = height + height % 2;
+    std::string added = width % 2 ? "a column" : "";
+    if (height % 2)
+        added += std::string(added.empty() ? "" : " and ") + "a row";
+    return std::string(EntryOf(encoding.codec).name) + " stores colour at half the size both ways and needs "
+        + "an even size: the " + std::to_string(width) + "x" + std::to_string(height)
+        + " render is written as a " + std::to_string(evenWidth) + "x" + std::to_string(evenHeight)
+        + " movie, with " + added + " of black added";
 }
 
 std::string AudioEncoderFor(const std::string& container, const std::string& inputCodec)

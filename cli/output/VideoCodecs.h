@@ -4,6 +4,7 @@
 // input's audio in each container.
 #pragma once
 
+#include "OutputColour.h"
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
@@ -51,14 +52,30 @@ struct VideoEncoding {
     // (YuvFrames.h), already the stored format; else as RGBA samples that
     // ffmpeg converts.
     bool yuv420Frames = false;
+    // What the frames are converted to and tagged with (RGB codecs store
+    // the primaries and transfer, and "gbr" at full range).
+    MovieColour colour;
+    // Chroma halved in both directions: an odd frame gets a black column or
+    // row more.
+    bool evenSize = false;
 };
 
 // The encoding of a movie in container (MovieContainerList's names) from
-// frames of the render depth. InputError, before anything is rendered, for
-// a codec the container cannot hold (naming the containers that can), a
-// --crf or --preset the codec does not take or a value out of its range.
-VideoEncoding ChooseVideoEncoding(
-    const std::string& container, const EncoderChoice& choice, minihost::Depth depth);
+// frames of the render depth, converted to and tagged with colour.
+// InputError, before anything is rendered, for a codec the container cannot
+// hold (naming the containers that can), a --crf or --preset the codec does
+// not take or a value out of its range.
+VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderChoice& choice,
+    minihost::Depth depth, const MovieColour& colour = {});
+
+// What a movie of this encoding loses of an input with more than 8 bits a
+// sample when it holds 8, or was rendered at 8 bits (renderedAt8), and the
+// codecs that keep more; for a note to the user.
+std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8);
+
+// The size a movie of this encoding has for a width x height render, and a
+// note saying so when it is not the render's; empty when it is.
+std::string EvenSizeNote(const VideoEncoding& encoding, int32_t width, int32_t height);
 
 // What a movie of this encoding does with pixels less than opaque: it drops
 // its alpha, and these encodings keep it; for a note to the user.

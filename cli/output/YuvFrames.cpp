@@ -10,31 +10,31 @@
 namespace ornavel::cli {
 
 namespace {
-    // The BT.709 limited-range conversion in 16-bit fixed point, from 8-bit
-    // RGB: Y = 16 + 219/255 (Kr R + Kg G + Kb B), Cb and Cr = 128 + 224/255
-    // of (B - Y') / (2 (1 - Kb)) and (R - Y') / (2 (1 - Kr)), each rounded
-    // half up.
+    // The conversion in 16-bit fixed point, from 8-bit RGB: at limited range
+    // Y = 16 + 219/255 (Kr R + Kg G + Kb B), Cb and Cr = 128 + 224/255 of
+    // (B - Y') / (2 (1 - Kb)) and (R - Y') / (2 (1 - Kr)), each rounded half
+    // up; at full range the scales are 1 and Y starts at 0.
     struct Coefficients {
         int32_t yr, yg, yb; // luma, over 2^16
         int32_t ur, ug, ub, vr, vg, vb; // chroma of a 2x2 sum, over 2^18
+        int32_t lumaOffset;
     };
 
-    Coefficients MakeCoefficients()
+    Coefficients MakeCoefficients(const YuvMatrix& matrix)
     {
-        constexpr double kRed = 0.2126;
-        constexpr double kBlue = 0.0722;
-        constexpr double kGreen = 1.0 - kRed - kBlue;
+        const double kRed = matrix.red;
+        const double kBlue = matrix.blue;
+        const double kGreen = 1.0 - kRed - kBlue;
         constexpr double kOne = 65536.0;
-        constexpr double luma = 219.0 / 255.0 * kOne;
-        constexpr double cb = 224.0 / 255.0 / (2.0 * (1.0 - kBlue)) * kOne;
-        constexpr double cr = 224.0 / 255.0 / (2.0 * (1.0 - kRed)) * kOne;
+        const double luma = (matrix.fullRange ? 1.0 : 219.0 / 255.0) * kOne;
+        const double chroma = matrix.fullRange ? 1.0 : 224.0 / 255.0;
+        const double cb = chroma / (2.0 * (1.0 - kBlue)) * kOne;
+        const double cr = chroma / (2.0 * (1.0 - kRed)) * kOne;
         const auto fixed = [](double value) { return int32_t(std::lround(value)); };
         return { fixed(luma * kRed), fixed(luma * kGreen), fixed(luma * kBlue), fixed(-cb * kRed),
             fixed(-cb * kGreen), fixed(cb * (1.0 - kBlue)), fixed(cr * (1.0 - kRed)), fixed(-cr * kGreen),
-            fixed(-cr * kBlue) };
+            fixed(-cr * kBlue), matrix.fullRange ? 0 : 16 };
     }
-
-    const Coefficients kCoefficients = MakeCoefficients();
 
     // Every core; kept for the program's life. Its own pool, so that a
     // conversion never waits behind the frame being read.
@@ -64,10 +64,9 @@ namespace {
 
     // Chroma rows first .. first + count - 1 and the two luma rows of each.
     template <typename Pixel>
-    void ConvertRows(const minihost::HostWorld& world, int32_t first, int32_t count, int32_t width,
-        uint8_t* luma, uint8_t* cb, uint8_t* cr)
+    void ConvertRows(const minihost::HostWorld& world, const Coefficients& k, int32_t first, int32_t count,
+        int32_t width, uint8_t* luma, uint8_t* cb, uint8_t* cr)
     {
-        const Coefficients& k = kCoefficients;
         const int32_t chromaWidth = width / 2;
         for (int32_t row = first; row < first + count; ++row) {
             const Pixel* rows[2] = { world.Row<Pixel>(2 * row),
@@ -80,8 +79,8 @@ namespace {
                     for (int32_t dx = 0; dx < 2; ++dx) {
                         const int32_t x = 2 * column + dx;
                         const Rgb c = SampleAt(rows[dy], x, world.width());
-                        lumaRows[dy][x] = Clamped(
-                            16 + ((k.yr * c.red + k.yg * c.green + k.yb * c.blue + (1 << 15)) >> 16));
+                        lumaRows[dy][x] = Clamped(k.lumaOffset
+                            + ((k.yr * c.red + k.yg * c.green + k.yb * c.blue + (1 << 15)) >> 16));
                         sum.red += c.red;
                         sum.green += c.green;
                         sum.blue += c.blue;
@@ -99,8 +98,9 @@ namespace {
 
 int32_t EvenSize(int32_t size) { return size + (size & 1); }
 
-void WorldToYuv420(const minihost::HostWorld& world, std::vector<uint8_t>& frame)
+void WorldToYuv420(const minihost::HostWorld& world, std::vector<uint8_t>& frame, const YuvMatrix& matrix)
 {
+    const Coefficients coefficients = MakeCoefficients(matrix);
     const int32_t width = EvenSize(world.width());
     const int32_t height = EvenSize(world.height());
     const size_t lumaBytes = size_t(width) * size_t(height);
@@ -111,7 +111,8 @@ void WorldToYuv420(const minihost::HostWorld& world, std::vector<uint8_t>& frame
     uint8_t* cr = cb + chromaBytes;
     const auto convert = [&](int32_t first, int32_t count) {
         minihost::VisitDepth(world.depth(), [&](auto pixel) {
-            ConvertRows<typename decltype(pixel)::Type>(world, first, count, width, luma, cb, cr);
+            ConvertRows<typename decltype(pixel)::Type>(
+                world, coefficients, first, count, width, luma, cb, cr);
         });
     };
     YuvPool().RunBands(height / 2, convert);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,23 @@ int WaitForGroup(pid_t leader)
     while (kill(-leader, 0) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return status;
+}
+
+void EndWithParentWhenAsked()
+{
+    const char* text = std::getenv(kEndWithParentVariable);
+    if (!text)
+        return;
+    char* end = nullptr;
+    const long parent = std::strtol(text, &end, 10);
+    const bool named = *text != '\0' && *end == '\0' && parent > 1;
+    unsetenv(kEndWithParentVariable);
+    if (!named)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The parent may have ended before the request was made.
+    if (getppid() != pid_t(parent))
+        kill(getpid(), SIGTERM);
 }
 
 std::string SpawnFailure(const std::string& program, int error)

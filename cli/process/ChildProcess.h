@@ -42,6 +42,17 @@ pid_t SpawnChild(
 // into files after it.
 int WaitForGroup(pid_t leader);
 
+// The environment variable by which a parent asks its child ornavel to end
+// when the parent ends, however it ends: its value is the parent's pid.
+inline constexpr const char* kEndWithParentVariable = "ORNAVEL_END_WITH_PARENT";
+
+// Asks the kernel for SIGTERM when the parent process ends, when this
+// process was started with kEndWithParentVariable naming its parent; and
+// when that parent has ended already, sends it now. The variable is
+// removed, so that what this process starts does not inherit it. Call it
+// after the interrupt handling is set up, so that the signal cleans up.
+void EndWithParentWhenAsked();
+
 // "ffmpeg is not installed, or not on PATH" for ENOENT, else the reason.
 std::string SpawnFailure(const std::string& program, int error);
 

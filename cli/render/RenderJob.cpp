@@ -11,7 +11,9 @@
 #include "OutputName.h"
 #include "ProgressBar.h"
 #include "RenderInput.h"
+#include "StreamTags.h"
 #include "TextHelpers.h"
+#include "Timecode.h"
 #include "VideoCodecs.h"
 
 #include <iostream>
@@ -60,15 +62,11 @@ namespace {
         if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width) + "x"
                 + std::to_string(input.height) + " input has no pixels left at this factor");
-        try {
-            module.Validate(options.params);
-            const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-            if (options.lastFrame > std::numeric_limits<int32_t>::max() / time.step)
-                throw InputError("frame " + std::to_string(options.lastFrame)
-                    + " lies beyond the host's time range at this frame rate");
-        } catch (const minihost::InputError& error) {
-            throw InputError(error.what());
-        }
+        module.Validate(options.params);
+        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+        if (options.lastFrame > std::numeric_limits<int32_t>::max() / time.step)
+            throw InputError("frame " + std::to_string(options.lastFrame)
+                + " lies beyond the host's time range at this frame rate");
     }
 
     using FileIdentity = std::pair<dev_t, ino_t>;
@@ -114,22 +112,10 @@ namespace {
         }
     }
 
-    // One frame through the host; its errors in the renderer's terms.
-    minihost::HostWorld RenderFrame(
-        minihost::Host& host, const minihost::HostWorld& input, int32_t frame, const RenderOptions& options)
-    {
-        try {
-            return host.Render(input, frame, options.settings, options.params);
-        } catch (const minihost::InputError& error) {
-            throw InputError(error.what());
-        } catch (const minihost::RenderError& error) {
-            throw ModuleFailure("frame " + std::to_string(frame), error.code);
-        }
-    }
-
-    // The input's audio under the rendered frames: from the input frame the
-    // render starts at, as long as the rendered frames last at the output
-    // rate. None for --no-audio, a still or a sequence.
+    // The input's audio under the rendered frames: from the own time of the
+    // input frame the render starts at (where the frames carry no times, its
+    // place at the input rate), as long as the rendered frames last at the
+    // output rate. None for --no-audio, a still or a sequence.
     AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
     {
         AudioCut cut;
@@ -140,12 +126,96 @@ namespace {
             ? double(input.rateDen) / double(input.rateNum)
             : double(settings.fpsDen) / double(settings.fpsNum);
         cut.path = input.path;
-        cut.startSeconds
-            = input.startSeconds + double(options.firstFrame - input.firstFrame) * inputFrameSeconds;
+        const size_t first = size_t(options.firstFrame - input.firstFrame);
+        cut.startSeconds = first < input.frameSeconds.size()
+            ? input.frameSeconds[first]
+            : input.startSeconds + double(first) * inputFrameSeconds;
         cut.seconds = double(int64_t(options.lastFrame) - options.firstFrame + 1) * double(settings.fpsDen)
             / double(settings.fpsNum);
         cut.streams = input.audio;
         return cut;
+    }
+
+    // --fps other than the input's rate plays the pictures faster or slower;
+    // the sound keeps its own speed, so the renderer says what it does with
+    // it.
+    void NoteSoundAtAnotherRate(FrameSource& source, const RenderOptions& options)
+    {
+        const SourceInfo& input = source.Info();
+        const minihost::RenderSettings& settings = options.settings;
+        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
+            || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
+            return;
+        source.AddNote("--fps " + std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen)
+            + " is not the input's " + std::to_string(input.rateNum) + "/" + std::to_string(input.rateDen)
+            + " fps: the pictures play at --fps and the sound at its own speed, from the first frame's time "
+              "for as long as the rendered frames last, so the two drift apart");
+    }
+} // namespace
+
+namespace {
+    MovieColour ColourOf(const ColourTags& tags)
+    {
+        return { tags.primaries, tags.transfer, tags.matrix, tags.range };
+    }
+
+    // The timecode of the first rendered frame: the input's, counted on by
+    // the frames before it at the input's rate. Empty, with a note, when the
+    // output counts frames at another whole rate than the input.
+    std::string FirstTimecode(const SourceInfo& input, const RenderOptions& options, std::string& note)
+    {
+        if (input.timecode.empty())
+            return "";
+        const minihost::RenderSettings& settings = options.settings;
+        const auto whole = [](int64_t num, int64_t den) { return (2 * num + den) / (2 * den); };
+        if (whole(settings.fpsNum, settings.fpsDen) != whole(input.rateNum, input.rateDen)) {
+            note = "the timecode of \"" + input.path + "\" (" + input.timecode
+                + ") is not carried: the movie counts frames at another rate";
+            return "";
+        }
+        return TimecodeAfter(
+            input.timecode, int64_t(options.firstFrame) - input.firstFrame, input.rateNum, input.rateDen);
+    }
+
+    // What the movie makes of the input's colour, fields and size, in notes
+    // said before rendering.
+    void NoteWhatTheMovieMakes(PreparedRender& render)
+    {
+        FrameSource& source = *render.source;
+        const SourceInfo& input = source.Info();
+        const RenderOptions& options = render.options;
+        if (options.deinterlace && !input.still && !input.deinterlaced)
+            source.AddNote(
+                "--deinterlace: \"" + input.path + "\" is not interlaced; its frames are read as they are");
+        if (input.fields != FieldOrder::Progressive) {
+            const std::string order = FieldOrderName(input.fields);
+            source.AddNote(input.deinterlaced ? "\"" + input.path + "\" is interlaced (" + order
+                        + "): each frame is deinterlaced by bwdif, one frame for each, and the movie is "
+                          "progressive"
+                                              : "\"" + input.path + "\" is interlaced (" + order
+                        + "): its frames are rendered with both fields woven together, and a movie keeps the "
+                          "field order; --deinterlace makes each frame whole first");
+        }
+        if (render.output.kind != OutputKind::Movie)
+            return;
+        const VideoEncoding& encoding = render.encoding;
+        if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
+            && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
+            const std::string range = DynamicRangeName(ColourOf(input.colour));
+            source.AddNote("\"" + input.path + "\" is "
+                + (range == "wide gamut" ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
+                + " primaries and more than 8 bits a sample; "
+                + EightBitNote(encoding, *options.depth == Depth::Bits8));
+        }
+        const minihost::RenderSettings& settings = options.settings;
+        if (const std::string even
+            = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);
+            !even.empty())
+            source.AddNote(even);
+        std::string timecodeNote;
+        FirstTimecode(input, options, timecodeNote);
+        if (!timecodeNote.empty())
+            source.AddNote(timecodeNote);
     }
 } // namespace
 
@@ -156,12 +226,14 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     render.source = OpenFrameSource(asked, true);
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
+    NoteSoundAtAnotherRate(*render.source, render.options);
     CheckRenderable(render.options, module, render.source->Info(), render.output);
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
     if (render.output.kind == OutputKind::Movie)
-        render.encoding
-            = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth);
+        render.encoding = ChooseVideoEncoding(render.output.container, render.options.encoder,
+            *render.options.depth, MovieColourFor(ColourOf(render.source->Info().colour)));
+    NoteWhatTheMovieMakes(render);
     return render;
 }
 
@@ -170,10 +242,15 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
     const minihost::RenderSettings& settings = render.options.settings;
     const SourceInfo& input = render.source->Info();
     // An output pixel covers downsampleX x downsampleY input pixels.
-    return { render.encoding, input.width / settings.downsampleX, input.height / settings.downsampleY,
-        settings.fpsNum, int32_t(settings.fpsDen), CutAudio(input, render.options),
-        int64_t(settings.pixelAspectNum) * settings.downsampleX,
-        int64_t(settings.pixelAspectDen) * settings.downsampleY };
+    MovieFormat format { render.encoding, input.width / settings.downsampleX,
+        input.height / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen),
+        CutAudio(input, render.options), int64_t(settings.pixelAspectNum) * settings.downsampleX,
+        int64_t(settings.pixelAspectDen) * settings.downsampleY, "", "" };
+    std::string unused;
+    format.timecode = FirstTimecode(input, render.options, unused);
+    if (input.fields != FieldOrder::Progressive && !input.deinterlaced)
+        format.fields = FieldOrderName(input.fields);
+    return format;
 }
 
 namespace {
@@ -228,9 +305,13 @@ void RunRender(const RenderOptions& asked)
     PipelineStages stages;
     stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
-        return RenderFrame(host, input, frame, options);
+        return host.Render(input, frame, options.settings, options.params);
     };
-    stages.frameDone = [&] { progress.FrameDone(); };
+    ProgressLines lines(options.progressFd, frameCount);
+    stages.frameDone = [&] {
+        progress.FrameDone();
+        lines.FrameDone();
+    };
     // Above a 4K 16-bit frame (a 4K float one, say) three frames in flight
     // keep the stages busy and memory below six frames.
     const int64_t worldBytes = int64_t(source->Info().width) * source->Info().height * 4

@@ -85,6 +85,9 @@ TEST(FarmJob, DescriptionReadsBackAsWritten)
     job.threadsGiven = true;
     job.retries = 4;
     job.sbatchArguments = { "--partition=render", "--time=1:00:00" };
+    job.joinSbatchArguments = { "--cpus-per-task=16" };
+    job.maxRunning = 8;
+    job.join = JoinMethod::Encode;
     job.submissions = { { "41", "42", { 0, 1, 2, 3 }, 1700000000 }, { "57", "", { 2 }, 1700000100 } };
     WriteFarmJob(job);
 
@@ -101,6 +104,9 @@ TEST(FarmJob, DescriptionReadsBackAsWritten)
     EXPECT_EQ(back.chunkFrames, 25);
     EXPECT_EQ(back.retries, 4);
     EXPECT_EQ(back.sbatchArguments, job.sbatchArguments);
+    EXPECT_EQ(back.joinSbatchArguments, job.joinSbatchArguments);
+    EXPECT_EQ(back.maxRunning, 8);
+    EXPECT_EQ(back.join, JoinMethod::Encode);
     ASSERT_EQ(back.submissions.size(), 2u);
     EXPECT_EQ(back.submissions[1].arrayJob, "57");
     EXPECT_EQ(back.submissions[1].chunks, std::vector<int> { 2 });
@@ -182,20 +188,28 @@ TEST(FarmJob, SlurmReadsNoPatternInAFileName)
 // into the render the user asked for: the same values, frames and output.
 TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
 {
+    // The module named relative to here, as a user may (the style is read
+    // by the names of the module named).
+    const std::string module = fs::relative(ORNAVEL_MODULE).string();
     const std::vector<std::string> render = { "--size", "30", "--rotation=-20", "--center", "0:10,20 9:30,40",
         "--mirroring", "Fish Head", "--floating", "--shutter-angle", "180", "--fps", "25", "--depth", "16",
-        "--video-codec", "ffv1", "--no-audio", "--plugin", "some/module.so" };
+        "--video-codec", "ffv1", "--no-audio", "--plugin", module };
     std::vector<std::string> submit = { "farm", "submit", "-o", "out.mkv", "--frames", "0-9", "--chunk", "4",
-        "--sbatch-arg=--partition=render", "--sbatch-arg", "--time=10", "--retries", "1" };
+        "--sbatch-arg=--partition=render", "--sbatch-arg", "--time=10", "--retries", "1",
+        "--join-sbatch-arg=--cpus-per-task=8", "--max-running", "3", "--join", "encode" };
     submit.insert(submit.end(), render.begin(), render.end());
     const FarmOptions farm = std::get<FarmOptions>(Parse(submit));
     EXPECT_EQ(farm.action, FarmAction::Submit);
     EXPECT_EQ(farm.chunkFrames, 4);
     EXPECT_EQ(farm.retries, 1);
     EXPECT_EQ(farm.sbatchArguments, (std::vector<std::string> { "--partition=render", "--time=10" }));
+    EXPECT_EQ(farm.joinSbatchArguments, std::vector<std::string> { "--cpus-per-task=8" });
+    EXPECT_EQ(farm.maxRunning, 3);
+    EXPECT_EQ(farm.join, JoinMethod::Encode);
     for (const std::string& argument : farm.renderArguments) {
         EXPECT_EQ(argument.rfind("--", 0), 0u) << argument;
-        for (const char* own : { "--output", "--frames", "--chunk", "--sbatch-arg", "--retries", "--input" })
+        for (const char* own : { "--output", "--frames", "--chunk", "--sbatch-arg", "--retries", "--input",
+                 "--join", "--max-running" })
             EXPECT_NE(argument.rfind(own, 0), 0u) << argument;
     }
 
@@ -209,7 +223,8 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
     const RenderOptions asked = std::get<RenderOptions>(Parse(direct));
 
     EXPECT_EQ(back.outputPath, asked.outputPath);
-    EXPECT_EQ(back.pluginPath, fs::absolute("some/module.so").string());
+    EXPECT_TRUE(fs::path(back.pluginPath).is_absolute()) << back.pluginPath;
+    EXPECT_TRUE(fs::equivalent(back.pluginPath, module)) << back.pluginPath;
     EXPECT_EQ(back.firstFrame, asked.firstFrame);
     EXPECT_EQ(back.lastFrame, asked.lastFrame);
     EXPECT_EQ(back.depth, asked.depth);

@@ -2,7 +2,8 @@
 // it, with the colour tags a player needs; codecs and quality settings a
 // container or codec cannot take, refused before anything is rendered;
 // colours that survive a lossy round trip; and a lossless movie whose every
-// frame is the still of that frame, bit for bit.
+// frame is the still of that frame, bit for bit; lossy frames that do not
+// depend on the CPUs the render was given.
 #include "ImageFile.h"
 #include "RunProgram.h"
 
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <sched.h>
 
 namespace ornavel::cli::test {
 
@@ -280,6 +283,55 @@ TEST(MovieOutput, LosslessMovieFramesEqualTheStillsOfTheirFrames)
         }
         ASSERT_EQ(movie.size(), stills.size());
         EXPECT_TRUE(movie == stills);
+    }
+}
+
+TEST(MovieOutput, LossyFramesAreTheSameOnOneCpuAndOnAll)
+{
+    // The CPUs this test may use: the first alone, and all of them.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::string all;
+    std::string first;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        if (!all.empty())
+            all += ",";
+        all += std::to_string(cpu);
+        if (first.empty())
+            first = std::to_string(cpu);
+    }
+    if (all == first)
+        GTEST_SKIP() << "the test may use one CPU only";
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* depth;
+    };
+    // 480 x 270: tall enough for x264 to run 8 frame threads where it may.
+    const Case cases[] = { { "a.mp4", "h264", "8" }, { "b.mkv", "h264", "16" }, { "c.mp4", "hevc", "8" },
+        { "d.webm", "vp9", "8" }, { "e.mkv", "av1", "8" } };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string frames[2];
+        for (int run = 0; run < 2; ++run) {
+            const ProgramRun render = RunProgram("taskset",
+                { "-c", run == 0 ? first : all, ORNAVEL_EXECUTABLE, "render", "-o", folder / c.name,
+                    "--video-codec", c.codec, "--depth", c.depth, "--downsample", "4", "--frames", "0-11",
+                    "--rotation", "0:0 11:90", "--quiet" });
+            ASSERT_EQ(render.exitStatus, 0) << render.err;
+            const ProgramRun sums
+                = RunProgram("ffmpeg", { "-v", "error", "-i", folder / c.name, "-f", "framemd5", "-" });
+            ASSERT_EQ(sums.exitStatus, 0) << sums.err;
+            frames[run] = sums.out;
+        }
+        EXPECT_EQ(CountLines(frames[0]), CountLines(frames[1]));
+        EXPECT_TRUE(frames[0] == frames[1]) << "on CPU " << first << ":\n"
+                                            << frames[0] << "on CPUs " << all << ":\n"
+                                            << frames[1];
     }
 }
 

@@ -1,6 +1,7 @@
 // The renderer's own RGB to 4:2:0 conversion for the YUV encoders: the
 // BT.709 limited-range values of the primaries, the black edge of odd
-// sizes, and agreement with ffmpeg's exact-rounding scaler on a picture.
+// sizes, and agreement with ffmpeg's exact-rounding scaler on a picture for
+// each matrix and range a movie is written with.
 #include "YuvFrames.h"
 #include "RunProgram.h"
 #include "WorldConversion.h"
@@ -90,40 +91,53 @@ TEST(YuvFrames, AgreesWithFfmpegsExactScalerOnAPicture)
             pixel[2] = uint8_t((x + 2 * y) / 3);
             pixel[3] = 255;
         }
-    std::vector<uint8_t> ours;
-    WorldToYuv420(FileToWorld(image, Depth::Bits8), ours);
-
+    struct Case {
+        const char* scale; // the scaler's names of the matrix and range
+        const char* range;
+        YuvMatrix matrix;
+    };
+    const Case cases[] = {
+        { "bt709", "tv", {} },
+        { "bt2020", "tv", { 0.2627, 0.0593, false } },
+        { "bt2020", "pc", { 0.2627, 0.0593, true } },
+        { "bt601", "tv", { 0.299, 0.114, false } },
+    };
     ScratchFolder folder;
     {
         std::ofstream raw(folder / "in.rgba", std::ios::binary);
         raw.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size()));
     }
-    const ProgramRun run = RunProgram("ffmpeg",
-        { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-            "-color_range", "pc", "-video_size", "256x128", "-i", folder / "in.rgba", "-vf",
-            "scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,format="
-            "yuv420p",
-            "-f", "rawvideo", folder / "out.yuv" });
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    std::ifstream in(folder / "out.yuv", std::ios::binary);
-    const std::vector<uint8_t> theirs { std::istreambuf_iterator<char>(in),
-        std::istreambuf_iterator<char>() };
-    ASSERT_EQ(theirs.size(), ours.size());
-    const size_t lumaBytes = size_t(kWidth) * kHeight;
-    int worstLuma = 0, worstChroma = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        // The scaler's chroma at the frame's edges comes from a filter that
-        // reaches past them; the inside is compared.
-        const bool edge = i >= lumaBytes
-            && ((i - lumaBytes) % (kWidth / 2) == 0 || (i - lumaBytes) % (kWidth / 2) == kWidth / 2 - 1);
-        const int difference = std::abs(int(ours[i]) - int(theirs[i]));
-        if (i < lumaBytes)
-            worstLuma = std::max(worstLuma, difference);
-        else if (!edge)
-            worstChroma = std::max(worstChroma, difference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + " " + c.range);
+        std::vector<uint8_t> ours;
+        WorldToYuv420(FileToWorld(image, Depth::Bits8), ours, c.matrix);
+        const ProgramRun run = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                "-color_range", "pc", "-video_size", "256x128", "-i", folder / "in.rgba", "-vf",
+                std::string("scale=out_color_matrix=") + c.scale + ":out_range=" + c.range
+                    + ":flags=bicubic+accurate_rnd+full_chroma_int,format=yuv420p",
+                "-f", "rawvideo", folder / "out.yuv" });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        std::ifstream in(folder / "out.yuv", std::ios::binary);
+        const std::vector<uint8_t> theirs { std::istreambuf_iterator<char>(in),
+            std::istreambuf_iterator<char>() };
+        ASSERT_EQ(theirs.size(), ours.size());
+        const size_t lumaBytes = size_t(kWidth) * kHeight;
+        int worstLuma = 0, worstChroma = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            // The scaler's chroma at the frame's edges comes from a filter that
+            // reaches past them; the inside is compared.
+            const bool edge = i >= lumaBytes
+                && ((i - lumaBytes) % (kWidth / 2) == 0 || (i - lumaBytes) % (kWidth / 2) == kWidth / 2 - 1);
+            const int difference = std::abs(int(ours[i]) - int(theirs[i]));
+            if (i < lumaBytes)
+                worstLuma = std::max(worstLuma, difference);
+            else if (!edge)
+                worstChroma = std::max(worstChroma, difference);
+        }
+        EXPECT_LE(worstLuma, 1);
+        EXPECT_LE(worstChroma, 1);
     }
-    EXPECT_LE(worstLuma, 1);
-    EXPECT_LE(worstChroma, 1);
 }
 
 } // namespace ornavel::cli::test

@@ -134,10 +134,10 @@ namespace {
     }
 } // namespace
 
-// An ffmpeg ended by a signal, as an encoder or as a decoder, is reported
-// with the signal's number and name (and what it said), not as a program
-// that said nothing.
-TEST(ChildProcess, AnFfmpegEndedByASignalIsReportedWithTheSignal)
+// An encoder (ffmpeg) or the movie decoder helper ended by a signal is
+// reported with the signal's number and name (and what it said), not as a
+// program that said nothing.
+TEST(ChildProcess, AHelperEndedByASignalIsReportedWithTheSignal)
 {
     ScratchFolder folder;
     const std::string movie = folder / "in.mp4";
@@ -163,9 +163,6 @@ TEST(ChildProcess, AnFfmpegEndedByASignalIsReportedWithTheSignal)
             { "-i", input, "-o", folder / "b.mp4", "--frames", "0-2" },
             "cannot write \"" + folder / "b.mp4"
                 + "\": ffmpeg failed: it was killed by signal 9 (SIGKILL, Killed); it said: muxing" },
-        // The decoder of an input movie.
-        { "kill -ABRT $$", { "-i", movie, "-o", folder / "c.png" },
-            "frame 0 of \"" + movie + "\": cannot be decoded: it was killed by signal 6 (SIGABRT, Aborted)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -178,6 +175,21 @@ TEST(ChildProcess, AnFfmpegEndedByASignalIsReportedWithTheSignal)
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(run.err, "ornavel: " + c.message + "\n");
     }
+
+    // The decoder helper, found beside the renderer: a copy of the renderer
+    // beside a helper that indexes the movie as the real one does and is
+    // killed when it comes to decode.
+    ScratchFolder bin;
+    std::filesystem::copy_file(ORNAVEL_EXECUTABLE, bin / "ornavel");
+    const std::string decoder = std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode";
+    std::ofstream(bin / "ornavel-decode") << "#!/bin/sh\n[ \"$1\" = index ] && exec '" << decoder
+                                          << "' \"$@\"\nkill -ABRT $$\n";
+    std::filesystem::permissions(bin / "ornavel-decode", std::filesystem::perms::owner_all);
+    const ProgramRun run = RunProgram(
+        bin / "ornavel", { "render", "-i", movie, "-o", folder / "c.png", "--plugin", ORNAVEL_MODULE, "--quiet" });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err,
+        "ornavel: frame 0 of \"" + movie + "\": cannot be decoded: it was killed by signal 6 (SIGABRT, Aborted)\n");
 }
 
 } // namespace ornavel::cli::test
