@@ -17,12 +17,12 @@ namespace ornavel::fuzz {
 // Settings that were read are written, read again and written once more to
 // the same document, as a saved look must come back; anything thrown on the
 // way is a fault, as is another document.
-inline void RequireSettingsRoundTrip(const cli::RenderOptions& options)
+inline void RequireSettingsRoundTrip(const cli::RenderOptions& options, const minihost::Module& module)
 {
-    const nlohmann::json written = cli::WriteSettings(options);
+    const nlohmann::json written = cli::WriteSettings(options, module);
     cli::RenderOptions again;
-    cli::ReadSettings(written, "written settings", again);
-    if (cli::WriteSettings(again) != written)
+    cli::ReadSettings(written, "written settings", module, again);
+    if (cli::WriteSettings(again, module) != written)
         std::abort();
 }
 

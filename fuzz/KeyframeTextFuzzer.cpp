@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -75,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 7: {
-            const int32_t style = ReadMirroring(text, "--mirroring");
-            if (style < 1 || style > 9 || MirroringName(style).empty())
+            static const std::vector<std::string> styles { "Unfold", "Wheel", "Fish Head", "Can Meas",
+                "Flip Flop", "Flower", "Dia Cross", "Flipper", "Starlish" };
+            const int32_t style = ReadStyle(text, "--mirroring", styles);
+            if (style < 1 || style > int32_t(styles.size()))
                 std::abort();
             break;
         }

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const InputError&) {
         return 0;
     }
-    if (CopiedCommand(look.look, look.frame).rfind("ornavel render ", 0) != 0)
+    if (CopiedCommand(look.look, look.frame, Renderer().module()).rfind("ornavel render ", 0) != 0)
         std::abort();
-    ornavel::fuzz::RequireSettingsRoundTrip(look.look);
+    ornavel::fuzz::RequireSettingsRoundTrip(look.look, Renderer().module());
     return 0;
 }

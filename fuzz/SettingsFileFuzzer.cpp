@@ -11,6 +11,17 @@
 
 #include <cstdint>
 
+namespace {
+
+// The effect module of the build, whose parameters the settings name.
+const minihost::Module& BuiltModule()
+{
+    static const minihost::Module module = minihost::Module::Load(ORNAVEL_MODULE);
+    return module;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace ornavel::cli;
@@ -19,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     RenderOptions options;
     try {
-        ReadSettings(document, "settings.json", options);
+        ReadSettings(document, "settings.json", BuiltModule(), options);
     } catch (const InputError&) {
         return 0;
     }
-    ornavel::fuzz::RequireSettingsRoundTrip(options);
+    ornavel::fuzz::RequireSettingsRoundTrip(options, BuiltModule());
     return 0;
 }
