@@ -1,6 +1,6 @@
 // A farm job's description (job.json in its work folder on shared storage,
 // which every node and every later command reads) from the fuzz input,
-// read as the farm reads it. It gives a job or an InputError, nothing else;
+// read as the farm reads it. It gives a job or a refusal of the user's input, nothing else;
 // a job that was read has chunks that cover its frames in order, each
 // within them, and names an output the renderer can classify.
 #include "CliError.h"
@@ -32,12 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         std::abort();
     FarmJob job;
-    try {
-        job = ReadFarmJob(WorkFolder());
-        (void)ClassifyOutput(job.outputPath);
-    } catch (const InputError&) {
+    if (!ornavel::fuzz::ReadOrRefused([&] {
+            job = ReadFarmJob(WorkFolder());
+            (void)ClassifyOutput(job.outputPath);
+        }))
         return 0;
-    }
     const int chunks = ChunkCount(job);
     if (chunks < 1)
         std::abort();

@@ -2,6 +2,7 @@
 // folder those that write files use.
 #pragma once
 
+#include "CliError.h"
 #include "RenderOptions.h"
 #include "SettingsFile.h"
 
@@ -13,6 +14,22 @@
 #include <unistd.h>
 
 namespace ornavel::fuzz {
+
+// Runs read and tells whether it gave its value: a failure the renderer
+// reports as the user's input (ClassifyFailure's BadInput: exit 2, HTTP 400)
+// is an answer, false; any other failure is a fault.
+template <typename Read>
+bool ReadOrRefused(Read&& read)
+{
+    try {
+        read();
+        return true;
+    } catch (...) {
+        if (cli::ClassifyFailure(std::current_exception()).kind != cli::FailureKind::BadInput)
+            std::abort();
+        return false;
+    }
+}
 
 // Settings that were read are written, read again and written once more to
 // the same document, as a saved look must come back; anything thrown on the

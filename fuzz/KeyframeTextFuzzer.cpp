@@ -1,9 +1,10 @@
 // The option texts of `ornavel render` (keyframes "F:V F:V ...", points
 // "F:X,Y", frame ranges, rates, ratios, rectangles, styles, depths), from
 // the fuzz input: the first byte picks the reader, the rest is the text.
-// Each gives a value or an InputError; keyframes that were read are
+// Each gives a value or a refusal of the user's input; keyframes that were read are
 // evaluated between, before and after their frames.
 #include "CliError.h"
+#include "FuzzChecks.h"
 #include "OptionSyntax.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    try {
+    ornavel::fuzz::ReadOrRefused([&] {
         switch (data[0] % 10) {
         case 0:
             Evaluate(ParseScalarTrack(text, "--size"));
@@ -91,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)ReadProtocol(text, "--protocol");
             break;
         }
-    } catch (const InputError&) {
-    }
+    });
     return 0;
 }

@@ -2,7 +2,7 @@
 // /api/command, /api/save take the same JSON), from the fuzz input, read as
 // the server reads it: parsed, then the look and frame taken from it by the
 // preview's renderer, on the built-in test pattern. A body gives a look or
-// an InputError, nothing else; a look that was read makes its copied command
+// a refusal of the user's input, nothing else; a look that was read makes its copied command
 // and its saved settings, which read again to the same settings.
 #include "CliError.h"
 #include "CopiedCommand.h"
@@ -42,11 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (body.is_discarded())
         return 0;
     FrameLook look;
-    try {
-        look = Renderer().ReadFrameLook(body);
-    } catch (const InputError&) {
+    if (!ornavel::fuzz::ReadOrRefused([&] { look = Renderer().ReadFrameLook(body); }))
         return 0;
-    }
     if (CopiedCommand(look.look, look.frame, Renderer().module()).rfind("ornavel render ", 0) != 0)
         std::abort();
     ornavel::fuzz::RequireSettingsRoundTrip(look.look, Renderer().module());

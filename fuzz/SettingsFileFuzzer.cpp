@@ -1,7 +1,8 @@
 // A settings file, as `ornavel preview` saves it and `--settings` reads it,
-// from the fuzz input. Whatever it holds, reading it gives settings or an
-// InputError, nothing else; settings that were read are written and read
-// again to the same document, as a saved look must come back.
+// from the fuzz input. Whatever it holds, reading it gives settings or a
+// refusal of the user's input (what the renderer reports as exit 2), nothing
+// else; settings that were read are written and read again to the same
+// document, as a saved look must come back.
 #include "CliError.h"
 #include "FuzzChecks.h"
 #include "RenderOptions.h"
@@ -29,11 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (document.is_discarded())
         return 0;
     RenderOptions options;
-    try {
-        ReadSettings(document, "settings.json", BuiltModule(), options);
-    } catch (const InputError&) {
+    if (!ornavel::fuzz::ReadOrRefused([&] { ReadSettings(document, "settings.json", BuiltModule(), options); }))
         return 0;
-    }
     ornavel::fuzz::RequireSettingsRoundTrip(options, BuiltModule());
     return 0;
 }
