@@ -39,11 +39,11 @@ test: WERROR = ON
 test: deps $(addprefix test-,$(PRESETS))
 	@echo "make test: all presets passed ($(PRESETS))$(if $(WITHOUT), without $(WITHOUT) on purpose)"
 
-# The C and C++ sources against .clang-format (scripts/check-format; the few
-# files in scripts/format-pending wait for a whole-tree reformat).
-# FORMAT=changed checks only what the branch changed since main.
+# The C and C++ sources against .clang-format (scripts/check-format): what
+# the branch changed since main, or with FORMAT=all every source but those
+# in scripts/format-pending, which wait for a whole-tree reformat.
 format-check:
-	@scripts/check-format $(if $(filter changed,$(FORMAT)),--changed)
+	@scripts/check-format $(if $(filter all,$(FORMAT)),,--changed)
 
 # A still and a short clip into out/; INPUT=picture renders that instead of
 # the built-in test pattern.

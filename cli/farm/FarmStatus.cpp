@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -382,7 +383,18 @@ JobReport ReportJob(const FarmJob& job, const SlurmView& slurm)
 
 int ShowStatus(const FarmJob& job, const StatusRequest& request, std::ostream& out)
 {
-    JobReport report = ReportJob(job, AskSlurm(job));
+    // What runs can only be followed where squeue answers; once it has, a
+    // slurmctld that is away for a while is waited for.
+    bool first = true;
+    auto ask = [&] {
+        const SlurmView slurm = AskSlurm(job);
+        const bool asked = std::exchange(first, false);
+        if (request.wait && asked && !slurm.queue)
+            throw InputError("squeue cannot be asked, so the job cannot be followed; ornavel farm status "
+                + ShellQuoted(job.workFolder) + " without --wait says what is known");
+        return ReportJob(job, slurm);
+    };
+    JobReport report = ask();
     if (request.wait) {
         const auto start = std::chrono::steady_clock::now();
         const bool terminal = isatty(STDERR_FILENO) == 1;
@@ -399,7 +411,7 @@ int ShowStatus(const FarmJob& job, const StatusRequest& request, std::ostream& o
             }
             std::fflush(stderr);
             std::this_thread::sleep_for(std::chrono::duration<double>(request.pollSeconds));
-            report = ReportJob(job, AskSlurm(job));
+            report = ask();
         }
         if (terminal)
             std::fprintf(stderr, "\r\033[K");

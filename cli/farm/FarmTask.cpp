@@ -33,8 +33,11 @@ namespace ornavel::cli {
 namespace fs = std::filesystem;
 
 namespace {
+    // The node as Slurm names it, else the machine's name.
     std::string HostName()
     {
+        if (const char* node = std::getenv("SLURMD_NODENAME"); node && *node)
+            return node;
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) != 0)
             return "this node";

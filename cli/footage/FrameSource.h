@@ -1,7 +1,8 @@
 // Where the frames of a render come from: one still picture (a file or the
-// built-in test pattern), a movie decoded by ffmpeg, or a numbered image
-// sequence. A source says what it holds (SourceInfo) and hands out input
-// frames as worlds at the render depth.
+// built-in test pattern), a movie decoded by ffmpeg's libraries
+// (footage/decoder/), or a numbered image sequence. A source says what it
+// holds (SourceInfo) and hands out input frames as worlds at the render
+// depth.
 #pragma once
 
 #include "AudioStream.h"

@@ -49,7 +49,8 @@ MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path)
     std::string line;
     while (indexer.ReadLine(line)) {
         const auto fields = SplitAt(TrimBlanks(line), ' ');
-        const auto number = [&](size_t i) { return i < fields.size() ? ReadInteger(fields[i]).value_or(0) : 0; };
+        const auto number
+            = [&](size_t i) { return i < fields.size() ? ReadInteger(fields[i]).value_or(0) : 0; };
         if (fields.empty())
             continue;
         if (fields[0] == "frame")

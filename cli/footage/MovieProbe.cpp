@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <map>
+#include <memory>
 #include <numeric>
 
 namespace ornavel::cli {
@@ -231,13 +231,14 @@ namespace {
             }
         };
         if (pts.size() >= 2 && index.timed) {
-            if (nominal.num > 0 && share(ticksPerSecond * double(nominal.den) / double(nominal.num)) >= kConstantShare)
+            if (nominal.num > 0
+                && share(ticksPerSecond * double(nominal.den) / double(nominal.num)) >= kConstantShare)
                 return setRate(nominal.num, nominal.den);
             std::map<int64_t, size_t> steps;
             for (size_t i = 1; i < pts.size(); ++i)
                 ++steps[pts[i] - pts[i - 1]];
-            const auto most = std::max_element(steps.begin(), steps.end(),
-                [](const auto& a, const auto& b) { return a.second < b.second; });
+            const auto most = std::max_element(
+                steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
             if (most->first > 0 && share(double(most->first)) >= kConstantShare) {
                 const IntegerPair rate = RateFraction(ticksPerSecond / double(most->first));
                 return setRate(rate.first, rate.second);

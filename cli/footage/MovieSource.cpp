@@ -32,8 +32,8 @@ namespace {
         int64_t bytes = 0;
     };
 
-    // The samples ffmpeg gives for a render depth. 8-bit RGB decodes at 8
-    // bits for every render depth; YUV and deeper RGB are widened by ffmpeg
+    // The samples the decoder gives for a render depth. 8-bit RGB decodes at 8
+    // bits for every render depth; YUV and deeper RGB are widened by the scaler
     // to 16 bits, which hold every sample of a source of up to 16 bits. A
     // float source rendered at float comes as it is stored.
     Depth DecodedDepth(const MovieLayout& layout, Depth depth)
@@ -52,9 +52,11 @@ namespace {
     // process can be started before they are known: its start-up (opening
     // the file, reading its streams) then lies off the path to the first
     // frame.
-    std::vector<std::string> DecoderArguments(const std::string& path, int32_t stream, const std::string& decoder)
+    std::vector<std::string> DecoderArguments(
+        const std::string& path, int32_t stream, const std::string& decoder)
     {
-        return { DecoderProgram().string(), "frames", path, std::to_string(stream), decoder.empty() ? "-" : decoder };
+        return { DecoderProgram().string(), "frames", path, std::to_string(stream),
+            decoder.empty() ? "-" : decoder };
     }
 
     std::unique_ptr<ChildPipe> SpawnDecoder(const std::vector<std::string>& args, const std::string& path)
@@ -69,7 +71,8 @@ namespace {
     {
         // Each frame made whole from its two fields and its neighbours, one
         // frame out for each frame in.
-        const std::string fields = layout.info.deinterlaced ? "bwdif=mode=send_frame:parity=auto:deint=all," : "";
+        const std::string fields
+            = layout.info.deinterlaced ? "bwdif=mode=send_frame:parity=auto:deint=all," : "";
         if (samples == Depth::Float)
             return fields + "format=" + layout.floatFormat;
         return fields + layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64be" : "rgba");
@@ -82,7 +85,8 @@ namespace {
     // the first keyframe, or "start" alone to decode from the start of the
     // file (frame 0, an index without keyframes or times, or linear), then
     // the graph. next is the frame the decoder gives first.
-    std::string DecoderRest(const MovieLayout& layout, int32_t frame, Depth samples, bool linear, int32_t& next)
+    std::string DecoderRest(
+        const MovieLayout& layout, int32_t frame, Depth samples, bool linear, int32_t& next)
     {
         const MovieIndex& index = layout.index;
         char start[128] = "start";
@@ -92,8 +96,9 @@ namespace {
             const long long pts = static_cast<long long>(index.pts[size_t(frame)]);
             if (key >= 0) {
                 const MovieKey& from = index.keys[size_t(key)];
-                std::snprintf(start, sizeof start, "start %lld %lld %lld %lld", static_cast<long long>(from.pos),
-                    static_cast<long long>(from.pts), static_cast<long long>(from.dts), pts);
+                std::snprintf(start, sizeof start, "start %lld %lld %lld %lld",
+                    static_cast<long long>(from.pos), static_cast<long long>(from.pts),
+                    static_cast<long long>(from.dts), pts);
             } else {
                 // Before the first keyframe: decoded from the start, the
                 // pictures before it dropped.

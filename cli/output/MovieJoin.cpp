@@ -159,6 +159,8 @@ void JoinMovieParts(PendingFile& file, const MovieFormat& format, const std::vec
         args.insert(args.end(), { "-map", "1:a", "-c:a", "copy" });
     const std::vector<std::string> containerArgs = ContainerArguments(format.encoding);
     args.insert(args.end(), containerArgs.begin(), containerArgs.end());
+    if (!format.timecode.empty())
+        args.insert(args.end(), { "-timecode", format.timecode });
     args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + file.temporaryPath() });
     RunFfmpeg(args, file, "joining the parts into \"" + file.finalPath() + "\"");
 

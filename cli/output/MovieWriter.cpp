@@ -158,8 +158,15 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         // encoders that code fields say so in the stream too.
         const bool top = format.fields == "tff";
         args.insert(args.end(), { "-top", top ? "1" : "0" });
-        if (format.encoding.codec == VideoCodec::H264)
-            args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
+        // Added to the encoding's own x264 parameters (its fixed threads):
+        // ffmpeg takes only the last -x264-params.
+        if (format.encoding.codec == VideoCodec::H264) {
+            const auto params = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-x264-params");
+            if (params == args.end() || params + 1 == args.end())
+                args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
+            else
+                params[1] += top ? ":tff=1" : ":bff=1";
+        }
         if (format.encoding.codec == VideoCodec::ProRes)
             args.insert(args.end(), { "-flags", "+ildct" });
     }

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # ornavel farm on a real Slurm cluster of one machine, started and stopped
 # here: a clip in 4 chunks equals `ornavel render` of the same options frame
-# by frame; a killed render is tried again; a chunk whose node cannot see the
-# input fails at once, and resume renders that chunk alone again; a
-# damaged frame of a sequence input fails its chunk with the render's
-# reason; a chunk cancelled while it renders says so; a bad option queues nothing; cancel
-# empties the queue.
+# by frame, joined by copying (FFV1, ProRes; H.264 with a keyframe at each
+# chunk) and by encoding (16-bit FFV1); a killed render is tried again; a
+# chunk whose node cannot see the input fails at once, and resume renders
+# that chunk alone again; a damaged frame of a sequence input fails its
+# chunk with the render's reason; a chunk cancelled while it renders says so;
+# a killed task takes its render along, and resume with a time limit and
+# retries renders it again; a part the join cannot read is flagged and
+# rendered again; status --json, --wait and its exit status; clean; a bad
+# option or name queues nothing; the names, throttle and join options reach
+# Slurm; cancel empties the queue.
 #
 # Usage: FarmTest.sh ORNAVEL WORK_FOLDER
 #
@@ -19,18 +24,8 @@ ornavel=$(realpath "$1")
 work=$2
 here=$(dirname "$(realpath "$0")")
 
-if [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ]; then
-  if [ "$(id -u)" != 0 ] || ! unshare --pid --net --mount --fork \
-    ip link add farm0 type veth peer name farm1 2>/dev/null; then
-    echo "SKIPPED: a test cluster needs root, new namespaces and virtual network devices" >&2
-    exit 77
-  fi
-  export ORNAVEL_FARM_INSIDE=1
-  exec timeout --kill-after=20 400 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
-    bash "$0" "$@"
-fi
-
 source "$here/slurm-cluster.sh"
+cluster_enter_namespaces "$0" "$@"
 source "$here/../support/ShellTest.sh"
 rm -rf "$work"
 mkdir -p "$work"
@@ -284,6 +279,28 @@ assert job["retries"] == 1 and "--time=10" in job["sbatchArguments"], job' "$job
   || fail "resume did not keep its --time and --retries"
 timeout 60 "$ornavel" farm status --wait "$job" >/dev/null 2>&1 || fail "the resumed job did not complete"
 
+echo "--- a done chunk whose part the join cannot read is flagged, and resume renders it again"
+submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/damaged.mkv --video-codec ffv1 "${options[@]}" \
+  --frames 0-15 --chunk 8 --join-sbatch-arg=--hold)
+join=$(sed -n 's/.*and join \([0-9]*\).*/\1/p' <<<"$submitted")
+job=movie/damaged.mkv.farm
+wait_for 60 test -f "$job/chunks/0001/done.json" -a -f "$job/chunks/0000/done.json" || fail "the chunks did not finish"
+head -c 3000 "$job/chunks/0001/chunk.mkv" >cut.mkv && mv cut.mkv "$job/chunks/0001/chunk.mkv"
+scontrol release "$join"
+status=$(timeout 60 "$ornavel" farm status --wait "$job" 2>/dev/null) && fail "a join that failed exits 0"
+echo "$status"
+grep -q "chunk 0001 frames 8-15: done on .*, but the join cannot read its part" <<<"$status" \
+  || fail "status does not flag the unreadable part"
+grep -q "join: failed on .*chunk 0001's part .*: ornavel farm resume .* renders it again" <<<"$status" \
+  || fail "the join's failure does not name the part and the fix"
+resumed=$("$ornavel" farm resume "$job")
+grep -q 'resubmitted 1 of 2 chunks (0001)' <<<"$resumed" || fail "resume did not render the unreadable part: $resumed"
+scontrol release "$(sed -n 's/.*join \([0-9]*\).*/\1/p' <<<"$resumed")"
+timeout 60 "$ornavel" farm status --wait "$job" >/dev/null 2>&1 || fail "the resumed job did not complete"
+"$ornavel" render -i clip.mp4 -o ref-damaged.mkv --video-codec ffv1 "${options[@]}" --frames 0-15 --quiet
+diff <(frame_sums ref-damaged.mkv) <(frame_sums movie/damaged.mkv) >/dev/null \
+  || fail "the resumed movie's frames differ from the single render's"
+
 echo "--- clean removes the work folder of a complete job, and of another only when forced"
 "$ornavel" farm clean movie/copy.mov | grep -q 'removed' && [ ! -e movie/copy.mov.farm ] && [ -f movie/copy.mov ] \
   || fail "clean did not remove the complete job's work folder alone"
@@ -300,6 +317,9 @@ grep -q 'Size: 5000 is outside' err.txt || fail "the refusal does not name the s
 if "$ornavel" farm submit -o many_%04d.png --frames 0-1200 --chunk 1 2>err.txt; then fail "1201 chunks were queued"; fi
 grep -q 'highest index is 1200; Slurm.s MaxArraySize' err.txt && [ ! -e many_%04d.png.farm ] \
   || fail "too many chunks: $(cat err.txt)"
+if "$ornavel" farm submit -o 'back\slash.mp4' --frames 0-9 2>err.txt; then fail "a backslash was queued"; fi
+grep -q 'Slurm takes a backslash in a file name as an escape' err.txt && [ ! -e 'back\slash.mp4.farm' ] \
+  || fail "a backslash in the name: $(cat err.txt)"
 if PATH=/nowhere "$ornavel" farm submit -o nosbatch.mp4 --frames 0-9 2>err.txt; then fail "submit without sbatch"; fi
 grep -q 'sbatch' err.txt && [ ! -e nosbatch.mp4.farm ] || fail "submit without sbatch: $(cat err.txt)"
 # What submit says to type next pastes into a shell as it is, whatever the

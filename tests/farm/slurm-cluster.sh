@@ -4,6 +4,12 @@
 #                               FOLDER (key, config, state, spool, logs); exports
 #                               SLURM_CONF so sbatch, squeue, sacct and scancel
 #                               talk to it; returns once the node is idle.
+#   cluster_start FOLDER 0 N    the same with N nodes, each slurmd in a network
+#                               namespace of its own on a bridge (10.254.0.1x),
+#                               bound to its share of the CPUs this process may
+#                               use (split in N runs), which it offers as its
+#                               CPUs; CLUSTER_TASK_PLUGIN (default task/none)
+#                               names the TaskPlugin, e.g. task/affinity.
 #   cluster_stop FOLDER         stops every daemon cluster_start started, by the
 #                               pid it wrote into FOLDER/pids, jobs first.
 #
@@ -13,6 +19,24 @@
 # and the namespace's end takes with it anything a stop could not reach.
 
 cluster_log() { echo "cluster: $*" >&2; }
+
+# Runs the test script $1 (with the arguments after it) again inside new
+# process, mount and network namespaces, at most 400 s, unless it runs there
+# already; exits 77 (skipped) where they or virtual network devices cannot
+# be made. The daemons then listen in a network nobody else shares, and
+# when the test ends in any way (even killed) the namespace's end takes
+# every process in it along.
+cluster_enter_namespaces() {
+  [ "${ORNAVEL_FARM_INSIDE:-}" != 1 ] || return 0
+  if [ "$(id -u)" != 0 ] || ! unshare --pid --net --mount --fork bash -c \
+    'ip link add farm0 type veth peer name farm1 && ip link add farmbr type bridge' 2>/dev/null; then
+    echo "SKIPPED: a test cluster needs root, new namespaces and virtual network devices" >&2
+    exit 77
+  fi
+  export ORNAVEL_FARM_INSIDE=1
+  exec timeout --kill-after=20 400 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
+    bash "$@"
+}
 
 # Starts a daemon in the foreground mode of its own, in the background, and
 # notes its pid (one name=pid line per daemon) before anything can fail.
@@ -35,12 +59,62 @@ cluster_network() {
   ip link set farm1 up
 }
 
+# The bridge the nodes' namespaces hang on, with the controller's address.
+cluster_bridge() {
+  ip link set lo up
+  ip link del farmbr 2>/dev/null || true
+  ip link add farmbr type bridge
+  ip addr add 10.254.0.1/24 dev farmbr
+  ip link set farmbr up
+}
+
+# The CPUs this process may use, split into $1 runs as even as they go: one
+# taskset list a line.
+cluster_shares() {
+  python3 -c 'import os, sys
+cpus = sorted(os.sched_getaffinity(0))
+n = int(sys.argv[1])
+for k in range(n):
+    share = cpus[len(cpus) * k // n:len(cpus) * (k + 1) // n] or cpus[-1:]
+    print(",".join(map(str, share)))' "$1"
+}
+
+# Node $2 of the cluster in $1: a slurmd bound to the CPUs $3, in a network
+# namespace of its own joined to the bridge by a pair of virtual devices.
+cluster_node() {
+  local folder=$1 i=$2 share=$3
+  # The namespace's side waits (a few seconds at most) for its device.
+  cluster_daemon "$folder" "slurmd$i" taskset -c "$share" unshare --net -- bash -c '
+    for _ in $(seq 1 100); do ip link show n'"$i"' >/dev/null 2>&1 && break; sleep 0.05; done
+    ip link set lo up
+    ip addr add 10.254.0.'"$((10 + i))"'/24 dev n'"$i"'
+    ip link set n'"$i"' up
+    exec slurmd -D -f "$SLURM_CONF" -N farmnode'"$i"
+  local pid=${!}
+  local own
+  own=$(readlink /proc/self/ns/net)
+  for _ in $(seq 1 100); do
+    [ "$(readlink "/proc/$pid/ns/net" 2>/dev/null)" != "$own" ] && break
+    sleep 0.05
+  done
+  # A device of the same name may outlive a namespace that has just ended.
+  ip link del "b$i" 2>/dev/null || true
+  ip link add "b$i" type veth peer name "n$i"
+  ip link set "n$i" netns "$pid"
+  ip link set "b$i" master farmbr
+  ip link set "b$i" up
+}
+
 cluster_start() {
-  local folder=$1 cpus=$2
+  local folder=$1 cpus=$2 nodes=${3:-}
   mkdir -p "$folder"/{munge,state,spool/farmnode,log}
   chmod 700 "$folder" "$folder/munge"
   : >"$folder/pids"
-  cluster_network
+  if [ -n "$nodes" ]; then
+    cluster_bridge
+  else
+    cluster_network
+  fi
 
   dd if=/dev/urandom of="$folder/munge/munge.key" bs=1024 count=1 status=none
   chmod 600 "$folder/munge/munge.key"
@@ -54,12 +128,30 @@ cluster_start() {
   done
   [ -S "$folder/munge/socket" ] || { cluster_log "munged did not start"; return 1; }
 
+  # One node listens on 127.0.0.1 alone; several listen on every address of
+  # namespaces nobody else shares, the controller's and each node's.
+  local controller=127.0.0.1 binding=CommunicationParameters=NoInAddrAny,NoCtldInAddrAny plugin=${CLUSTER_TASK_PLUGIN:-task/none}
+  local nodeLines partition=farmnode
+  if [ -n "$nodes" ]; then
+    controller=10.254.0.1
+    binding="# CommunicationParameters: every address"
+    local i=0 share
+    mapfile -t shares < <(cluster_shares "$nodes")
+    nodeLines=
+    for share in "${shares[@]}"; do
+      i=$((i + 1))
+      nodeLines+="NodeName=farmnode$i NodeAddr=10.254.0.$((10 + i)) NodeHostname=$(hostname) CPUs=$(tr ',' '\n' <<<"$share" | wc -l) RealMemory=2000 State=UNKNOWN"$'\n'
+    done
+    partition="farmnode[1-$nodes]"
+  else
+    nodeLines="NodeName=farmnode NodeAddr=127.0.0.1 NodeHostname=$(hostname) CPUs=$cpus RealMemory=2000 State=UNKNOWN"
+  fi
   cat >"$folder/slurm.conf" <<CONF
 ClusterName=farmtest
-SlurmctldHost=localhost(127.0.0.1)
+SlurmctldHost=localhost($controller)
 SlurmctldPort=6817
 SlurmdPort=6818
-CommunicationParameters=NoInAddrAny,NoCtldInAddrAny
+$binding
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
@@ -68,11 +160,11 @@ CredType=cred/munge
 StateSaveLocation=$folder/state
 SlurmdSpoolDir=$folder/spool/%n
 SlurmctldPidFile=$folder/slurmctld.pid
-SlurmdPidFile=$folder/slurmd.pid
+SlurmdPidFile=$folder/slurmd-%n.pid
 SlurmctldLogFile=$folder/log/slurmctld.log
-SlurmdLogFile=$folder/log/slurmd.log
+SlurmdLogFile=$folder/log/slurmd-%n.log
 ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
+TaskPlugin=$plugin
 SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SchedulerType=sched/builtin
@@ -88,15 +180,22 @@ SlurmctldTimeout=30
 SlurmdTimeout=30
 KillWait=5
 MinJobAge=3600
-NodeName=farmnode NodeAddr=127.0.0.1 NodeHostname=$(hostname) CPUs=$cpus RealMemory=2000 State=UNKNOWN
-PartitionName=farm Nodes=farmnode Default=YES MaxTime=INFINITE State=UP
+$nodeLines
+PartitionName=farm Nodes=$partition Default=YES MaxTime=INFINITE State=UP
 CONF
   export SLURM_CONF=$folder/slurm.conf
   cluster_daemon "$folder" slurmctld slurmctld -D -c -i -f "$SLURM_CONF"
-  cluster_daemon "$folder" slurmd slurmd -D -f "$SLURM_CONF" -N farmnode
+  if [ -n "$nodes" ]; then
+    for i in $(seq 1 "$nodes"); do
+      cluster_node "$folder" "$i" "${shares[i - 1]}"
+    done
+  else
+    cluster_daemon "$folder" slurmd slurmd -D -f "$SLURM_CONF" -N farmnode
+  fi
 
-  for i in $(seq 1 100); do
-    [ "$(sinfo -h -n farmnode -o %T 2>/dev/null)" = idle ] && return 0
+  local count=${nodes:-1}
+  for i in $(seq 1 150); do
+    [ "$(sinfo -h -N -o %T 2>/dev/null | grep -c '^idle$')" = "$count" ] && return 0
     sleep 0.2
   done
   cluster_log "the node did not come up; the daemons said:"

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-
 int main(int argc, char** argv)
 {
     using namespace ornavel::decode;

@@ -146,7 +146,8 @@ namespace {
         const auto* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
         const bool planar = format && (format->flags & AV_PIX_FMT_FLAG_PLANAR);
         const int planes = planar ? av_pix_fmt_count_planes(AVPixelFormat(frame->format)) : 1;
-        const int rowBytes = planar ? frame->width * 4 : av_image_get_linesize(AVPixelFormat(frame->format), frame->width, 0);
+        const int rowBytes = planar ? frame->width * 4
+                                    : av_image_get_linesize(AVPixelFormat(frame->format), frame->width, 0);
         const long long bytes = static_cast<long long>(rowBytes) * frame->height * planes;
         if (std::printf("FRAME %lld %d %d %lld\n", static_cast<long long>(frame->pts), frame->width,
                 frame->height, bytes)
@@ -207,7 +208,8 @@ namespace {
             reached = IsKeyPacket(packet, key);
             if (reached)
                 return LibavInput::PacketChoice::Feed;
-            return PastKeyPacket(packet, key) ? LibavInput::PacketChoice::Stop : LibavInput::PacketChoice::Skip;
+            return PastKeyPacket(packet, key) ? LibavInput::PacketChoice::Stop
+                                              : LibavInput::PacketChoice::Skip;
         }
     };
 } // namespace

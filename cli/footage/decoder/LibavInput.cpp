@@ -46,7 +46,8 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
     decoder_ = decoderName.empty() ? avcodec_find_decoder(stream_->codecpar->codec_id)
                                    : avcodec_find_decoder_by_name(decoderName.c_str());
     if (!decoder_)
-        throw DecodeError("no decoder for its video stream" + (decoderName.empty() ? "" : " (" + decoderName + ")"));
+        throw DecodeError(
+            "no decoder for its video stream" + (decoderName.empty() ? "" : " (" + decoderName + ")"));
     OpenDecoder();
 }
 
@@ -101,8 +102,8 @@ bool LibavInput::SeekTo(int64_t pos, int64_t dts)
     return code >= 0;
 }
 
-void LibavInput::Decode(
-    const std::function<bool(AVFrame*)>& onPicture, const std::function<PacketChoice(const AVPacket*)>& onPacket)
+void LibavInput::Decode(const std::function<bool(AVFrame*)>& onPicture,
+    const std::function<PacketChoice(const AVPacket*)>& onPacket)
 {
     PacketPointer packet(av_packet_alloc());
     FramePointer frame(av_frame_alloc());

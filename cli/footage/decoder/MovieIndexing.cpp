@@ -120,8 +120,8 @@ namespace {
     // The stretch at the end a decode must check (a file cut short loses
     // its last pictures), from its last keyframes; none when the file was
     // read whole or the start's decode reaches it.
-    std::optional<Stretch> EndToCheck(
-        const std::vector<PacketEntry>& packets, const std::vector<size_t>& keys, size_t headEnd, bool wholeFile)
+    std::optional<Stretch> EndToCheck(const std::vector<PacketEntry>& packets,
+        const std::vector<size_t>& keys, size_t headEnd, bool wholeFile)
     {
         if (wholeFile || headEnd >= packets.size())
             return std::nullopt;
@@ -222,7 +222,8 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
             if (packets[i].key)
                 found.push_back(i);
         if (!found.empty())
-            breaks = BreaksPastTheStart(scan, packets, std::min(packets.size(), found.front() + 1 + kPacketsPastFirstKey));
+            breaks = BreaksPastTheStart(
+                scan, packets, std::min(packets.size(), found.front() + 1 + kPacketsPastFirstKey));
     }
     std::vector<size_t> keys;
     for (size_t i = 0; i < packets.size(); ++i)
@@ -246,8 +247,8 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         });
         std::printf(keyPictures.empty() ? "linear\n" : "keys\n");
         for (const PacketEntry& key : keyPictures)
-            std::printf("key %lld %lld %lld\n", static_cast<long long>(key.pts), static_cast<long long>(key.dts),
-                static_cast<long long>(key.pos));
+            std::printf("key %lld %lld %lld\n", static_cast<long long>(key.pts),
+                static_cast<long long>(key.dts), static_cast<long long>(key.pos));
         for (const int64_t pts : DecodedFromTheStart(packets, breaks))
             std::printf("nokey %lld\n", static_cast<long long>(pts));
         std::sort(shown.begin(), shown.end());
@@ -277,8 +278,8 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         std::multiset<int64_t> fed;
         for (size_t i = 0; i < headPackets; ++i)
             fed.insert(packets[i].pts);
-        std::set_difference(fed.begin(), fed.end(), headShown.begin(), headShown.end(),
-            std::inserter(lost, lost.end()));
+        std::set_difference(
+            fed.begin(), fed.end(), headShown.begin(), headShown.end(), std::inserter(lost, lost.end()));
     } catch (...) {
         if (tail.joinable())
             tail.join();

@@ -208,21 +208,20 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
     ScratchFolder folder;
     const std::string source = "testsrc2=s=64x36:r=25";
     const std::vector<std::string> h264 = { "-c:v", "libx264", "-bf", "2", "-pix_fmt", "yuv420p" };
-    const auto encode = [&](std::vector<std::string> before, const std::string& frames,
-                            std::vector<std::string> codec, std::vector<std::string> after,
-                            const std::string& name) {
-        std::vector<std::string> args = std::move(before);
-        args.insert(args.end(), { "-frames:v", frames });
-        args.insert(args.end(), codec.begin(), codec.end());
-        args.insert(args.end(), after.begin(), after.end());
-        args.push_back(folder / name);
-        Ffmpeg(args);
-    };
+    const auto encode
+        = [&](std::vector<std::string> before, const std::string& frames, std::vector<std::string> codec,
+              std::vector<std::string> after, const std::string& name) {
+              std::vector<std::string> args = std::move(before);
+              args.insert(args.end(), { "-frames:v", frames });
+              args.insert(args.end(), codec.begin(), codec.end());
+              args.insert(args.end(), after.begin(), after.end());
+              args.push_back(folder / name);
+              Ffmpeg(args);
+          };
     const std::vector<std::string> lavfi = { "-f", "lavfi", "-i", source };
     // Audio that starts 0.3 s before the video, as AVCHD and broadcast have.
-    const std::vector<std::string> audioFirst
-        = { "-f", "lavfi", "-i", "sine=r=48000:d=2", "-itsoffset", "0.3", "-f", "lavfi", "-i", source, "-map",
-              "1:v", "-map", "0:a", "-c:a", "aac" };
+    const std::vector<std::string> audioFirst = { "-f", "lavfi", "-i", "sine=r=48000:d=2", "-itsoffset",
+        "0.3", "-f", "lavfi", "-i", source, "-map", "1:v", "-map", "0:a", "-c:a", "aac" };
     std::vector<std::string> gop12 = h264;
     gop12.insert(gop12.end(), { "-g", "12" });
     encode(audioFirst, "40", gop12, {}, "audio-first.ts");
@@ -248,14 +247,14 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
     // Odd sizes in 4:2:0.
     encode({ "-f", "lavfi", "-i", source + ",scale=65:37,setsar=1" }, "12",
         { "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-g", "4" }, {}, "odd.webm");
-    encode({ "-f", "lavfi", "-i", source + ",scale=33:25,setsar=1" }, "12", { "-c:v", "ffv1", "-pix_fmt", "yuv420p" }, {},
-        "odd.mkv");
+    encode({ "-f", "lavfi", "-i", source + ",scale=33:25,setsar=1" }, "12",
+        { "-c:v", "ffv1", "-pix_fmt", "yuv420p" }, {}, "odd.mkv");
     // A phone's variable rate, and a 25 fps clip with one picture gone.
     encode({ "-f", "lavfi", "-i",
                source + ",settb=1/1000,setpts='N*0.04/TB+if(gte(N,10),0.3/TB,0)+if(mod(N,3),0,0.013/TB)'" },
         "40", h264, { "-vsync", "vfr" }, "vfr.mp4");
-    encode({ "-f", "lavfi", "-i", source + ",select='not(eq(n,10))'" }, "40", h264, { "-vsync", "passthrough" },
-        "gap.mp4");
+    encode({ "-f", "lavfi", "-i", source + ",select='not(eq(n,10))'" }, "40", h264,
+        { "-vsync", "passthrough" }, "gap.mp4");
 
     struct Case {
         const char* file;
@@ -305,8 +304,8 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
             const int first = std::stoi(range.substr(0, dash));
             const int last = dash == std::string::npos ? first : std::stoi(range.substr(dash + 1));
             ExpectStillsOfEachFrame(clip,
-                { dash == std::string::npos ? "--frame" : "--frames", range, "--rotation", "0:0 99:90" }, prefix,
-                first, last);
+                { dash == std::string::npos ? "--frame" : "--frames", range, "--rotation", "0:0 99:90" },
+                prefix, first, last);
         }
     }
 }
@@ -341,6 +340,14 @@ TEST(FootageIn, APartialVariableRateRenderKeepsItsSoundWithItsPictures)
         ++onset;
     ASSERT_LT(onset, count);
     EXPECT_LE(onset, 1024u) << "the tone starts " << onset << " samples into the render";
+
+    // At another rate the pictures cannot keep with the sound: the note
+    // says what becomes of it.
+    const ProgramRun faster
+        = RunOrnavel({ "render", "-i", clip, "-o", folder / "fast.mkv", "--frames", "20-22", "--fps", "50" });
+    ASSERT_EQ(faster.exitStatus, 0) << faster.err;
+    EXPECT_NE(faster.err.find("--fps 50/1 is not the input's"), std::string::npos) << faster.err;
+    EXPECT_NE(faster.err.find("the sound at its own speed"), std::string::npos) << faster.err;
 }
 
 TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
