@@ -746,11 +746,27 @@ TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
     const nlohmann::json info = InfoOf(folder / "vfr.mkv");
     EXPECT_EQ(info["rate"]["variable"], true);
     EXPECT_EQ(info["frames"]["count"], 10);
-    ScratchFolder out;
-    const ProgramRun run = RunOrnavel({ "render", "-i", folder / "vfr.mkv", "-o", out / "f_%04d.png" });
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("variable frame rate"), std::string::npos) << run.err;
-    EXPECT_EQ(out.Names().size(), 10u);
+    const std::string average = std::to_string(info["rate"]["num"].get<int>()) + "/"
+        + std::to_string(info["rate"]["den"].get<int>()) + " fps";
+    // The note names the rate the frames are written at: the average, or
+    // the one --fps gives in its place.
+    struct Case {
+        std::vector<std::string> fps;
+        std::string said;
+    };
+    for (const Case& c : { Case { {}, "it is rendered at its average, " + average },
+             Case { { "--fps", "30" }, "it is rendered at --fps 30/1 (its average is " + average + ")" } }) {
+        SCOPED_TRACE(c.said);
+        ScratchFolder out;
+        std::vector<std::string> args { "render", "-i", folder / "vfr.mkv", "-o", out / "f.mp4" };
+        args.insert(args.end(), c.fps.begin(), c.fps.end());
+        const ProgramRun run = RunOrnavel(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("variable frame rate; " + c.said), std::string::npos) << run.err;
+        EXPECT_EQ(InfoOf(out / "f.mp4")["frames"]["count"], 10);
+        EXPECT_EQ(
+            InfoOf(out / "f.mp4")["rate"]["num"], c.fps.empty() ? info["rate"]["num"] : nlohmann::json(30));
+    }
 }
 
 namespace {
