@@ -94,6 +94,30 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
         ->type_name("copy|encode")
         ->default_str("copy")
         ->check(CLI::IsMember({ "copy", "encode" }, CLI::ignore_case));
+
+    commands.status = AddJobCommand(*commands.farm, "status",
+        "Chunks done, running and failed, frames per second, time left; exit status 4 when a part failed",
+        options);
+    commands.status->add_flag("--json", options.json, "As JSON")->default_str("off");
+    commands.status
+        ->add_flag("--wait", options.wait,
+            "Follow the job with a progress bar until nothing of it is queued or running, then report")
+        ->default_str("off");
+    commands.resume = AddJobCommand(
+        *commands.farm, "resume", "Queue again only what is missing, keeping every finished chunk", options);
+    commands.resume
+        ->add_option("--time", options.resumeTime,
+            "A new time limit for the tasks and the join (sbatch --time), e.g. for chunks that ran out of "
+            "time")
+        ->type_name("TIME");
+    commands.resume
+        ->add_option("--sbatch-arg", options.sbatchArguments,
+            "An option for every sbatch from now on, replacing the job's own of the same name; repeatable")
+        ->type_name("ARG")
+        ->allow_extra_args(false);
+    commands.resume->add_option("--retries", options.resumeRetries, "Further attempts of a chunk from now on")
+        ->type_name("N")
+        ->check(CLI::Range(0, 20));
     commands.submit->add_flag("--keep-chunks", options.keepChunks,
         "Keep each chunk's part of a movie after the join (else removed once the output is whole)");
     commands.cancel = AddJobCommand(*commands.farm, "cancel", "Cancel the job's tasks and its join", options);
