@@ -3,12 +3,12 @@ SHELL := /bin/bash
 PRESETS := release asan tsan windows fuzz
 
 # Parts to build and test without on purpose, e.g. WITHOUT=frei0r,host-clients
-# (also gstreamer, debian-package);
+# (also gstreamer, shotcut, obs, debian-package);
 # without it, a part whose headers or programs are missing fails make test.
 WITHOUT ?=
 comma := ,
 
-.PHONY: all deps test demo gallery golden frei0r fuzz build-% configure-% test-% clean
+.PHONY: all deps test demo gallery golden frei0r fuzz format-check build-% configure-% test-% clean
 
 all: build-release
 
@@ -20,7 +20,8 @@ deps:
 # all of it when configuring fails).
 configure-%: deps
 	@mkdir -p build
-	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" >build/$*.configure.log 2>&1; then \
+	@if cmake --preset $* -DORNAVEL_WITHOUT="$(subst $(comma),;,$(WITHOUT))" $(if $(WERROR),-DORNAVEL_WERROR=$(WERROR)) \
+	  >build/$*.configure.log 2>&1; then \
 	  sed -n 's/^-- ornavel: /$*: /p' build/$*.configure.log; \
 	else \
 	  cat build/$*.configure.log; exit 1; \
@@ -32,8 +33,17 @@ build-%: configure-%
 test-%: build-%
 	@ctest --preset $*
 
+# make test builds with warnings as errors (WERROR=ON, kept in each preset's
+# cache); a plain build leaves ORNAVEL_WERROR as it is (off in a new one).
+test: WERROR = ON
 test: deps $(addprefix test-,$(PRESETS))
 	@echo "make test: all presets passed ($(PRESETS))$(if $(WITHOUT), without $(WITHOUT) on purpose)"
+
+# The C and C++ sources against .clang-format (scripts/check-format): what
+# the branch changed since main, or with FORMAT=all every source but those
+# in scripts/format-pending, which wait for a whole-tree reformat.
+format-check:
+	@scripts/check-format $(if $(filter all,$(FORMAT)),,--changed)
 
 # A still and a short clip into out/; INPUT=picture renders that instead of
 # the built-in test pattern.
@@ -53,7 +63,8 @@ golden: build-release
 # Benchmarks of the release build, never part of make test: the per-pixel
 # routines, the floor, whole frames on 1 thread and more, the instruction
 # counts of the still routine, the peak memory of a 4K float render, and
-# whole renders of a movie next to ffmpeg doing the same with no effect. A
+# whole renders of a movie next to ffmpeg doing the same with no effect, and
+# one 1080p frame of the OBS filter in libobs (readback, render, upload). A
 # table on the terminal, everything in out/bench.json. BENCH_FILTER picks
 # benchmarks by a regular expression of their names (e.g. BENCH_FILTER=routine);
 # each runs BENCH_REPETITIONS times and the median counts, since other work on
@@ -69,6 +80,9 @@ bench: build-release
 	@bench/callgrind-still --json out/bench-callgrind.json build/release
 	@bench/peak-memory --json out/bench-memory.json build/release
 	@bench/end-to-end --json out/bench-end-to-end.json --repetitions $(BENCH_REPETITIONS) build/release
+	@if [ -x build/release/bin/ornavel_obs_bench ]; then \
+	  xvfb-run -a build/release/bin/ornavel_obs_bench build/release/bin/VQOrnavel.so --json out/bench-obs.json; \
+	fi
 	@bench/summarize.py out
 
 # The frei0r filter for ffmpeg and MLT: build/release/bin/frei0r/vq_ornavel.so
@@ -87,14 +101,15 @@ fuzz: build-fuzz
 		-print_final_stats=1 -artifact_prefix=out/fuzz/ $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) \
 		fuzz/corpus-new fuzz/corpus
 
-# The Debian package out/ornavel_<version>_amd64.deb and the Windows zip
+# The Debian packages out/ornavel_<version>_amd64.deb and ornavel-obs_<version>_amd64.deb
+# (the OBS filter, with libobs), and the Windows zip
 # out/VQOrnavel-<version>-windows-x64.zip, made by CPack from the release and
 # the windows build.
 .PHONY: package package-windows
 package: build-release
 	@mkdir -p out
 	@cd build/release && cpack -G DEB -B packages >/dev/null
-	@cp build/release/packages/ornavel_*_amd64.deb out/ && ls out/ornavel_*_amd64.deb
+	@cp build/release/packages/ornavel*_amd64.deb out/ && ls out/ornavel*_amd64.deb
 
 package-windows: build-windows
 	@mkdir -p out

@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     ornavel::bench::RegisterFloorBenchmarks();
     ornavel::bench::RegisterFrameBenchmarks();
     ornavel::bench::RegisterPreviewBenchmarks();
+    ornavel::bench::RegisterPreviewServerBenchmarks();
     ornavel::bench::RegisterFilterBenchmarks();
     ornavel::bench::RegisterPoolBenchmarks();
     benchmark::RunSpecifiedBenchmarks();

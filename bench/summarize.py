@@ -236,6 +236,19 @@ def main(argv):
               'full JPEG %.2f, exact PNG %.2f' % (preview['draft'], preview['full'], preview['exact']))
         target('preview draft (JPEG, host downsampling), ms', preview['draft'], 15, preview['draft'] <= 15)
         target('preview full quality (JPEG), ms', preview['full'], 40, preview['full'] <= 40)
+    # The same at 3840 x 2160 (the JPEG in strips on several cores).
+    preview4k = {q: ms('preview/%s-4k/real_time' % q) for q in ('draft', 'full')}
+    if None not in preview4k.values():
+        summary['preview_4k_ms'] = preview4k
+        print('Preview at 3840 x 2160 (ms): draft JPEG %.2f, full JPEG %.2f' % (preview4k['draft'], preview4k['full']))
+        target('preview 4K draft (JPEG, host downsampling), ms', preview4k['draft'], 15, preview4k['draft'] <= 15)
+        target('preview 4K full quality (JPEG), ms', preview4k['full'], 20, preview4k['full'] <= 20)
+
+    # The page's answer while 100 slow clients hold connections.
+    answer = ms('preview/answer-under-100-slow-clients/iterations:20/real_time')
+    if answer is not None:
+        summary['preview_answer_under_slow_clients_ms'] = answer
+        target('preview answer under 100 slow clients, ms', answer, 2000, answer <= 2000)
 
     callgrind = load(os.path.join(out, 'bench-callgrind.json'))
     if callgrind:
@@ -253,8 +266,14 @@ def main(argv):
     if end_to_end:
         summary['end_to_end'] = end_to_end
         for name, pair in end_to_end['pairs'].items():
+            limit = pair.get('target', 0.85)
             target('end to end, %s: ornavel fps over ffmpeg alone (%.1f over %.1f)'
-                   % (name, pair['ornavel_fps'], pair['floor_fps']), pair['ratio'], 0.85, pair['ratio'] >= 0.85)
+                   % (name, pair['ornavel_fps'], pair['floor_fps']), pair['ratio'], limit, pair['ratio'] >= limit)
+        if 'seek' in end_to_end:
+            seek = end_to_end['seek']
+            target('--frame N of a 1-hour 1080p file: s beyond ffmpeg\'s accurate seek (%.2f s over %.2f s)'
+                   % (seek['ornavel_seconds'], seek['ffmpeg_seconds']), seek['extra_seconds'],
+                   seek['target_extra_seconds'], seek['extra_seconds'] <= seek['target_extra_seconds'])
         memory = end_to_end['memory']
         target('4K float movie render, peak resident in float worlds', memory['peak_over_world'], 6,
                memory['peak_over_world'] < 6)

@@ -5,12 +5,14 @@
 # cmake -P:
 #   -DCLI_DIR=<cli folder> -DPROJECT_DIR=<root> -DFOLDERS=<a,b,...>
 #   -DUSES_<folder>=<folder or folder/header, ...> for each folder
-# The folder "object" is images/object.
+# The folder "object" is images/object, "decoder" footage/decoder.
 string(REPLACE "," ";" FOLDERS "${FOLDERS}")
 
 function(folder_path folder variable)
   if(folder STREQUAL "object")
     set(${variable} ${CLI_DIR}/images/object PARENT_SCOPE)
+  elseif(folder STREQUAL "decoder")
+    set(${variable} ${CLI_DIR}/footage/decoder PARENT_SCOPE)
   else()
     set(${variable} ${CLI_DIR}/${folder} PARENT_SCOPE)
   endif()

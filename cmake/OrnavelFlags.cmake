@@ -1,9 +1,24 @@
 # Flags every target of the project carries. The module's numerics depend on
 # the order of double operations: no contraction into fused multiply-add and
 # no fast-math, on every compiler and target.
+# Warnings are errors where the project is checked (make test turns
+# ORNAVEL_WERROR on, and CI runs make test); a build by hand with another
+# compiler is not stopped by a warning that compiler adds.
+option(ORNAVEL_WERROR "Treat warnings as errors (make test turns it on)" OFF)
 add_library(ornavel_flags INTERFACE)
 target_compile_options(ornavel_flags INTERFACE
-  -Wall -Wextra -Werror -ffp-contract=off -fno-fast-math)
+  -Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(ORNAVEL_WERROR)
+  target_compile_options(ornavel_flags INTERFACE -Werror)
+endif()
+
+# The stricter warnings, on the code that keeps them: the module, the
+# stand-in host library, the renderer and the frei0r filter (linked PRIVATE,
+# so they do not reach their users). The tests and the benchmarks follow once
+# their code is clean of them.
+add_library(ornavel_strict_warnings INTERFACE)
+target_compile_options(ornavel_strict_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wshadow -Wconversion -Wsign-conversion -Wold-style-cast>)
 
 if(ORNAVEL_SANITIZE)
   target_compile_options(ornavel_flags INTERFACE

@@ -5,7 +5,9 @@ set(CPACK_PACKAGE_NAME ornavel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Verquin Effects")
 set(CPACK_PACKAGE_CONTACT "VQ Ornavel developers <ornavel@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kaleidoscope video effect, renderer and frei0r filter")
+# The first line of each Debian package's description (CPack gives every
+# package of a build the same one).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VQ Ornavel kaleidoscope video effect")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://support.example.org/ornavel")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
@@ -24,7 +26,7 @@ else()
   # Run, not linked: movies are encoded by ffmpeg; melt and GStreamer load the
   # filter.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive, shotcut")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The summary comes first by itself; an empty line parts paragraphs.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VQ Ornavel divides the frame into square cells and folds every pixel into
@@ -34,7 +36,22 @@ frames and makes its own motion blur.
 
 This package holds the ornavel renderer, which renders pictures, image
 sequences and movies through the effect module, the module itself, and a
-frei0r filter (vq_ornavel) through which ffmpeg, melt, Kdenlive and
-GStreamer use the effect.")
+frei0r filter (vq_ornavel) through which ffmpeg, melt, Kdenlive, Shotcut
+and GStreamer use the effect.")
+  # The OBS filter in a package of its own, so that only who wants it needs
+  # libobs; it needs the module of the main package.
+  if(TARGET vq-ornavel)
+    set(CPACK_DEB_COMPONENT_INSTALL ON)
+    set(CPACK_COMPONENTS_ALL main obs)
+    set(CPACK_DEBIAN_MAIN_PACKAGE_NAME ornavel)
+    set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+    set(CPACK_DEBIAN_OBS_PACKAGE_NAME ornavel-obs)
+    set(CPACK_DEBIAN_OBS_PACKAGE_DEPENDS "ornavel (= ${PROJECT_VERSION})")
+    set(CPACK_DEBIAN_OBS_PACKAGE_RECOMMENDS obs-studio)
+    set(CPACK_DEBIAN_OBS_PACKAGE_SUGGESTS "")
+    set(CPACK_DEBIAN_OBS_DESCRIPTION "This package holds the VQ Ornavel Kaleidoscope filter for OBS Studio: a
+video filter for any source that renders the effect module of the ornavel
+package exactly, on the CPU, as the ornavel renderer does.")
+  endif()
 endif()
 include(CPack)

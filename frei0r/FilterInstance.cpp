@@ -1,5 +1,7 @@
 #include "frei0r/FilterInstance.h"
 
+#include "FallbackFilterDefaults.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdio>
@@ -16,7 +18,8 @@ FilterInstance::FilterInstance(int32_t width_, int32_t height_, const std::files
     , module(minihost::Module::Load(modulePath))
     , host(std::in_place, *module)
     , input(width_, height_, minihost::Depth::Bits8)
-    , settings(DefaultFilterSettings())
+    , defaults(DefaultFilterSettings(*module))
+    , settings(defaults)
 {
 }
 
@@ -24,7 +27,8 @@ FilterInstance::FilterInstance(int32_t width_, int32_t height_, NoModule noModul
     : width(width_)
     , height(height_)
     , whyNoModule(std::move(noModule.why))
-    , settings(DefaultFilterSettings())
+    , defaults(kFallbackFilterDefaults)
+    , settings(defaults)
 {
 }
 
@@ -89,7 +93,9 @@ namespace {
         FrameRows rows { out, instance.width, instance.height };
         const minihost::RowSink sink { WriteRows, &rows };
         host.RenderInto(instance.input, nullptr, 0, renderSettings,
-            ToEffectParams(instance.settings, instance.width, instance.height), instance.output, &sink);
+            ToEffectParams(
+                instance.settings, instance.defaults, *instance.module, instance.width, instance.height),
+            instance.output, &sink);
         const minihost::HostWorld& result = instance.output;
         if (result.width() != instance.width || result.height() != instance.height
             || result.depth() != minihost::Depth::Bits8)

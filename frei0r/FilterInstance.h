@@ -32,8 +32,10 @@ struct FilterInstance {
     // minihost::LoadError when it cannot.
     FilterInstance(int32_t width, int32_t height, const std::filesystem::path& modulePath);
     // An instance without its module, for a host that would otherwise keep
-    // no instance at all: it holds the parameter values, and every frame
-    // passes through unchanged, with the reason told once.
+    // no instance at all: it holds the parameter values, starting at the
+    // module's defaults as the build found them (a host may list the filter
+    // from this instance and keep what it read), and every frame passes
+    // through unchanged, with the reason told once.
     FilterInstance(int32_t width, int32_t height, NoModule noModule);
 
     const int32_t width;
@@ -43,6 +45,8 @@ struct FilterInstance {
     const std::string whyNoModule;
     minihost::HostWorld input;
     minihost::HostWorld output; // the host renders into it, frame after frame
+    // The module's defaults as frei0r values, and the values set.
+    const FilterSettings defaults;
     FilterSettings settings;
     // A host may call one instance from several threads at once (MLT does
     // when it slices frames); its calls then take turns.

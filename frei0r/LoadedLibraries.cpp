@@ -23,8 +23,8 @@ std::filesystem::path FindEffectModule(const std::filesystem::path& filterPath)
     std::vector<std::filesystem::path> folders { filterPath.parent_path() };
     std::error_code error, folderError;
     const std::filesystem::path target = std::filesystem::canonical(filterPath, error);
-    const std::filesystem::path folder = std::filesystem::canonical(folders.front(), folderError);
-    if (!error && (folderError || target.parent_path() != folder))
+    const std::filesystem::path firstFolder = std::filesystem::canonical(folders.front(), folderError);
+    if (!error && (folderError || target.parent_path() != firstFolder))
         folders.push_back(target.parent_path());
     std::string places;
     for (const std::filesystem::path& folder : folders) {

@@ -15,15 +15,6 @@ namespace minihost {
 
 class RowHandoff;
 
-// The parameters of a render with every default filled in.
-struct ResolvedParams {
-    AnimatedPoint center; // full-resolution input pixels
-    Animated size;
-    Animated mirroring;
-    Animated rotation;
-    Animated floating;
-};
-
 struct CallState {
     const Faults* faults = nullptr;
 
@@ -40,7 +31,7 @@ struct CallState {
     // Render.
     ThreadPool* pool = nullptr;
     const std::vector<ParameterDefinition>* parameters = nullptr; // the module's, indices 1..5
-    const ResolvedParams* values = nullptr;
+    const EffectParams* values = nullptr; // every parameter set (Module::WithDefaults)
     double centerScaleX = 1.0; // 1 / downsample: full-resolution to input-world pixels
     double centerScaleY = 1.0;
     World input {}; // the (downsampled) input world, origin (0, 0)

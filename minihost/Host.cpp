@@ -12,11 +12,20 @@
 
 namespace minihost {
 
-RenderError::RenderError(int32_t command, HostError code)
+RenderError::RenderError(int32_t failedCommand, HostError errorCode)
+    : std::runtime_error("the module answered command " + std::to_string(failedCommand) + " with error code "
+        + std::to_string(errorCode))
+    , command(failedCommand)
+    , code(errorCode)
+{
+}
+
+RenderError::RenderError(int32_t failedCommand, HostError returned, int32_t renderedFrame)
     : std::runtime_error(
-        "the module answered command " + std::to_string(command) + " with error code " + std::to_string(code))
-    , command(command)
-    , code(code)
+        "frame " + std::to_string(renderedFrame) + ": the module reported error " + std::to_string(returned))
+    , command(failedCommand)
+    , code(returned)
+    , frame(renderedFrame)
 {
 }
 
@@ -63,22 +72,6 @@ namespace {
     {
         return HostRect { std::clamp(rect.left, 0, width), std::clamp(rect.top, 0, height),
             std::clamp(rect.right, 0, width), std::clamp(rect.bottom, 0, height) };
-    }
-
-    ResolvedParams Resolve(const Module& module, const EffectParams& params, const HostWorld& fullResInput)
-    {
-        using namespace ornavel;
-        const auto value
-            = [&](ParamIndex index) -> const ParamValue& { return module.parameter(index).record.value; };
-        const Point middle { 0.5 * fullResInput.width(), 0.5 * fullResInput.height() };
-        return ResolvedParams {
-            params.center.value_or(AnimatedPoint(middle)),
-            params.size.value_or(Animated(value(kParamSize).fixedSlider.defaultValue / 65536.0)),
-            params.mirroring.value_or(Animated(value(kParamMirroring).popup.defaultValue)),
-            params.rotation.value_or(Animated(value(kParamRotation).angle.defaultValue / 65536.0)),
-            params.floating.value_or(
-                Animated(value(kParamFloatingCenter).checkbox.defaultValue != 0 ? 1.0 : 0.0)),
-        };
     }
 
     // Makes everything of frame outside keep transparent; whether that was
@@ -188,7 +181,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     frameWorld.originX = 0;
     frameWorld.originY = 0;
 
-    const ResolvedParams values = Resolve(module_, params, fullResInput);
+    const EffectParams values = module_.WithDefaults(params, fullResInput.width(), fullResInput.height());
     CallState state;
     state.faults = &faults;
     state.acquisitions = &acquisitions_;
@@ -225,7 +218,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
         const HostError code
             = entry(kCommandRender, &callInfo, &callResult, paramArray.pointers, &frameWorld, nullptr);
         if (code != kHostErrNone)
-            throw RenderError(kCommandRender, code);
+            throw RenderError(kCommandRender, code, frame);
         if (handoff)
             handoff->Finish(pool);
         return;
@@ -245,7 +238,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     HostError code
         = entry(kCommandSmartPreRender, &callInfo, &callResult, paramArray.pointers, nullptr, &preExtra);
     if (code != kHostErrNone)
-        throw RenderError(kCommandSmartPreRender, code);
+        throw RenderError(kCommandSmartPreRender, code, frame);
 
     state.outputRect = ClampInto(preOutput.resultRect, input->width(), input->height());
     state.frame = &frameWorld;
@@ -255,7 +248,7 @@ void Host::RenderInto(const HostWorld& fullResInput, const HostWorld* keptDownsa
     SmartRenderExtra renderExtra { &renderInput, &SmartRenderCallbackTable() };
     code = entry(kCommandSmartRender, &callInfo, &callResult, paramArray.pointers, nullptr, &renderExtra);
     if (code != kHostErrNone)
-        throw RenderError(kCommandSmartRender, code);
+        throw RenderError(kCommandSmartRender, code, frame);
 
     lastResultRect_ = state.outputRect;
     // Only the result rectangle holds the module's pixels, and only when it

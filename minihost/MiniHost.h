@@ -8,7 +8,9 @@
 // Errors travel as three exception types: LoadError (the module cannot be
 // loaded or disagrees with itself), InputError (a value the caller gave is
 // out of its valid range) and RenderError (the module returned a non-zero
-// code). Nothing thrown here ever crosses into the module.
+// code). Each message carries its context (the module's path, the parameter
+// or setting, the frame), so a caller reports it as it is. Nothing thrown
+// here ever crosses into the module.
 #pragma once
 
 #include "host/HostInterface.h"
@@ -33,7 +35,8 @@ namespace minihost {
 
 // The module could not be loaded, a start-up command failed, or what the
 // module says about itself differs between registration, property list and
-// global set-up. The message says what failed or what differs.
+// global set-up. The message names the module's file and says what failed or
+// what differs.
 struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -44,11 +47,14 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The module answered a command with a non-zero code.
+// The module answered a command with a non-zero code. A render names the
+// frame it was rendering: "frame 3: the module reported error 37".
 struct RenderError : std::runtime_error {
     RenderError(int32_t command, HostError code);
+    RenderError(int32_t command, HostError code, int32_t frame);
     int32_t command; // the MainEntry command that failed
     HostError code; // what the module returned
+    std::optional<int32_t> frame; // the frame being rendered
 };
 
 // Codes this host returns from its own callbacks.
@@ -198,9 +204,9 @@ private:
     Animated y_;
 };
 
-// The five parameters. An unset one takes its default: "Center" the middle of
-// the full-resolution input (0.5 * width, 0.5 * height), the others the
-// module's registered defaults.
+// The five parameters. An unset one takes the module's registered default
+// (Module::WithDefaults): "Center" at its per cent of the full-resolution
+// input, the middle for this module.
 struct EffectParams {
     std::optional<AnimatedPoint> center; // full-resolution input pixels
     std::optional<Animated> size; // per cent of the layer width
@@ -328,6 +334,10 @@ public:
     // choices, Center and Rotation finite with |v| < 32768, Floating Center
     // 0 or 1); InputError names the parameter.
     void Validate(const EffectParams& params) const;
+
+    // params with every unset parameter at the default the module registered:
+    // "Center" at its per cent of a full-resolution input of this size.
+    EffectParams WithDefaults(const EffectParams& params, int32_t inputWidth, int32_t inputHeight) const;
 
 private:
     Module() = default;

@@ -99,14 +99,14 @@ private:
         std::string error;
         module_.library_ = OpenLibrary(module_.path_, error);
         if (module_.library_ == nullptr)
-            throw LoadError("cannot load the module " + module_.path_.string() + ": " + error);
+            throw LoadError(error);
     }
 
     void* Export(const std::string& name)
     {
         void* symbol = FindSymbol(module_.library_, name.c_str());
         if (symbol == nullptr)
-            throw LoadError("the module " + module_.path_.string() + " exports no " + name);
+            throw LoadError("it exports no " + name);
         return symbol;
     }
 
@@ -207,7 +207,13 @@ Module Module::Load(const std::filesystem::path& path, const Faults& faults)
 {
     Module module;
     module.path_ = path;
-    ModuleLoader(module, faults).Load();
+    // Every step's error leaves the host naming the module it is about; the
+    // steps (the property-list parser among them) say only what failed.
+    try {
+        ModuleLoader(module, faults).Load();
+    } catch (const LoadError& error) {
+        throw LoadError("cannot load the effect module \"" + path.string() + "\": " + error.what());
+    }
     return module;
 }
 

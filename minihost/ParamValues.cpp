@@ -26,27 +26,27 @@ ParamRecord RecordAt(const CallState& state, int32_t index, double frame)
         return record;
     }
     record = (*state.parameters)[static_cast<size_t>(index - kParamCenter)].record;
-    const ResolvedParams& values = *state.values;
+    const EffectParams& values = *state.values;
     switch (index) {
     case kParamCenter: {
         // Center is kept in full-resolution pixels and handed back in pixels
         // of the input world.
-        const Point center = values.center.At(frame);
+        const Point center = values.center->At(frame);
         record.value.point.xValue = RoundToFixed(center.x * state.centerScaleX);
         record.value.point.yValue = RoundToFixed(center.y * state.centerScaleY);
         break;
     }
     case kParamSize:
-        record.value.fixedSlider.value = RoundToFixed(values.size.At(frame));
+        record.value.fixedSlider.value = RoundToFixed(values.size->At(frame));
         break;
     case kParamMirroring:
-        record.value.popup.value = static_cast<int32_t>(values.mirroring.HeldAt(frame));
+        record.value.popup.value = static_cast<int32_t>(values.mirroring->HeldAt(frame));
         break;
     case kParamRotation:
-        record.value.angle.value = RoundToFixed(values.rotation.At(frame));
+        record.value.angle.value = RoundToFixed(values.rotation->At(frame));
         break;
     case kParamFloatingCenter:
-        record.value.checkbox.value = values.floating.HeldAt(frame) != 0.0 ? 1 : 0;
+        record.value.checkbox.value = values.floating->HeldAt(frame) != 0.0 ? 1 : 0;
         break;
     default:
         break;

@@ -106,8 +106,8 @@ namespace {
         const void* end = std::memchr(d.data(), 0, d.size());
         if (end == nullptr)
             Malformed("property '" + FourCharText(property.key) + "' holds no zero-terminated name");
-        return std::string(
-            reinterpret_cast<const char*>(d.data()), static_cast<const uint8_t*>(end) - d.data());
+        return std::string(reinterpret_cast<const char*>(d.data()),
+            static_cast<size_t>(static_cast<const uint8_t*>(end) - d.data()));
     }
 
     constexpr uint32_t kVendor = FourCharCode("8BIM");

@@ -1,5 +1,5 @@
-// The valid range of each parameter, taken from the module's own definitions
-// where it gives one.
+// The valid range and the default of each parameter, taken from the module's
+// own definitions where it gives one.
 #include "minihost/MiniHost.h"
 
 #include <cmath>
@@ -42,6 +42,26 @@ namespace {
 const ParameterDefinition& Module::parameter(ornavel::ParamIndex index) const
 {
     return parameters_.at(static_cast<size_t>(index - ornavel::kParamCenter));
+}
+
+EffectParams Module::WithDefaults(const EffectParams& params, int32_t inputWidth, int32_t inputHeight) const
+{
+    using namespace ornavel;
+    const auto value = [&](ParamIndex index) -> const ParamValue& { return parameter(index).record.value; };
+    const PointDef& center = value(kParamCenter).point;
+    EffectParams all = params;
+    if (!all.center)
+        all.center = AnimatedPoint(Point { center.xDefault / 65536.0 / 100.0 * inputWidth,
+            center.yDefault / 65536.0 / 100.0 * inputHeight });
+    if (!all.size)
+        all.size = Animated(value(kParamSize).fixedSlider.defaultValue / 65536.0);
+    if (!all.mirroring)
+        all.mirroring = Animated(value(kParamMirroring).popup.defaultValue);
+    if (!all.rotation)
+        all.rotation = Animated(value(kParamRotation).angle.defaultValue / 65536.0);
+    if (!all.floating)
+        all.floating = Animated(value(kParamFloatingCenter).checkbox.defaultValue != 0 ? 1.0 : 0.0);
+    return all;
 }
 
 void Module::Validate(const EffectParams& params) const

@@ -7,7 +7,9 @@ and its --version names the module file it loaded, a path of the build
 tree. Run as `help-for-man.py ORNAVEL --help`, this prints the program's help
 followed by the help of every command it lists, each command's options under
 a heading of their own, every option and its text on one line, apart by
-four spaces, as help2man reads options; `--version` prints the version line only.
+four spaces, as help2man reads options, and the exit statuses the program's
+help lists as the page's EXIT STATUS section; `--version` prints the version
+line only.
 """
 import re
 import subprocess
@@ -64,17 +66,25 @@ def main():
     top = run(program, "--help")
     description = top.splitlines()[0]
     out = [f"Usage: ornavel COMMAND [OPTIONS]", "", description, ""]
-    commands = []
+    commands, statuses = [], []
     for heading, lines in sections(top):
         if heading == "Subcommands":
             write_entries(out, "Commands", lines)
             commands = [left for left, _ in entries(lines)]
+        elif heading == "Exit status":
+            statuses = lines
         elif heading != "Usage":
             write_entries(out, heading, lines)
     for command in commands:
         for heading, lines in sections(run(program, command, "--help")):
             if heading == "Options":
                 write_entries(out, f"Options of ornavel {command}", lines)
+    # A section of its own in the manual page (help2man's *Name*), after
+    # the options, each status and its meaning as a list entry.
+    if statuses:
+        out.append("*Exit Status*")
+        out.extend("  " + line.strip() for line in statuses)
+        out.append("")
     print("\n".join(out))
 
 

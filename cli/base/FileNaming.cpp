@@ -58,13 +58,15 @@ std::optional<SequenceName> FindFrameNumberPlace(const std::string& path, const 
             continue;
         }
         if (found.start != std::string::npos)
-            throw InputError(std::string(role) + " \"" + path + "\" has more than one place for the frame number");
+            throw InputError(
+                std::string(role) + " \"" + path + "\" has more than one place for the frame number");
         found = place;
         i += place.length;
     }
     if (found.start == std::string::npos)
         return std::nullopt;
-    return SequenceName { path.substr(0, found.start), path.substr(found.start + found.length), found.digits };
+    return SequenceName { path.substr(0, found.start), path.substr(found.start + found.length),
+        found.digits };
 }
 
 std::string FramePath(const SequenceName& name, int32_t frame)

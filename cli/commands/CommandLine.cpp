@@ -13,6 +13,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
 {
     CLI::App app("Renders the VQ Ornavel kaleidoscope effect through a stand-in host.", "ornavel");
     app.require_subcommand(1);
+    app.footer(ExitStatusHelp());
     app.set_help_all_flag("--help-all", "Help of every command");
     app.set_version_flag(
         "--version", [] { return VersionReport(DefaultModulePath()); },
@@ -44,10 +45,14 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
+        DescribeParamOptions(*renderCommand, render.pluginPath);
+        DescribeParamOptions(*farmCommands.submit, farm.render.pluginPath);
         std::ostringstream ignored;
         app.exit(help, out, ignored);
         return std::nullopt;
     } catch (const CLI::CallForAllHelp& help) {
+        DescribeParamOptions(*renderCommand, render.pluginPath);
+        DescribeParamOptions(*farmCommands.submit, farm.render.pluginPath);
         std::ostringstream ignored;
         app.exit(help, out, ignored);
         return std::nullopt;

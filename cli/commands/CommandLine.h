@@ -7,8 +7,8 @@
 #pragma once
 
 #include "FarmOptions.h"
-#include "RenderOptions.h"
 #include "PreviewOptions.h"
+#include "RenderOptions.h"
 
 #include <optional>
 #include <ostream>

@@ -2,6 +2,7 @@
 
 #include "ModuleLoading.h"
 #include "OutputColour.h"
+#include "ParamTable.h"
 #include "RenderInput.h"
 #include "StreamTags.h"
 #include "TextHelpers.h"
@@ -14,67 +15,11 @@ namespace ornavel::cli {
 namespace {
     using Json = nlohmann::ordered_json;
 
-    double FromFixed(HostFixed value) { return double(value) / 65536.0; }
-
     std::string Hex(uint32_t value)
     {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08X", value);
         return text;
-    }
-
-    const char* TypeName(int32_t typeCode)
-    {
-        switch (typeCode) {
-        case kParamTypeFixedSlider:
-            return "fixed slider";
-        case kParamTypeAngle:
-            return "angle";
-        case kParamTypeCheckbox:
-            return "check box";
-        case kParamTypePoint:
-            return "point";
-        case kParamTypePopup:
-            return "popup";
-        default:
-            return "other";
-        }
-    }
-
-    Json DescribeParameter(const minihost::ParameterDefinition& definition)
-    {
-        const ParamRecord& record = definition.record;
-        const ParamValue& value = record.value;
-        Json json { { "identifier", record.identifier }, { "name", definition.name },
-            { "type", TypeName(record.typeCode) }, { "typeCode", record.typeCode } };
-        switch (record.typeCode) {
-        case kParamTypePoint:
-            json["defaultPercent"] = { FromFixed(value.point.xDefault), FromFixed(value.point.yDefault) };
-            json["restrictToBounds"] = value.point.restrictBounds != 0;
-            break;
-        case kParamTypeFixedSlider:
-            json["default"] = FromFixed(value.fixedSlider.defaultValue);
-            json["validRange"]
-                = { FromFixed(value.fixedSlider.validMin), FromFixed(value.fixedSlider.validMax) };
-            json["sliderRange"]
-                = { FromFixed(value.fixedSlider.sliderMin), FromFixed(value.fixedSlider.sliderMax) };
-            json["precision"] = value.fixedSlider.precision;
-            break;
-        case kParamTypePopup:
-            json["default"] = value.popup.defaultValue;
-            json["choices"] = definition.choices;
-            break;
-        case kParamTypeAngle:
-            json["default"] = FromFixed(value.angle.defaultValue);
-            break;
-        case kParamTypeCheckbox:
-            json["default"] = value.checkbox.defaultValue != 0;
-            json["label"] = definition.label;
-            break;
-        default:
-            break;
-        }
-        return json;
     }
 
     Json DescribePropertyList(const minihost::PropertyList& list)
@@ -294,7 +239,7 @@ Json DescribeModule(const minihost::Module& module)
     const minihost::Registration& reg = module.registration();
     Json parameters = Json::array();
     for (const minihost::ParameterDefinition& definition : module.parameters())
-        parameters.push_back(DescribeParameter(definition));
+        parameters.push_back(DescribeDefinition(definition));
     const minihost::GlobalSetupResult& setup = module.globalSetup();
     return Json { { "module", module.path().string() },
         { "registration",

@@ -19,8 +19,8 @@ FarmJob ReadJobOnNode(const std::string& workFolder);
 
 // Renders the chunk named by SLURM_ARRAY_TASK_ID with `ornavel render`,
 // trying again up to the job's retries when a render fails, into a partial
-// folder renamed into place when whole. ModuleFailure when every attempt
-// failed.
+// folder renamed into place when whole. InputError, naming the last
+// attempt's failure, when every attempt failed.
 void RunFarmTask(const std::string& workFolder, std::ostream& out);
 
 // Joins the finished chunks into the output movie, encoded once, written

@@ -1,7 +1,8 @@
 // Where the frames of a render come from: one still picture (a file or the
-// built-in test pattern), a movie decoded by ffmpeg, or a numbered image
-// sequence. A source says what it holds (SourceInfo) and hands out input
-// frames as worlds at the render depth.
+// built-in test pattern), a movie decoded by ffmpeg's libraries
+// (footage/decoder/), or a numbered image sequence. A source says what it
+// holds (SourceInfo) and hands out input frames as worlds at the render
+// depth.
 #pragma once
 
 #include "AudioStream.h"
@@ -69,8 +70,10 @@ struct SourceInfo {
     std::string timecode;
     std::vector<AudioStream> audio;
     // Movie: the time of frame 0 in seconds from the start of the file
-    // (what an audio cut must be measured from).
+    // (what an audio cut must be measured from), and every frame's own time
+    // on that clock (empty where the frames carry no times).
     double startSeconds = 0.0;
+    std::vector<double> frameSeconds;
     // Sequence: the ranges of frame numbers between the first and the last
     // that have no file.
     std::vector<std::pair<int32_t, int32_t>> missingFrames;

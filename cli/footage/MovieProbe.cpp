@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numeric>
 
@@ -62,11 +63,6 @@ namespace {
         if (found->is_number_integer())
             return found->get<int64_t>();
         return ReadInteger(Text(object, key)).value_or(0);
-    }
-
-    double Seconds(const Json& object, const char* key)
-    {
-        return ReadDouble(Text(object, key)).value_or(0.0);
     }
 
     std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -200,107 +196,79 @@ namespace {
         // exact-rounding mode, which would hold a render back to its speed.
     }
 
-    // The video packets of every video stream, as "stream,pts,flags" lines:
-    // started before the streams are known, so that the two probes overlap.
-    std::unique_ptr<ChildPipe> StartPacketProbe(const std::string& path)
-    {
-        return std::make_unique<ChildPipe>(
-            std::vector<std::string> { "ffprobe", "-hide_banner", "-loglevel", "error", "-select_streams",
-                "v", "-show_entries", "packet=stream_index,pts,flags", "-of", "csv=p=0", "file:" + path },
-            "to read " + Quoted(path));
-    }
+    // Share of the steps between frames that must keep one step for the
+    // movie to count as constant-rate: a clip with a frame lost here and
+    // there keeps its rate, a phone's variable one does not.
+    constexpr double kConstantShare = 0.9;
 
-    struct FrameTime {
-        int64_t pts = 0;
-        bool keyframe = false;
-        bool operator<(const FrameTime& other) const { return pts < other.pts; }
-    };
-
-    // Packet timestamps of the stream in presentation order, with their
-    // keyframe flags; packets the container marks discarded hold no frame.
-    // Empty when any lacks a time.
-    std::vector<FrameTime> ReadFrameTimes(
-        ChildPipe& probe, const std::string& path, int32_t streamIndex, int64_t& packets)
-    {
-        std::vector<FrameTime> times;
-        bool timed = true;
-        packets = 0;
-        std::string line;
-        while (probe.ReadLine(line)) {
-            const auto fields = SplitAt(TrimBlanks(line), ',');
-            if (fields.size() < 3 || ReadInteger(fields[0]) != streamIndex
-                || fields[2].find('D') != std::string_view::npos)
-                continue;
-            ++packets;
-            const auto pts = ReadInteger(fields[1]);
-            if (!pts)
-                timed = false;
-            else if (timed)
-                times.push_back({ *pts, fields[2].find('K') != std::string_view::npos });
-        }
-        if (!probe.Finish())
-            throw InputError("cannot read " + Quoted(path) + ": " + probe.Message());
-        if (!timed)
-            times.clear();
-        std::stable_sort(times.begin(), times.end());
-        return times;
-    }
-
-    // Constant rate when every step between frames is the nominal one (within
-    // a tick of the time base, which containers with coarse clocks need);
-    // otherwise the average over the stream.
-    void ReadRate(
-        const Json& stream, const std::vector<FrameTime>& times, Fraction timeBase, MovieLayout& layout)
+    // The frame rate: the nominal one when most steps between frames keep
+    // it (within a tick of the time base, which containers with coarse
+    // clocks need), else the step most frames keep where most do; otherwise
+    // the movie is variable-rate and rendered at its average.
+    void ReadRate(const Json& stream, const MovieIndex& index, MovieLayout& layout)
     {
         SourceInfo& info = layout.info;
         Fraction nominal = ReadFraction(Field(stream, "r_frame_rate"), '/');
         if (nominal.num == 0)
             nominal = ReadFraction(Field(stream, "avg_frame_rate"), '/');
-        bool constant = true;
-        if (times.size() >= 2 && timeBase.num > 0) {
-            if (nominal.num > 0) {
-                const double step = double(timeBase.den) * double(nominal.den)
-                    / (double(timeBase.num) * double(nominal.num));
-                const double slack = std::max(1.0, 0.005 * step);
-                for (size_t i = 1; i < times.size() && constant; ++i)
-                    constant = std::abs(double(times[i].pts - times[i - 1].pts) - step) <= slack;
-            } else {
-                constant = false;
+        const std::vector<int64_t>& pts = index.pts;
+        const double ticksPerSecond = double(index.timeBaseDen) / double(index.timeBaseNum);
+        const auto share = [&](double step) {
+            const double slack = std::max(1.0, 0.005 * step);
+            size_t kept = 0;
+            for (size_t i = 1; i < pts.size(); ++i)
+                kept += std::abs(double(pts[i] - pts[i - 1]) - step) <= slack ? size_t(1) : size_t(0);
+            return double(kept) / double(pts.size() - 1);
+        };
+        const auto setRate = [&](int64_t num, int64_t den) {
+            if (num > 0 && num <= INT32_MAX && den <= INT32_MAX) {
+                info.rateNum = int32_t(num);
+                info.rateDen = uint32_t(den);
+            } else if (num > 0) {
+                const IntegerPair rate = RateFraction(double(num) / double(den));
+                info.rateNum = rate.first;
+                info.rateDen = uint32_t(rate.second);
             }
-            if (!constant) {
-                const double seconds = double(times.back().pts - times.front().pts) * double(timeBase.num)
-                    / double(timeBase.den);
-                const IntegerPair average = RateFraction(double(times.size() - 1) / seconds);
+        };
+        if (pts.size() >= 2 && index.timed) {
+            if (nominal.num > 0
+                && share(ticksPerSecond * double(nominal.den) / double(nominal.num)) >= kConstantShare)
+                return setRate(nominal.num, nominal.den);
+            std::map<int64_t, size_t> steps;
+            for (size_t i = 1; i < pts.size(); ++i)
+                ++steps[pts[i] - pts[i - 1]];
+            const auto most = std::max_element(
+                steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (most->first > 0 && share(double(most->first)) >= kConstantShare) {
+                const IntegerPair rate = RateFraction(ticksPerSecond / double(most->first));
+                return setRate(rate.first, rate.second);
+            }
+            const double seconds = double(pts.back() - pts.front()) / ticksPerSecond;
+            if (seconds > 0.0) {
+                const IntegerPair average = RateFraction(double(pts.size() - 1) / seconds);
                 info.rateNum = average.first;
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
                 info.note = "\"" + info.path + "\" has a variable frame rate; it is rendered at its average, "
-                    + std::to_string(info.rateNum) + "/" + std::to_string(info.rateDen) + " fps";
+                    + std::to_string(info.rateNum) + "/" + std::to_string(info.rateDen)
+                    + " fps, with the sound from the first frame's own time";
                 return;
             }
         }
-        if (nominal.num > 0 && nominal.num <= INT32_MAX && nominal.den <= INT32_MAX) {
-            info.rateNum = int32_t(nominal.num);
-            info.rateDen = uint32_t(nominal.den);
-        } else if (nominal.num > 0) {
-            const IntegerPair rate = RateFraction(double(nominal.num) / double(nominal.den));
-            info.rateNum = rate.first;
-            info.rateDen = uint32_t(rate.second);
-        }
+        setRate(nominal.num, nominal.den);
     }
 } // namespace
 
-// What the packets still to be read need of the stream probe's answer.
+// What the index still to be read needs of the stream probe's answer.
 struct MovieProbe::Packets {
-    std::unique_ptr<ChildPipe> probe;
+    std::unique_ptr<ChildPipe> indexer;
     Json stream;
-    double formatStart = 0.0;
 };
 
 MovieProbe::MovieProbe(const std::string& path)
     : packets_(std::make_unique<Packets>())
 {
-    packets_->probe = StartPacketProbe(path);
+    packets_->indexer = StartIndexing(path);
     const Json probe = RunProbe(path);
     const Json* found = FirstVideoStream(probe);
     if (!found)
@@ -358,8 +326,6 @@ MovieProbe::MovieProbe(const std::string& path)
                 info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
                     int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
     packets_->stream = stream;
-    packets_->formatStart = probe.contains("format") ? Seconds(Field(probe, "format"), "start_time") : 0.0;
-    layout.seeksToAnyPacket = Text(Field(probe, "format"), "format_name") == "mpegts";
 }
 
 MovieProbe::~MovieProbe() = default;
@@ -369,30 +335,18 @@ MovieLayout MovieProbe::Finish()
     MovieLayout layout = std::move(layout_);
     SourceInfo& info = layout.info;
     const std::string& path = info.path;
-    const Json& stream = packets_->stream;
-
-    int64_t packets = 0;
-    const std::vector<FrameTime> times = ReadFrameTimes(*packets_->probe, path, layout.streamIndex, packets);
-    if (packets == 0)
-        throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames");
-    if (packets > INT32_MAX)
-        throw InputError("cannot use " + Quoted(path) + ": it holds more than 2^31 frames");
-    info.frameCount = int32_t(packets);
+    layout.index = ReadMovieIndex(*packets_->indexer, path);
+    const MovieIndex& index = layout.index;
+    if (index.pts.empty())
+        throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames that decode");
+    info.frameCount = index.Frames();
     info.firstFrame = 0;
-
-    const Fraction timeBase = ReadFraction(Field(stream, "time_base"), '/');
-    ReadRate(stream, times, timeBase, layout);
-    const double formatStart = packets_->formatStart;
-    if (!times.empty() && timeBase.num > 0) {
-        for (const FrameTime& time : times) {
-            if (layout.seeksToAnyPacket && time.keyframe)
-                layout.keyframes.push_back(int32_t(layout.frameSeconds.size()));
-            layout.frameSeconds.push_back(
-                double(time.pts) * double(timeBase.num) / double(timeBase.den) - formatStart);
-        }
-        info.startSeconds = layout.frameSeconds.front();
-    } else {
-        info.startSeconds = Seconds(stream, "start_time") - formatStart;
+    ReadRate(packets_->stream, index, layout);
+    if (index.timed) {
+        info.frameSeconds.reserve(index.pts.size());
+        for (int32_t frame = 0; frame < index.Frames(); ++frame)
+            info.frameSeconds.push_back(index.Seconds(frame));
+        info.startSeconds = info.frameSeconds.front();
     }
     packets_.reset();
     return layout;

@@ -1,9 +1,11 @@
-// What ffprobe tells about a movie: the SourceInfo of its first video stream
-// and what decoding it needs (the stream, a decoder, the conversion to RGB,
-// where each frame lies in time).
+// What ffprobe tells about a movie (the SourceInfo of its first video stream
+// and what decoding it needs: the stream, a decoder, the conversion to RGB),
+// and its index (footage/MovieIndex.h): which frames it holds and where each
+// lies in time.
 #pragma once
 
 #include "FrameSource.h"
+#include "MovieIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,22 +31,13 @@ struct MovieLayout {
     // The stream's own planar float RGB format (gbrpf32le or gbrapf32le),
     // which a float render decodes to as it is; empty for other streams.
     std::string floatFormat;
-    // The presentation time of every frame in seconds on the clock of
-    // ffmpeg's input seek (0 at the start of the file); empty when the stream
-    // has no timestamps, and then frames are found by decoding from the
-    // start.
-    std::vector<double> frameSeconds;
-    // The container has no index and ffmpeg's seek in it lands on any
-    // packet, not only on a keyframe (MPEG-TS), so a seek must start well
-    // before a keyframe. keyframes: the frames that are keyframes, in
-    // increasing order (known only for such containers).
-    bool seeksToAnyPacket = false;
-    std::vector<int32_t> keyframes;
+    // Every frame's timestamp and the keyframe to decode it from.
+    MovieIndex index;
 };
 
 // A movie probed in two steps, so that decoding can start before the second
-// ends: its streams (size, pixel format, colour, audio), then the packets of
-// its video stream (frame count, rate, frame times).
+// ends: its streams (size, pixel format, colour, audio), then its index
+// (frame count, rate, frame times).
 class MovieProbe {
 public:
     // Starts both probes and waits for the streams. InputError when ffprobe
@@ -55,10 +48,10 @@ public:
     MovieProbe& operator=(const MovieProbe&) = delete;
 
     // The layout as far as the streams tell it: all but info.frameCount,
-    // the rate, info.startSeconds and frameSeconds.
+    // the rate, info.startSeconds, info.frameSeconds and the index.
     const MovieLayout& streams() const { return layout_; }
 
-    // Waits for the packets and returns the whole layout; once only.
+    // Waits for the index and returns the whole layout; once only.
     // InputError when the video stream holds no frames.
     MovieLayout Finish();
 

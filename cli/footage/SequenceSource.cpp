@@ -95,7 +95,8 @@ std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std:
 {
     const std::optional<SequenceName> place = FindFrameNumberPlace(pattern, "input");
     if (!place)
-        throw InputError("cannot read the sequence \"" + pattern + "\": it has no place for the frame number");
+        throw InputError(
+            "cannot read the sequence \"" + pattern + "\": it has no place for the frame number");
     const SequenceName& name = *place;
     const std::set<int32_t> frames = FramesOnDisk(name);
     if (frames.empty())

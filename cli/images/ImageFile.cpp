@@ -3,14 +3,19 @@
 #include "CliError.h"
 #include "ImageFileStructure.h"
 #include "ImageLibrary.h"
+#include "JpegStrips.h"
 #include "LibraryChatter.h"
 #include "PngWriter.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -107,10 +112,45 @@ std::string EncodeImageFile(const std::string& formatName, const minihost::HostW
 
 std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality)
 {
-    std::string bytes;
-    FilterLibraryChatter("frame.jpg",
-        [&] { ThrowIfFailed(ImageLibrary().encodeJpeg(ShapeOf(world), BandsOf(world), quality, bytes)); });
-    return bytes;
+    // A large picture in strips on several cores at once (the JPEG encoder
+    // is one thread), joined into one JPEG.
+    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    const int32_t stripRows = JpegStripRows(world.width(), world.height(), threads);
+    if (stripRows == 0) {
+        std::string bytes;
+        FilterLibraryChatter("frame.jpg", [&] {
+            ThrowIfFailed(ImageLibrary().encodeJpeg(ShapeOf(world), BandsOf(world), quality, bytes));
+        });
+        return bytes;
+    }
+    const int32_t count = (world.height() + stripRows - 1) / stripRows;
+    std::vector<std::string> strips(static_cast<size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    const auto encode = [&](int32_t strip) {
+        try {
+            const int32_t top = strip * stripRows;
+            const WorldShape shape { world.width(), std::min(stripRows, world.height() - top),
+                world.depth() };
+            const WorldBands bands = [&world, top](Depth fileDepth, int32_t firstRow, int32_t rows) {
+                return WorldToFile(world, fileDepth, top + firstRow, rows);
+            };
+            FilterLibraryChatter("frame.jpg", [&] {
+                ThrowIfFailed(ImageLibrary().encodeJpeg(shape, bands, quality, strips[size_t(strip)]));
+            });
+        } catch (...) {
+            failures[size_t(strip)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int32_t strip = 1; strip < count; ++strip)
+        helpers.emplace_back(encode, strip);
+    encode(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return JoinJpegStrips(strips, world.width(), world.height(), stripRows);
 }
 
 bool ReadsAsImage(const std::string& path)

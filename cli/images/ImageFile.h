@@ -45,7 +45,9 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world);
 std::string EncodeImageFile(const std::string& formatName, const minihost::HostWorld& world);
 
 // The world's colour as an 8-bit JPEG (quality 1 to 100) for display:
-// converted by the world conversion rules, alpha dropped.
+// converted by the world conversion rules, alpha dropped. A picture of a
+// megapixel or more is encoded in strips on several threads and joined
+// (JpegStrips.h): the same pixels, a restart marker between strips.
 std::string EncodeDisplayJpeg(const minihost::HostWorld& world, int quality);
 
 // Whether the image library names an image reader for the file, by its name

@@ -167,7 +167,7 @@ namespace {
                 "its IFF tile " + Place(x1, y1, x2, y2) + " lies outside its " + std::to_string(header.width)
                     + "x" + std::to_string(header.height) + " pixels");
         const uint64_t pixels = uint64_t(x2 - x1 + 1) * (y2 - y1 + 1);
-        const size_t channels = (header.flags & kIffRgb ? 3 : 0) + (header.flags & kIffAlpha ? 1 : 0);
+        const size_t channels = size_t((header.flags & kIffRgb ? 3 : 0) + (header.flags & kIffAlpha ? 1 : 0));
         const size_t planes = channels * (header.bytes == 0 ? 1 : 2);
         const uint64_t stored = tile.stored - sizeof corners;
         // A tile that packing would not shrink is stored as it is.

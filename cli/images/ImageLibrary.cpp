@@ -62,19 +62,4 @@ const ImageLibraryTable& ImageLibrary()
 
 void UseImageLibrary(const ImageLibraryTable& table) { linkedTable = &table; }
 
-void ThrowIfFailed(const ImageCallResult& result)
-{
-    switch (result.end) {
-    case ImageCallEnd::Done:
-        return;
-    case ImageCallEnd::InputError:
-        throw InputError(result.message);
-    case ImageCallEnd::OutOfMemory:
-        throw std::bad_alloc();
-    case ImageCallEnd::OtherError:
-        break;
-    }
-    throw std::runtime_error(result.message);
-}
-
 } // namespace ornavel::cli

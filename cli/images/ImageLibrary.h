@@ -5,10 +5,12 @@
 // frames, the test pattern) start without mapping any of it.
 //
 // The object exports one C function that returns a table of calls. No call
-// lets an exception out of the object: each reports how it ended, and the
-// renderer's side throws that again as its own error.
+// lets an exception out of the object: each reports how it ended, classified
+// as every failure of the renderer is (ClassifyFailure), and the renderer's
+// side throws that again as its own error (ThrowIfFailed).
 #pragma once
 
+#include "CliError.h"
 #include "FileImage.h"
 
 #include <cstdint>
@@ -23,12 +25,9 @@ inline constexpr const char* kImageLibraryEntry = "ornavel_image_library";
 // a stale object beside a newer renderer is refused rather than called.
 inline constexpr uint32_t kImageLibraryVersion = 1;
 
-// How a call into the object ended, and its message when it failed.
-enum class ImageCallEnd : int32_t { Done, InputError, OutOfMemory, OtherError };
-struct ImageCallResult {
-    ImageCallEnd end = ImageCallEnd::Done;
-    std::string message;
-};
+// How a call into the object ended: FailureKind::None, or the failure as the
+// renderer classifies every failure (CliError.h), with its message.
+using ImageCallResult = Failure;
 
 // The size and depth of a world being written.
 struct WorldShape {
@@ -77,9 +76,7 @@ const ImageLibraryTable& ImageLibrary();
 // table is used and nothing is loaded. Call before the first image file.
 void UseImageLibrary(const ImageLibraryTable& table);
 
-// Throws again what a call reported: InputError, std::bad_alloc or
-// std::runtime_error with the call's message. Nothing when it is done.
-void ThrowIfFailed(const ImageCallResult& result);
+// What a call reported is thrown again by ThrowIfFailed (CliError.h).
 
 } // namespace ornavel::cli
 

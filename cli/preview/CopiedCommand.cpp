@@ -1,10 +1,15 @@
 #include "CopiedCommand.h"
 
-#include "OptionSyntax.h"
+#include "OutputName.h"
+#include "ParamTable.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace ornavel::cli {
@@ -60,6 +65,35 @@ namespace {
         }
     }
 
+    // The parameter as options, when params set it: a switch only when it is
+    // not at the module's default.
+    template <typename Add>
+    void AddParam(const minihost::Module& module, const ParamRow& row, const minihost::EffectParams& params,
+        const Add& add, std::vector<std::string>& words)
+    {
+        if (row.form == ParamForm::Point) {
+            if (const auto& track = params.*row.pointTrack)
+                add(row.option, Track(*track));
+            return;
+        }
+        const auto& track = params.*row.track;
+        if (!track)
+            return;
+        const double first = track->keys().front().value;
+        switch (row.form) {
+        case ParamForm::Style:
+            add(row.option, StyleName(module, row, TruncateToInt32(first)));
+            break;
+        case ParamForm::Switch:
+            if ((first != 0.0) != SwitchDefault(module, row))
+                words.push_back(first != 0.0 ? row.option : row.offOption);
+            break;
+        default:
+            add(row.option, Track(*track));
+            break;
+        }
+    }
+
     bool Plain(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -95,28 +129,20 @@ std::string ShellWord(const std::string& text)
     return quoted + "'";
 }
 
-std::string CopiedCommand(const RenderOptions& look, int32_t frame)
+std::vector<std::string> RenderArguments(const RenderOptions& look, const minihost::Module& module,
+    const std::string& output, const std::vector<std::string>& frames)
 {
-    std::string command = "ornavel render";
+    std::vector<std::string> words;
     const auto add = [&](const char* option, const std::string& value) {
-        command.append(" ").append(option).append(" ").append(ShellWord(value));
+        words.push_back(option);
+        words.push_back(value);
     };
     if (!look.inputPath.empty())
         add("-i", look.inputPath);
-    add("-o", "out.png");
-    add("--frame", std::to_string(frame));
-    const minihost::EffectParams& params = look.params;
-    if (params.center)
-        add("--center", Track(*params.center));
-    if (params.size)
-        add("--size", Track(*params.size));
-    if (params.mirroring)
-        add("--mirroring",
-            std::string(MirroringName(static_cast<int32_t>(params.mirroring->keys().front().value))));
-    if (params.rotation)
-        add("--rotation", Track(*params.rotation));
-    if (params.floating && params.floating->keys().front().value != 0.0)
-        command += " --floating";
+    add("-o", output);
+    words.insert(words.end(), frames.begin(), frames.end());
+    for (const ParamRow& row : kParamRows)
+        AddParam(module, row, look.params, add, words);
     const minihost::RenderSettings& settings = look.settings;
     if (look.fpsGiven) {
         std::string fps = std::to_string(settings.fpsNum);
@@ -130,7 +156,70 @@ std::string CopiedCommand(const RenderOptions& look, int32_t frame)
         add("--depth", minihost::DepthName(*look.depth));
     if (!look.pluginPath.empty())
         add("--plugin", look.pluginPath);
+    return words;
+}
+
+std::string RenderCommandText(const std::vector<std::string>& arguments)
+{
+    std::string command = "ornavel render";
+    for (const std::string& word : arguments)
+        command.append(" ").append(ShellWord(word));
     return command;
+}
+
+std::vector<std::string> OneFrame(int32_t frame) { return { "--frame", std::to_string(frame) }; }
+
+std::string CopiedCommand(const RenderOptions& look, int32_t frame, const minihost::Module& module)
+{
+    return RenderCommandText(RenderArguments(look, module, "out.png", OneFrame(frame)));
+}
+
+ClipFrames ClipFramesOf(const minihost::EffectParams& params, int32_t first, int32_t last)
+{
+    std::optional<double> low, high;
+    const auto span = [&](double frame) {
+        low = std::min(low.value_or(frame), frame);
+        high = std::max(high.value_or(frame), frame);
+    };
+    for (const std::optional<minihost::Animated>* track : { &params.size, &params.rotation })
+        if (*track && !(*track)->IsConstant())
+            for (const minihost::Keyframe& key : (*track)->keys())
+                span(key.frame);
+    if (params.center && !params.center->IsConstant())
+        for (const minihost::PointKeyframe& key : params.center->keys())
+            span(key.frame);
+    // Keys outside the input's frames animate only the part of them inside.
+    if (!low || *high <= *low || *high < first || *low > last)
+        return { first, last, true };
+    const auto clamp
+        = [&](double frame) { return TruncateToInt32(std::clamp(frame, double(first), double(last))); };
+    const ClipFrames frames { clamp(*low), clamp(*high), false };
+    return frames.first == first && frames.last == last ? ClipFrames { first, last, true } : frames;
+}
+
+std::vector<std::string> ClipArguments(const ClipFrames& frames)
+{
+    if (frames.whole)
+        return {};
+    return { "--frames", std::to_string(frames.first) + "-" + std::to_string(frames.last) };
+}
+
+std::string DefaultOutputPath(const std::string& inputPath, bool still)
+{
+    if (inputPath.empty())
+        return still ? "ornavel.png" : "ornavel.mp4";
+    const OutputName name = ClassifyOutput(inputPath);
+    if (name.kind == OutputKind::Sequence) {
+        // "shots/take_%04d.exr": "shots/take-ornavel.mp4".
+        std::string stem = name.prefix;
+        while (!stem.empty() && std::string_view("._- ").find(stem.back()) != std::string_view::npos)
+            stem.pop_back();
+        const bool folderOnly = stem.empty() || stem.back() == '/';
+        return stem + (folderOnly ? "ornavel.mp4" : "-ornavel.mp4");
+    }
+    const std::filesystem::path path(inputPath);
+    const std::string extension = name.kind == OutputKind::Movie ? path.extension().string() : ".mp4";
+    return (path.parent_path() / (path.stem().string() + "-ornavel" + (still ? ".png" : extension))).string();
 }
 
 } // namespace ornavel::cli

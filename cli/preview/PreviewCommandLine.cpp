@@ -2,6 +2,7 @@
 #include "PreviewOptions.h"
 
 #include "CliError.h"
+#include "ModuleLoading.h"
 #include "SettingsFile.h"
 
 #include <CLI/CLI.hpp>
@@ -72,7 +73,7 @@ void ReadPreviewOptions(PreviewOptions& options)
         throw InputError("--listen: name the one address to listen on, not " + options.listenAddress);
     std::error_code error;
     if (!options.settingsPath.empty() && std::filesystem::exists(options.settingsPath, error))
-        ReadSettingsFile(options.settingsPath, options.render);
+        ReadSettingsFile(options.settingsPath, LoadModule(options.render.pluginPath), options.render);
 }
 
 } // namespace ornavel::cli

@@ -21,6 +21,7 @@ struct PreviewOptions {
     int32_t port = 0; // 0: any free port
     bool open = false; // start the user's browser on the page
     int32_t lastFrame = 47; // for a still, the frame slider runs from 0 to this
+    std::string renderProgram; // the ornavel that the page's Render runs; empty: this program
 };
 
 // Declares the preview command and its options on app; ReadPreviewOptions

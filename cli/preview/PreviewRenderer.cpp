@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "ImageFile.h"
 #include "ModuleLoading.h"
+#include "ParamTable.h"
 #include "RenderInput.h"
 #include "SettingsFile.h"
 
@@ -28,10 +29,6 @@ namespace {
         return EncodeDisplayJpeg(world, quality);
     }
 
-    const ParamRecord& Definition(const minihost::Module& module, size_t index)
-    {
-        return module.parameters().at(index).record;
-    }
 } // namespace
 
 PreviewRenderer::PreviewRenderer(const PreviewOptions& options)
@@ -62,20 +59,9 @@ RenderOptions PreviewRenderer::StartingLook() const
     look.framesGiven = true;
     look.firstFrame = look.lastFrame = firstFrame();
     ApplySourceDefaults(input(), look);
-    minihost::EffectParams& params = look.params;
     // The defaults the module registers, so that the page shows and sends
     // every value and a copied command names them all.
-    if (!params.center)
-        params.center = minihost::AnimatedPoint(minihost::Point { 0.5 * width(), 0.5 * height() });
-    if (!params.size)
-        params.size = minihost::Animated(Definition(module_, 1).value.fixedSlider.defaultValue / 65536.0);
-    if (!params.mirroring)
-        params.mirroring = minihost::Animated(double(Definition(module_, 2).value.popup.defaultValue));
-    if (!params.rotation)
-        params.rotation = minihost::Animated(Definition(module_, 3).value.angle.defaultValue / 65536.0);
-    if (!params.floating)
-        params.floating
-            = minihost::Animated(Definition(module_, 4).value.checkbox.defaultValue != 0 ? 1.0 : 0.0);
+    look.params = module_.WithDefaults(look.params, width(), height());
     return look;
 }
 
@@ -85,7 +71,7 @@ FrameLook PreviewRenderer::ReadFrameLook(const nlohmann::json& body) const
         throw InputError("the request needs \"settings\"");
     FrameLook request;
     request.look = StartingLook();
-    ReadSettings(body.at("settings"), "settings", request.look);
+    ReadSettings(body.at("settings"), "settings", module_, request.look);
     if (body.contains("frame")) {
         const nlohmann::json& frame = body.at("frame");
         if (!frame.is_number_integer() || frame.get<int64_t>() < 0
@@ -101,19 +87,15 @@ void PreviewRenderer::Check(const FrameLook& request) const
 {
     // What the host would refuse only when rendering, refused up front with
     // the renderer's messages.
-    try {
-        module_.Validate(request.look.params);
-        const minihost::RenderSettings& settings = request.look.settings;
-        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-        if (request.frame > std::numeric_limits<int32_t>::max() / time.step)
-            throw InputError("frame " + std::to_string(request.frame) + " lies beyond the host's time range");
-        if (settings.shutterAngle < 0.0 || settings.shutterAngle > 720.0)
-            throw InputError("\"shutterAngle\" must be 0 to 720 degrees");
-        if (settings.shutterPhase < -360.0 || settings.shutterPhase > 360.0)
-            throw InputError("\"shutterPhase\" must be -360 to 360 degrees");
-    } catch (const minihost::InputError& error) {
-        throw InputError(error.what());
-    }
+    module_.Validate(request.look.params);
+    const minihost::RenderSettings& settings = request.look.settings;
+    const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+    if (request.frame > std::numeric_limits<int32_t>::max() / time.step)
+        throw InputError("frame " + std::to_string(request.frame) + " lies beyond the host's time range");
+    if (settings.shutterAngle < 0.0 || settings.shutterAngle > 720.0)
+        throw InputError("\"shutterAngle\" must be 0 to 720 degrees");
+    if (settings.shutterPhase < -360.0 || settings.shutterPhase > 360.0)
+        throw InputError("\"shutterPhase\" must be -360 to 360 degrees");
 }
 
 const minihost::HostWorld& PreviewRenderer::InputFrame(int32_t frame, Depth depth)
@@ -153,13 +135,7 @@ std::optional<std::string> PreviewRenderer::Render(
         }
         downsampled = &draftInput_;
     }
-    try {
-        host_.RenderInto(input, downsampled, request.frame, settings, request.look.params, output_);
-    } catch (const minihost::InputError& error) {
-        throw InputError(error.what());
-    } catch (const minihost::RenderError& error) {
-        throw ModuleFailure("frame " + std::to_string(request.frame), error.code);
-    }
+    host_.RenderInto(input, downsampled, request.frame, settings, request.look.params, output_);
     switch (quality) {
     case FrameQuality::Draft:
         return ViewImage(output_, kDraftQuality);
@@ -186,14 +162,27 @@ nlohmann::json PreviewRenderer::ValuesAt(const FrameLook& request) const
 {
     const minihost::EffectParams& params = request.look.params;
     const double frame = request.frame;
-    const minihost::Point center = params.center->At(frame);
-    return {
-        { "center", { { "x", center.x }, { "y", center.y } } },
-        { "size", params.size->At(frame) },
-        { "mirroring", params.mirroring->HeldAt(frame) },
-        { "rotation", params.rotation->At(frame) },
-        { "floating", params.floating->HeldAt(frame) != 0.0 },
-    };
+    nlohmann::json values = nlohmann::json::object();
+    for (const ParamRow& row : kParamRows) {
+        nlohmann::json& value = values[row.member];
+        switch (row.form) {
+        case ParamForm::Point: {
+            const minihost::Point point = (params.*row.pointTrack)->At(frame);
+            value = { { "x", point.x }, { "y", point.y } };
+            break;
+        }
+        case ParamForm::Number:
+            value = (params.*row.track)->At(frame);
+            break;
+        case ParamForm::Style:
+            value = (params.*row.track)->HeldAt(frame);
+            break;
+        case ParamForm::Switch:
+            value = (params.*row.track)->HeldAt(frame) != 0.0;
+            break;
+        }
+    }
+    return values;
 }
 
 } // namespace ornavel::cli

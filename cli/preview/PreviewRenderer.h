@@ -45,6 +45,7 @@ public:
     PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
     const PreviewOptions& options() const { return options_; }
+    const minihost::Module& module() const { return module_; }
     const SourceInfo& input() const { return source_->Info(); }
     int32_t width() const { return input().width; }
     int32_t height() const { return input().height; }
@@ -63,7 +64,8 @@ public:
     FrameLook ReadFrameLook(const nlohmann::json& body) const;
 
     // The frame's pixels encoded as asked. InputError for a look the host
-    // refuses (a value out of range); ModuleFailure when the module fails.
+    // refuses (a value out of range, minihost::InputError as the host says it);
+    // minihost::RenderError, naming the frame, when the module fails.
     // Renders one at a time; safe to call from several threads. A request
     // that waited for another is rendered only if stillWanted (asked once
     // its turn comes) says so; nothing otherwise.

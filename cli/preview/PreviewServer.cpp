@@ -1,16 +1,20 @@
 #include "PreviewServer.h"
 
 #include "CliError.h"
+#include "ConnectionQueue.h"
+#include "CopiedCommand.h"
+#include "OutputName.h"
+#include "PageFiles.h"
+#include "ParamTable.h"
 #include "PendingFile.h"
 #include "SettingsFile.h"
-#include "CopiedCommand.h"
-#include "PageFiles.h"
 
 #include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include <spawn.h>
 #include <sys/random.h>
@@ -52,21 +56,6 @@ namespace {
         return difference == 0;
     }
 
-    // The value of cookie `name` in a Cookie header, or empty.
-    std::string CookieValue(const std::string& header, const std::string& name)
-    {
-        size_t at = 0;
-        while (at < header.size()) {
-            const size_t end = std::min(header.find(';', at), header.size());
-            std::string piece = header.substr(at, end - at);
-            piece.erase(0, piece.find_first_not_of(' '));
-            if (piece.compare(0, name.size() + 1, name + "=") == 0)
-                return piece.substr(name.size() + 1);
-            at = end + 1;
-        }
-        return {};
-    }
-
     // A file name need not be UTF-8, which JSON text must be: the answers
     // show such a name's stray bytes as U+FFFD rather than fail.
     std::string JsonText(const json& value)
@@ -95,6 +84,38 @@ namespace {
             return false;
         }
         return true;
+    }
+
+    // A route's pattern, which the server library reads as a regular
+    // expression, matching path alone: "/preview.js" and not "/previewXjs".
+    std::string ExactPath(const std::string& path)
+    {
+        std::string pattern;
+        for (char c : path) {
+            if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos)
+                pattern += '\\';
+            pattern += c;
+        }
+        return pattern;
+    }
+
+    bool IsPageFile(const httplib::Request& request)
+    {
+        if (request.method != "GET" && request.method != "HEAD")
+            return false;
+        for (size_t i = 0; i < kPageFileCount; ++i)
+            if (request.path == kPageFiles[i].path)
+                return true;
+        return false;
+    }
+
+    // Only SO_REUSEADDR, so that a port in TIME_WAIT can be bound again; not
+    // the library's default SO_REUSEPORT, with which a second server on a
+    // port this one holds would start and take half its connections.
+    void ListenSocketOptions(int socket)
+    {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     }
 
     bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1"; }
@@ -130,6 +151,43 @@ namespace {
         if (!body.contains("seq") || !body.at("seq").is_number_unsigned())
             throw InputError("\"seq\" must be a whole number from 0");
         return body.at("seq").get<uint64_t>();
+    }
+
+    // The file the page's Render writes, as the user typed it: a path of
+    // theirs on their machine, not confined to a folder, but handed to the
+    // renderer as one argument (never through a shell) and not one it could
+    // read as an option.
+    std::string OutputOf(const json& body)
+    {
+        if (!body.contains("output") || !body.at("output").is_string())
+            throw InputError("\"output\" must name the file to write");
+        const std::string output = body.at("output").get<std::string>();
+        if (output.empty() || output.size() > 4096 || output.find('\0') != std::string::npos)
+            throw InputError("\"output\" must be a file name of 1 to 4096 bytes");
+        if (output.front() == '-')
+            throw InputError(
+                "\"output\" must not begin with \"-\" (write ./" + output + " for a file of that name)");
+        (void)ClassifyOutput(output); // InputError for a name it cannot be
+        const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+        std::error_code error;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error))
+            throw InputError("there is no folder \"" + folder.string() + "\" to write \"" + output + "\" in");
+        return output;
+    }
+
+    // The first file of the output that exists already (one frame of a
+    // sequence is enough), or none.
+    std::optional<std::string> ExistingOutput(const std::string& output, int32_t first, int32_t last)
+    {
+        const OutputName name = ClassifyOutput(output);
+        std::error_code error;
+        if (name.kind != OutputKind::Sequence)
+            return std::filesystem::exists(output, error) ? std::optional(output) : std::nullopt;
+        for (int64_t frame = first; frame <= last; ++frame)
+            if (const std::string file = FramePath(name, int32_t(frame));
+                std::filesystem::exists(file, error))
+                return file;
+        return std::nullopt;
     }
 
     std::atomic<PreviewServer*> interruptible { nullptr };
@@ -168,9 +226,12 @@ PreviewServer::PreviewServer(const PreviewOptions& options)
     : renderer_(options)
     , server_(std::make_unique<httplib::Server>())
     , token_(MakeToken())
+    , pageRender_(options.renderProgram.empty() ? std::filesystem::read_symlink("/proc/self/exe").string()
+                                                : options.renderProgram)
 {
     const RenderOptions look = renderer_.StartingLook();
-    lastState_ = { { "settings", WriteSettings(look) }, { "frame", renderer_.firstFrame() } };
+    lastState_
+        = { { "settings", WriteSettings(look, renderer_.module()) }, { "frame", renderer_.firstFrame() } };
     Route();
 }
 
@@ -183,9 +244,7 @@ std::string PreviewServer::HostName() const
     return (six ? "[" + address + "]" : address) + ":" + std::to_string(port_);
 }
 
-std::string PreviewServer::CookieName() const { return "ornavel_preview_" + std::to_string(port_); }
-
-std::string PreviewServer::PageAddress() const { return "http://" + HostName() + "/?token=" + token_; }
+std::string PreviewServer::PageAddress() const { return "http://" + HostName() + "/#token=" + token_; }
 
 int32_t PreviewServer::Bind()
 {
@@ -193,9 +252,11 @@ int32_t PreviewServer::Bind()
     const int port = options.port == 0
         ? server_->bind_to_any_port(options.listenAddress)
         : (server_->bind_to_port(options.listenAddress, options.port) ? options.port : -1);
-    if (port <= 0)
-        throw InputError(
-            "cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));
+    if (port <= 0) {
+        const bool taken = errno == EADDRINUSE;
+        throw InputError("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port)
+            + (taken ? ": another program listens there (pick another --port, or 0 for any free one)" : ""));
+    }
     port_ = port;
     return port_;
 }
@@ -218,17 +279,18 @@ bool PreviewServer::Allowed(const httplib::Request& request, httplib::Response& 
         Refuse(response, 403, "requests must come from the preview's own page");
         return false;
     }
-    const std::string cookie = CookieValue(request.get_header_value("Cookie"), CookieName());
-    const std::string given = request.get_param_value("token");
-    if (SameSecret(cookie, token_))
+    // The page itself is the same for everybody; what it asks for needs the
+    // token, which the page sends in a header that only its own script sets
+    // (never a cookie: browsers send cookies to every port of a host).
+    if (IsPageFile(request) || SameSecret(request.get_header_value(kTokenHeader), token_))
         return true;
-    if (SameSecret(given, token_)) {
-        response.set_header(
-            "Set-Cookie", CookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-        return true;
-    }
     Refuse(response, 403, "open the address with the token that ornavel preview printed");
     return false;
+}
+
+std::vector<std::string> PreviewServer::ClipFrameArguments(const FrameLook& look) const
+{
+    return ClipArguments(ClipFramesOf(look.look.params, renderer_.firstFrame(), renderer_.lastFrame()));
 }
 
 bool PreviewServer::NoteLatest(const std::string& client, uint64_t seq)
@@ -261,7 +323,19 @@ void PreviewServer::Route()
 {
     httplib::Server& server = *server_;
     server.set_payload_max_length(kMaxBodyBytes);
+    // Slow or idle clients: a connection waits at most a second for its next
+    // request, and a read of a request at most kReadTimeoutSeconds, so a
+    // client that trickles its headers is dropped at its first pause; at
+    // most kKeepAliveRequests ride on one connection. The threads outnumber
+    // the clients a shared machine's page sees by far, so the page is
+    // served while others are slow; past kHeldConnections the server stops
+    // accepting until one is done.
     server.set_keep_alive_timeout(1);
+    server.set_keep_alive_max_count(kKeepAliveRequests);
+    server.set_read_timeout(kReadTimeoutSeconds);
+    server.set_write_timeout(kWriteTimeoutSeconds);
+    server.new_task_queue = [] { return new ConnectionQueue(kConnectionThreads, kHeldConnections); };
+    server.set_socket_options(ListenSocketOptions);
     server.set_default_headers({
         { "Cache-Control", "no-store" },
         { "X-Content-Type-Options", "nosniff" },
@@ -283,17 +357,13 @@ void PreviewServer::Route()
 
     for (size_t i = 0; i < kPageFileCount; ++i) {
         const PageFile& file = kPageFiles[i];
-        server.Get(file.path, [&file](const httplib::Request& request, httplib::Response& response) {
-            // Drop the token from the address the user sees; the cookie holds it.
-            if (request.has_param("token")) {
-                response.set_redirect(file.path, 303);
-                return;
-            }
+        server.Get(ExactPath(file.path), [&file](const httplib::Request&, httplib::Response& response) {
             response.set_content(file.body.data(), file.body.size(), file.type);
         });
     }
 
-    // Every API request: a JSON body read, errors answered with a status.
+    // Every API request: a JSON body read, errors answered with the status
+    // of their kind (400 for the page's input, 500 otherwise).
     const auto api = [](auto handle) {
         return [handle](const httplib::Request& request, httplib::Response& response) {
             try {
@@ -303,17 +373,14 @@ void PreviewServer::Route()
                 if (body.is_discarded())
                     return Refuse(response, 400, "the body is not valid JSON");
                 handle(body, response);
-            } catch (const InputError& error) {
-                Refuse(response, 400, error.what());
-            } catch (const ModuleFailure& failure) {
-                Refuse(response, 500, failure.what());
-            } catch (const std::exception& error) {
-                Refuse(response, 500, error.what());
+            } catch (...) {
+                const Failure failure = ClassifyFailure(std::current_exception());
+                Refuse(response, HttpStatusOf(failure.kind), FailureLine(failure));
             }
         };
     };
 
-    server.Get("/api/session", [this](const httplib::Request&, httplib::Response& response) {
+    server.Get(ExactPath("/api/session"), [this](const httplib::Request&, httplib::Response& response) {
         const PreviewOptions& options = renderer_.options();
         json state;
         {
@@ -339,10 +406,16 @@ void PreviewServer::Route()
         };
         response.set_content(JsonText(session), "application/json");
     });
-    server.Post("/api/values", api([this](const json& body, httplib::Response& response) {
+    // What the page's controls offer: each parameter's name, form, default,
+    // range and style names, from the table and the module.
+    server.Get(ExactPath("/api/parameters"), [this](const httplib::Request&, httplib::Response& response) {
+        const nlohmann::ordered_json params = DescribeParams(renderer_.module());
+        response.set_content(params.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    });
+    server.Post(ExactPath("/api/values"), api([this](const json& body, httplib::Response& response) {
         response.set_content(JsonText(renderer_.ValuesAt(renderer_.ReadFrameLook(body))), "application/json");
     }));
-    server.Post("/api/render", api([this](const json& body, httplib::Response& response) {
+    server.Post(ExactPath("/api/render"), api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         const FrameQuality quality = QualityOf(body);
         const std::string client = ClientOf(body);
@@ -358,18 +431,54 @@ void PreviewServer::Route()
             return Refuse(response, 409, "a newer request of this page replaced this one");
         response.set_content(*bytes, PictureType(*bytes));
     }));
-    server.Post("/api/input", api([this](const json& body, httplib::Response& response) {
+    server.Post(ExactPath("/api/input"), api([this](const json& body, httplib::Response& response) {
         const std::string picture = renderer_.InputJpeg(renderer_.ReadFrameLook(body));
         response.set_content(picture, PictureType(picture));
     }));
-    server.Post("/api/command", api([this](const json& body, httplib::Response& response) {
+    server.Post(ExactPath("/api/command"), api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
-        response.set_content(
-            JsonText(json { { "command", CopiedCommand(look.look, look.frame) } }), "application/json");
+        const std::string output = DefaultOutputPath(look.look.inputPath, renderer_.input().still);
+        json answer = { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) }, { "output", output },
+            { "clip", nullptr } };
+        if (!renderer_.input().still)
+            answer["clip"] = RenderCommandText(RenderArguments(look.look, renderer_.module(), output, ClipFrameArguments(look)));
+        response.set_content(JsonText(answer), "application/json");
     }));
-    server.Post("/api/save", api([this](const json& body, httplib::Response& response) {
+    // The page's Render: the look to a file the user confirmed, by the
+    // renderer itself (PageRender); its progress; its cancel.
+    server.Post(ExactPath("/api/export"), api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
-        const json document = WriteSettings(look.look);
+        const std::string output = OutputOf(body);
+        const bool still = renderer_.input().still;
+        const ClipFrames frames = still
+            ? ClipFrames { look.frame, look.frame, false }
+            : ClipFramesOf(look.look.params, renderer_.firstFrame(), renderer_.lastFrame());
+        const bool overwrite = body.contains("overwrite") && body.at("overwrite").is_boolean()
+            && body.at("overwrite").get<bool>();
+        if (const std::optional<std::string> existing = ExistingOutput(output, frames.first, frames.last);
+            existing && !overwrite) {
+            response.status = 409;
+            response.set_content(
+                JsonText(json { { "error", "\"" + *existing + "\" exists" }, { "exists", true } }),
+                "application/json");
+            return;
+        }
+        const std::vector<std::string> arguments
+            = RenderArguments(look.look, renderer_.module(), output, still ? OneFrame(look.frame) : ClipArguments(frames));
+        if (!pageRender_.Start(arguments, output, frames.first, frames.last))
+            return Refuse(response, 409, "a render is running; cancel it or wait for it to end");
+        response.set_content(JsonText(pageRender_.Status()), "application/json");
+    }));
+    server.Get(ExactPath("/api/export"), [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(JsonText(pageRender_.Status()), "application/json");
+    });
+    server.Post(ExactPath("/api/export/cancel"), api([this](const json&, httplib::Response& response) {
+        pageRender_.Cancel();
+        response.set_content(JsonText(pageRender_.Status()), "application/json");
+    }));
+    server.Post(ExactPath("/api/save"), api([this](const json& body, httplib::Response& response) {
+        const FrameLook look = renderer_.ReadFrameLook(body);
+        const json document = WriteSettings(look.look, renderer_.module());
         const std::string& path = renderer_.options().settingsPath;
         if (path.empty()) {
             response.set_content(JsonText(json { { "download", document } }), "application/json");

@@ -3,15 +3,21 @@
 //
 // Who may ask: every request must name the address the server listens on in
 // its Host header (so a page of another site that rebinds its DNS name to
-// this address is refused) and carry the random token of the printed
-// address, as ?token= once (the server then sets a cookie and the page
-// drops it from its address) or as that cookie. Requests that post come
-// from the page's own origin with a plain JSON body of a stated length,
-// at most kMaxBodyBytes (never in chunks or compressed). No
-// request names a file: the settings file is the one given at start. A bad
-// request gets a 4xx status and a message and leaves the server serving.
+// this address is refused). The page's own files are served to any such
+// request; everything else needs the random token, in the X-Ornavel-Token
+// header. The printed address holds the token after "#", which browsers
+// never send: the page's script reads it there, drops it from the address
+// bar and sends it with every request. No cookie ever holds it, since
+// browsers send a host's cookies to every port of it, so to every other
+// server on this machine. Requests that post come from the page's own
+// origin with a plain JSON body of a stated length, at most kMaxBodyBytes
+// (never in chunks or compressed). No request names a file to read: the
+// settings file is the one given at start, and Render writes the one file
+// the user confirmed in the page. A bad request gets a 4xx status and a
+// message and leaves the server serving.
 #pragma once
 
+#include "PageRender.h"
 #include "PreviewRenderer.h"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -31,6 +38,13 @@ struct Response;
 namespace ornavel::cli {
 
 inline constexpr size_t kMaxBodyBytes = 256 * 1024;
+inline constexpr const char* kTokenHeader = "X-Ornavel-Token";
+// The limits on clients (see Route).
+inline constexpr size_t kConnectionThreads = 160;
+inline constexpr size_t kHeldConnections = 320;
+inline constexpr size_t kKeepAliveRequests = 100;
+inline constexpr time_t kReadTimeoutSeconds = 2;
+inline constexpr time_t kWriteTimeoutSeconds = 10;
 
 class PreviewServer {
 public:
@@ -43,7 +57,7 @@ public:
     // Binds to the options' address and port (any free port for 0);
     // InputError when it cannot. Returns the port.
     int32_t Bind();
-    // The page's address with the token: http://ADDRESS:PORT/?token=...
+    // The page's address with the token: http://ADDRESS:PORT/#token=...
     std::string PageAddress() const;
     const std::string& token() const { return token_; }
 
@@ -55,7 +69,7 @@ private:
     void Route();
     bool Allowed(const httplib::Request& request, httplib::Response& response) const;
     std::string HostName() const; // ADDRESS:PORT as a Host header names it
-    std::string CookieName() const;
+    std::vector<std::string> ClipFrameArguments(const FrameLook& look) const;
     // Notes seq as the latest request of client; false when a later one is noted.
     bool NoteLatest(const std::string& client, uint64_t seq);
     bool IsLatest(const std::string& client, uint64_t seq);
@@ -69,6 +83,7 @@ private:
     std::mutex stateLock_;
     std::map<std::string, uint64_t> latest_; // each page's newest render request
     nlohmann::json lastState_; // the settings and frame a page showed last
+    PageRender pageRender_;
 };
 
 } // namespace ornavel::cli

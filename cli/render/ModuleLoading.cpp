@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "OrnavelRevision.h"
 #include "OrnavelVersion.h"
+#include "entry/EffectInfo.h"
 
 #include <cstdio>
 
@@ -17,19 +18,14 @@ minihost::Module LoadModule(const std::string& pluginPath)
     std::filesystem::path path = pluginPath.empty() ? DefaultModulePath() : std::filesystem::path(pluginPath);
     if (!path.has_parent_path())
         path = std::filesystem::path(".") / path;
-    try {
-        return minihost::Module::Load(path);
-    } catch (const minihost::LoadError& error) {
-        throw InputError("cannot load the effect module \"" + path.string() + "\": " + error.what());
-    }
+    return minihost::Module::Load(path);
 }
 
 std::string ModuleVersionText(int32_t word)
 {
-    const uint32_t v = uint32_t(word);
-    return std::to_string(v >> 19) + "." + std::to_string((v >> 15) & 0xF) + "."
-        + std::to_string((v >> 11) & 0xF) + " stage " + std::to_string((v >> 9) & 0x3) + " build "
-        + std::to_string(v & 0x1FF);
+    const VersionFields v = UnpackVersion(word);
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.fix) + " stage "
+        + std::to_string(v.stage) + " build " + std::to_string(v.build);
 }
 
 std::string VersionReport(const std::filesystem::path& modulePath)

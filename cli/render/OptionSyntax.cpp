@@ -2,7 +2,6 @@
 
 #include "CliError.h"
 #include "TextHelpers.h"
-#include "params/ParamIndex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -168,23 +167,21 @@ HostRect ReadRect(std::string_view text, std::string_view option)
     return rect;
 }
 
-int32_t ReadMirroring(std::string_view text, std::string_view option)
+int32_t ReadStyle(std::string_view text, std::string_view option, const std::vector<std::string>& choices)
 {
+    const auto count = static_cast<int32_t>(choices.size());
     if (const auto number = ReadInteger(text)) {
-        if (*number >= 1 && *number <= kMirroringChoiceCount)
+        if (*number >= 1 && *number <= count)
             return static_cast<int32_t>(*number);
         throw InputError(std::string(option) + ": style number " + std::string(text)
-            + " is outside the valid range 1 to " + std::to_string(kMirroringChoiceCount));
+            + " is outside the valid range 1 to " + std::to_string(count));
     }
     const std::string wanted = Folded(text);
-    for (int32_t style = 1; style <= kMirroringChoiceCount; ++style)
-        if (Folded(MirroringName(style)) == wanted)
+    for (int32_t style = 1; style <= count; ++style)
+        if (Folded(choices[static_cast<size_t>(style - 1)]) == wanted)
             return style;
-    std::string names;
-    for (int32_t style = 1; style <= kMirroringChoiceCount; ++style)
-        names += (style > 1 ? ", " : "") + std::string(MirroringName(style));
-    throw InputError(std::string(option) + ": unknown style \"" + std::string(text) + "\" (one of " + names
-        + ", or 1 to 9)");
+    throw InputError(std::string(option) + ": unknown style \"" + std::string(text) + "\" (one of "
+        + JoinedList(choices, ", ") + ", or 1 to " + std::to_string(count) + ")");
 }
 
 Depth ReadDepth(std::string_view text, std::string_view option)
@@ -202,14 +199,6 @@ minihost::Protocol ReadProtocol(std::string_view text, std::string_view option)
     if (text == "classic")
         return minihost::Protocol::Classic;
     Refuse(option, text, "smart or classic");
-}
-
-std::string_view MirroringName(int32_t style)
-{
-    const auto names = SplitAt(kMirroringChoices, '|');
-    if (style < 1 || style > static_cast<int32_t>(names.size()))
-        return {};
-    return names[static_cast<size_t>(style - 1)];
 }
 
 minihost::Animated ParseScalarTrack(std::string_view text, std::string_view option)

@@ -7,7 +7,9 @@
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ornavel::cli {
 
@@ -28,18 +30,15 @@ IntegerPair ReadDownsample(std::string_view text, std::string_view option);
 // "L,T,R,B" in pixels, with L <= R and T <= B.
 HostRect ReadRect(std::string_view text, std::string_view option);
 
-// A style's name ("Fish Head", "fishhead", "fish-head"; case ignored) or its
-// number 1..9.
-int32_t ReadMirroring(std::string_view text, std::string_view option);
+// A style of choices (as the module lists them, style n at [n - 1]) by its
+// name ("Fish Head", "fishhead", "fish-head"; case ignored) or its number.
+int32_t ReadStyle(std::string_view text, std::string_view option, const std::vector<std::string>& choices);
 
 // "8", "16" or "float".
 Depth ReadDepth(std::string_view text, std::string_view option);
 
 // "smart" or "classic".
 minihost::Protocol ReadProtocol(std::string_view text, std::string_view option);
-
-// The name of a style 1..9 as the effect shows it.
-std::string_view MirroringName(int32_t style);
 
 // Animated option values: a constant ("20", a point "960,540") or keyframes
 // "F:V F:V ..." (a point as "F:X,Y"), frames whole numbers from 0, strictly

@@ -21,11 +21,12 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
         if (done < total) {
             const int64_t left = int64_t(double(total - done) / rate + 0.5);
             if (left >= 3600)
-                std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left", (long long)(left / 3600),
-                    (long long)(left / 60 % 60), (long long)(left % 60));
+                std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left",
+                    static_cast<long long>(left / 3600), static_cast<long long>(left / 60 % 60),
+                    static_cast<long long>(left % 60));
             else
-                std::snprintf(
-                    text, sizeof text, "  %lld:%02lld left", (long long)(left / 60), (long long)(left % 60));
+                std::snprintf(text, sizeof text, "  %lld:%02lld left", static_cast<long long>(left / 60),
+                    static_cast<long long>(left % 60));
             line += text;
         }
     }
@@ -76,6 +77,29 @@ void ProgressBar::FrameDone()
     std::fprintf(stderr, "\r%s\x1b[K",
         ProgressLineFor(done_, total_, seconds, TerminalColumns()).c_str()); // and clear the rest
     std::fflush(stderr);
+}
+
+ProgressLines::ProgressLines(int fd, int64_t total)
+    : fd_(fd)
+    , total_(total)
+{
+    Write();
+}
+
+void ProgressLines::FrameDone()
+{
+    ++done_;
+    Write();
+}
+
+void ProgressLines::Write()
+{
+    if (fd_ < 0)
+        return;
+    const std::string line = std::to_string(done_) + " " + std::to_string(total_) + "\n";
+    // A pipe takes a line this short whole or not at all.
+    if (write(fd_, line.data(), line.size()) != ssize_t(line.size()))
+        fd_ = -1;
 }
 
 } // namespace ornavel::cli

@@ -36,4 +36,24 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// The progress as lines "DONE TOTAL\n" on a descriptor (--progress-fd), for
+// a program that runs the render: "0 TOTAL" at the start, then one line as
+// each frame is finished. A descriptor that fails (its reader has gone) is
+// written no more; the render goes on.
+class ProgressLines {
+public:
+    ProgressLines(int fd, int64_t total); // fd -1: nothing is written
+    ProgressLines(const ProgressLines&) = delete;
+    ProgressLines& operator=(const ProgressLines&) = delete;
+
+    void FrameDone();
+
+private:
+    void Write();
+
+    int fd_;
+    int64_t total_;
+    int64_t done_ = 0;
+};
+
 } // namespace ornavel::cli

@@ -1,7 +1,9 @@
 #include "RenderCommandLine.h"
 
 #include "CliError.h"
+#include "ModuleLoading.h"
 #include "OptionSyntax.h"
+#include "ParamTable.h"
 #include "SettingsFile.h"
 #include "TextHelpers.h"
 
@@ -13,11 +15,13 @@ namespace {
     // The option texts as typed; read into RenderOptions after parsing, so
     // that every value error names its option the same way.
     struct RenderTexts {
-        std::string center, size, mirroring, rotation, frames, fps, shutterAngle, shutterPhase, depth,
-            downsample, pixelAspect, protocol, roi, settings, videoCodec;
+        std::string frames, fps, shutterAngle, shutterPhase, depth, downsample, pixelAspect, protocol, roi,
+            settings, videoCodec;
         int64_t crf = 0;
-        bool floating = false;
-        bool noFloating = false;
+        // A parameter's option as typed, and a switch's two flags, by row of ParamTable.h.
+        std::string params[std::size(kParamRows)];
+        bool on[std::size(kParamRows)] = {};
+        bool off[std::size(kParamRows)] = {};
         int64_t frame = 0;
         int64_t threads = 0;
     };
@@ -32,22 +36,17 @@ namespace {
             ".mkv)")
             ->required();
 
-        AddOption(render, "--center", texts.center, "X,Y|KEYS", "middle of the input",
-            "\"Center\" in full-resolution input pixels: X,Y or keyframes \"F:X,Y F:X,Y ...\"");
-        AddOption(render, "--size", texts.size, "P|KEYS", "20",
-            "\"Size\", per cent of the layer width (1 to 1000): P or keyframes \"F:P F:P ...\"");
-        AddOption(render, "--mirroring", texts.mirroring, "NAME|1..9", "Flower",
-            "Style: Unfold, Wheel, \"Fish Head\", \"Can Meas\", \"Flip Flop\", Flower, \"Dia Cross\", "
-            "Flipper, "
-            "Starlish, or 1 to 9");
-        AddOption(render, "--rotation", texts.rotation, "DEG|KEYS", "0",
-            "\"Rotation\" in degrees: DEG or keyframes \"F:DEG F:DEG ...\"");
-        auto* floating = render
-                             .add_flag("--floating", texts.floating,
-                                 "Turn \"Floating Center\" on: the cell grid follows the centre")
-                             ->default_str("off");
-        render.add_flag("--no-floating", texts.noFloating, "Turn \"Floating Center\" off (over --settings)")
-            ->excludes(floating);
+        // The parameters' texts name the module's ranges and defaults: they
+        // are written when help is asked for (DescribeParamOptions).
+        for (size_t i = 0; i < std::size(kParamRows); ++i) {
+            const ParamRow& row = kParamRows[i];
+            if (row.form != ParamForm::Switch) {
+                AddOption(render, row.option, texts.params[i], row.valueName, "", "");
+                continue;
+            }
+            CLI::Option* on = render.add_flag(row.option, texts.on[i], "");
+            render.add_flag(row.offOption, texts.off[i], "")->excludes(on);
+        }
         AddOption(render, "--settings", texts.settings, "FILE", "none",
             "Settings file (as ornavel preview saves it); the options given here override it");
 
@@ -77,6 +76,10 @@ namespace {
         AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
             "The input's layer to read, e.g. diffuse for diffuse.R, diffuse.G, diffuse.B");
         render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
+        AddOption(render, "--progress-fd", options.progressFd, "N", "none",
+            "Also write \"DONE TOTAL\" lines, one as each frame is finished, to this open descriptor "
+            "(for a program that runs the render)")
+            ->check(CLI::NonNegativeNumber);
         render
             .add_flag("--deinterlace", options.deinterlace,
                 "Make each frame of an interlaced movie whole as it is decoded (ffmpeg's bwdif, one frame "
@@ -99,6 +102,27 @@ namespace {
 
     bool Given(const CLI::App& app, const char* name) { return app.count(name) > 0; }
 
+    // module() is the loaded module, asked for only where the value needs it.
+    template <typename Loaded>
+    void ReadParamText(
+        const ParamRow& row, const std::string& text, const Loaded& module, minihost::EffectParams& params)
+    {
+        switch (row.form) {
+        case ParamForm::Point:
+            params.*row.pointTrack = ParsePointTrack(text, row.option);
+            break;
+        case ParamForm::Number:
+            params.*row.track = ParseScalarTrack(text, row.option);
+            break;
+        case ParamForm::Style:
+            params.*row.track
+                = minihost::Animated(double(ReadStyle(text, row.option, StyleNames(module(), row))));
+            break;
+        case ParamForm::Switch:
+            break;
+        }
+    }
+
     double ReadAngle(const std::string& text, const char* option, double low, double high)
     {
         const auto value = ReadDouble(text);
@@ -112,19 +136,25 @@ namespace {
 
     void ReadRenderTexts(const CLI::App& render, const RenderTexts& texts, RenderOptions& options)
     {
+        // A style is read by the module's names, in the settings file or an
+        // option: the module is loaded for that.
+        std::optional<minihost::Module> module;
+        const auto loaded = [&]() -> const minihost::Module& {
+            if (!module)
+                module.emplace(LoadModule(options.pluginPath));
+            return *module;
+        };
         if (Given(render, "--settings"))
-            ReadSettingsFile(texts.settings, options);
-        minihost::EffectParams& params = options.params;
-        if (Given(render, "--center"))
-            params.center = ParsePointTrack(texts.center, "--center");
-        if (Given(render, "--size"))
-            params.size = ParseScalarTrack(texts.size, "--size");
-        if (Given(render, "--mirroring"))
-            params.mirroring = minihost::Animated(double(ReadMirroring(texts.mirroring, "--mirroring")));
-        if (Given(render, "--rotation"))
-            params.rotation = ParseScalarTrack(texts.rotation, "--rotation");
-        if (texts.floating || texts.noFloating)
-            params.floating = minihost::Animated(texts.floating ? 1.0 : 0.0);
+            ReadSettingsFile(texts.settings, loaded(), options);
+        for (size_t i = 0; i < std::size(kParamRows); ++i) {
+            const ParamRow& row = kParamRows[i];
+            if (row.form == ParamForm::Switch) {
+                if (texts.on[i] || texts.off[i])
+                    options.params.*row.track = minihost::Animated(texts.on[i] ? 1.0 : 0.0);
+            } else if (Given(render, row.option)) {
+                ReadParamText(row, texts.params[i], loaded, options.params);
+            }
+        }
 
         if (Given(render, "--frames")) {
             const IntegerPair range = ReadFrameRange(texts.frames, "--frames");
@@ -183,6 +213,27 @@ namespace {
         }
     }
 } // namespace
+
+void DescribeParamOptions(CLI::App& command, const std::string& pluginPath)
+{
+    std::optional<minihost::Module> module;
+    try {
+        module.emplace(LoadModule(pluginPath));
+    } catch (const minihost::LoadError&) {
+        // The help is still shown, without the module's values.
+    }
+    for (const ParamRow& row : kParamRows) {
+        const ParamHelp help = HelpOf(row, module ? &*module : nullptr);
+        CLI::Option* option = command.get_option(row.option);
+        option->description(help.text);
+        if (row.form == ParamForm::Switch) {
+            option->default_str(help.fallback);
+            command.get_option(row.offOption)->description(help.offText);
+        } else {
+            option->type_name(help.valueName)->default_str(help.fallback);
+        }
+    }
+}
 
 std::function<void()> DeclareRenderCommand(CLI::App& command, RenderOptions& options)
 {

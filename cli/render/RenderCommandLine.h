@@ -29,6 +29,12 @@ CLI::Option* AddOption(
 // naming the option); command and options must outlive it.
 std::function<void()> DeclareRenderCommand(CLI::App& command, RenderOptions& options);
 
+// Writes the help of the parameters' options declared on command: the range,
+// default and style names of the module at pluginPath (empty: the default);
+// without a module that loads, the help says so. Called when help is asked
+// for, once the options are parsed.
+void DescribeParamOptions(CLI::App& command, const std::string& pluginPath);
+
 // "PROGRAM render ARGUMENTS..." read as `ornavel render` reads them (a farm
 // task's render: the options the job was submitted with). None when they
 // ask for the help; InputError for options that cannot be used.

@@ -59,7 +59,8 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
             continue;
         const int32_t frame = std::max(first, options.firstFrame);
         throw InputError("frame " + std::to_string(frame) + " of the sequence \"" + info.path
-            + "\" is missing: there is no \"" + FramePath(FindFrameNumberPlace(info.path, "input").value(), frame) + "\"");
+            + "\" is missing: there is no \""
+            + FramePath(FindFrameNumberPlace(info.path, "input").value(), frame) + "\"");
     }
 
     minihost::RenderSettings& settings = options.settings;
@@ -71,18 +72,14 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
         settings.pixelAspectNum = info.aspectNum;
         settings.pixelAspectDen = info.aspectDen;
     }
-    try {
-        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-        const int32_t limit = std::numeric_limits<int32_t>::max() / time.step;
-        if (options.lastFrame > limit)
-            throw InputError("\"" + info.path + "\" runs to frame " + std::to_string(options.lastFrame)
-                + ", past the host's time range: at " + std::to_string(settings.fpsNum) + "/"
-                + std::to_string(settings.fpsDen) + " fps it reaches frame " + std::to_string(limit) + " ("
-                + Duration(int64_t(limit) + 1, settings.fpsNum, settings.fpsDen)
-                + "); render a part with --frames");
-    } catch (const minihost::InputError& error) {
-        throw InputError(std::string("--fps: ") + error.what());
-    }
+    const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+    const int32_t limit = std::numeric_limits<int32_t>::max() / time.step;
+    if (options.lastFrame > limit)
+        throw InputError("\"" + info.path + "\" runs to frame " + std::to_string(options.lastFrame)
+            + ", past the host's time range: at " + std::to_string(settings.fpsNum) + "/"
+            + std::to_string(settings.fpsDen) + " fps it reaches frame " + std::to_string(limit) + " ("
+            + Duration(int64_t(limit) + 1, settings.fpsNum, settings.fpsDen)
+            + "); render a part with --frames");
 }
 
 } // namespace ornavel::cli

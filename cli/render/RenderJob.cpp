@@ -37,15 +37,11 @@ namespace {
         if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width) + "x"
                 + std::to_string(input.height) + " input has no pixels left at this factor");
-        try {
-            module.Validate(options.params);
-            const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
-            if (options.lastFrame > std::numeric_limits<int32_t>::max() / time.step)
-                throw InputError("frame " + std::to_string(options.lastFrame)
-                    + " lies beyond the host's time range at this frame rate");
-        } catch (const minihost::InputError& error) {
-            throw InputError(error.what());
-        }
+        module.Validate(options.params);
+        const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
+        if (options.lastFrame > std::numeric_limits<int32_t>::max() / time.step)
+            throw InputError("frame " + std::to_string(options.lastFrame)
+                + " lies beyond the host's time range at this frame rate");
     }
 
     using FileIdentity = std::pair<dev_t, ino_t>;
@@ -91,22 +87,10 @@ namespace {
         }
     }
 
-    // One frame through the host; its errors in the renderer's terms.
-    minihost::HostWorld RenderFrame(
-        minihost::Host& host, const minihost::HostWorld& input, int32_t frame, const RenderOptions& options)
-    {
-        try {
-            return host.Render(input, frame, options.settings, options.params);
-        } catch (const minihost::InputError& error) {
-            throw InputError(error.what());
-        } catch (const minihost::RenderError& error) {
-            throw ModuleFailure("frame " + std::to_string(frame), error.code);
-        }
-    }
-
-    // The input's audio under the rendered frames: from the input frame the
-    // render starts at, as long as the rendered frames last at the output
-    // rate. None for --no-audio, a still or a sequence.
+    // The input's audio under the rendered frames: from the own time of the
+    // input frame the render starts at (where the frames carry no times, its
+    // place at the input rate), as long as the rendered frames last at the
+    // output rate. None for --no-audio, a still or a sequence.
     AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
     {
         AudioCut cut;
@@ -117,12 +101,30 @@ namespace {
             ? double(input.rateDen) / double(input.rateNum)
             : double(settings.fpsDen) / double(settings.fpsNum);
         cut.path = input.path;
-        cut.startSeconds
-            = input.startSeconds + double(options.firstFrame - input.firstFrame) * inputFrameSeconds;
+        const size_t first = size_t(options.firstFrame - input.firstFrame);
+        cut.startSeconds = first < input.frameSeconds.size()
+            ? input.frameSeconds[first]
+            : input.startSeconds + double(first) * inputFrameSeconds;
         cut.seconds = double(int64_t(options.lastFrame) - options.firstFrame + 1) * double(settings.fpsDen)
             / double(settings.fpsNum);
         cut.streams = input.audio;
         return cut;
+    }
+
+    // --fps other than the input's rate plays the pictures faster or slower;
+    // the sound keeps its own speed, so the renderer says what it does with
+    // it.
+    void NoteSoundAtAnotherRate(FrameSource& source, const RenderOptions& options)
+    {
+        const SourceInfo& input = source.Info();
+        const minihost::RenderSettings& settings = options.settings;
+        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
+            || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
+            return;
+        source.AddNote("--fps " + std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen)
+            + " is not the input's " + std::to_string(input.rateNum) + "/" + std::to_string(input.rateDen)
+            + " fps: the pictures play at --fps and the sound at its own speed, from the first frame's time "
+              "for as long as the rendered frames last, so the two drift apart");
     }
 } // namespace
 
@@ -199,6 +201,7 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     render.source = OpenFrameSource(asked, true);
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
+    NoteSoundAtAnotherRate(*render.source, render.options);
     CheckRenderable(render.options, module, render.source->Info(), render.output);
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
@@ -256,9 +259,13 @@ void RunRender(const RenderOptions& asked)
     PipelineStages stages;
     stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
-        return RenderFrame(host, input, frame, options);
+        return host.Render(input, frame, options.settings, options.params);
     };
-    stages.frameDone = [&] { progress.FrameDone(); };
+    ProgressLines lines(options.progressFd, frameCount);
+    stages.frameDone = [&] {
+        progress.FrameDone();
+        lines.FrameDone();
+    };
     // Above a 4K 16-bit frame (a 4K float one, say) three frames in flight
     // keep the stages busy and memory below six frames.
     const int64_t worldBytes = int64_t(source->Info().width) * source->Info().height * 4

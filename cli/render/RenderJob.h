@@ -13,7 +13,7 @@
 namespace ornavel::cli {
 
 // Throws InputError for input that cannot be used (files, values, the
-// module), ModuleFailure when the module reports an error.
+// module), minihost::RenderError when the module reports an error.
 void RunRender(const RenderOptions& options);
 
 // A render checked as RunRender checks it before the first frame: the

@@ -34,6 +34,9 @@ struct RenderOptions {
     minihost::RenderSettings settings;
     std::string pluginPath; // empty: the module beside the executable
     bool quiet = false;
+    // A descriptor that gets "DONE TOTAL" lines as frames are written, for a
+    // program that runs the render and shows its progress; -1 for none.
+    int32_t progressFd = -1;
     // An interlaced movie input is deinterlaced as it is decoded.
     bool deinterlace = false;
 

@@ -2,6 +2,8 @@
 
 #include "CliError.h"
 #include "OptionSyntax.h"
+#include "ParamTable.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +32,13 @@ namespace {
         return value.get<double>();
     }
 
+    std::string Text(const json& value, const std::string& source, const std::string& member)
+    {
+        if (!value.is_string())
+            Refuse(source, member, "must be a string");
+        return value.get<std::string>();
+    }
+
     // A keyframe's frame: a whole number from 0 within int32.
     double Frame(const json& key, const std::string& source, const std::string& member)
     {
@@ -43,10 +52,9 @@ namespace {
     }
 
     // The members of one object, every one known.
-    void OnlyMembers(const json& object, std::initializer_list<const char*> known, const std::string& source,
+    void OnlyMembers(const json& object, const std::set<std::string>& names, const std::string& source,
         const std::string& member)
     {
-        const std::set<std::string> names(known.begin(), known.end());
         for (const auto& [name, value] : object.items())
             if (names.count(name) == 0)
                 Refuse(source, member, "has an unknown member \"" + name + "\"");
@@ -87,9 +95,9 @@ namespace {
         return { Number(value.at("x"), source, member), Number(value.at("y"), source, member) };
     }
 
-    minihost::AnimatedPoint ReadCenter(const json& value, const std::string& source)
+    minihost::AnimatedPoint ReadPointTrack(
+        const json& value, const std::string& source, const std::string& member)
     {
-        const std::string member = "center";
         if (!value.is_array()) {
             if (value.is_object())
                 OnlyMembers(value, { "x", "y" }, source, member);
@@ -107,13 +115,6 @@ namespace {
         return minihost::AnimatedPoint(std::move(keys));
     }
 
-    std::string Text(const json& value, const std::string& source, const std::string& member)
-    {
-        if (!value.is_string())
-            Refuse(source, member, "must be a string");
-        return value.get<std::string>();
-    }
-
     json ScalarJson(const minihost::Animated& values)
     {
         if (values.IsConstant())
@@ -124,7 +125,7 @@ namespace {
         return keys;
     }
 
-    json CenterJson(const minihost::AnimatedPoint& center)
+    json PointJson(const minihost::AnimatedPoint& center)
     {
         const std::vector<minihost::PointKeyframe> keys = center.keys();
         if (center.IsConstant())
@@ -134,16 +135,62 @@ namespace {
             list.push_back({ { "frame", int64_t(key.frame) }, { "x", key.x }, { "y", key.y } });
         return list;
     }
+
+    void ReadParam(const minihost::Module& module, const ParamRow& row, const json& value,
+        const std::string& source, minihost::EffectParams& params)
+    {
+        const std::string member = row.member;
+        switch (row.form) {
+        case ParamForm::Point:
+            params.*row.pointTrack = ReadPointTrack(value, source, member);
+            return;
+        case ParamForm::Number:
+            params.*row.track = ReadScalar(value, source, member);
+            return;
+        case ParamForm::Style: {
+            const std::string text = value.is_number_integer() ? value.dump() : Text(value, source, member);
+            params.*row.track = minihost::Animated(
+                double(ReadStyle(text, source + ": \"" + member + "\"", StyleNames(module, row))));
+            return;
+        }
+        case ParamForm::Switch:
+            if (!value.is_boolean())
+                Refuse(source, member, "must be true or false");
+            params.*row.track = minihost::Animated(value.get<bool>() ? 1.0 : 0.0);
+            return;
+        }
+    }
+
+    // The member as the file writes it; null when params leave it unset.
+    json ParamJson(const minihost::Module& module, const ParamRow& row, const minihost::EffectParams& params)
+    {
+        if (row.form == ParamForm::Point) {
+            const auto& track = params.*row.pointTrack;
+            return track ? PointJson(*track) : json();
+        }
+        const auto& track = params.*row.track;
+        if (!track)
+            return json();
+        switch (row.form) {
+        case ParamForm::Style:
+            return StyleName(module, row, TruncateToInt32(track->keys().front().value));
+        case ParamForm::Switch:
+            return track->keys().front().value != 0.0;
+        default:
+            return ScalarJson(*track);
+        }
+    }
 } // namespace
 
-void ReadSettings(const json& document, const std::string& source, RenderOptions& options)
+void ReadSettings(
+    const json& document, const std::string& source, const minihost::Module& module, RenderOptions& options)
 {
     if (!document.is_object())
         throw InputError(source + ": settings must be a JSON object");
-    OnlyMembers(document,
-        { "format", "version", "center", "size", "mirroring", "rotation", "floating", "fps", "shutterAngle",
-            "shutterPhase", "depth" },
-        source, "settings");
+    std::set<std::string> known { "format", "version", "fps", "shutterAngle", "shutterPhase", "depth" };
+    for (const ParamRow& row : kParamRows)
+        known.insert(row.member);
+    OnlyMembers(document, known, source, "settings");
     if (document.contains("format") && document.at("format") != kFormatName)
         Refuse(source, "format", std::string("must be \"") + kFormatName + "\"");
     if (!document.contains("version") || !document.at("version").is_number_integer())
@@ -153,27 +200,12 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
             "is " + document.at("version").dump() + "; this renderer reads version "
                 + std::to_string(kSettingsVersion));
 
-    minihost::EffectParams& params = options.params;
     const auto member = [&](const char* name) -> const json* {
         return document.contains(name) ? &document.at(name) : nullptr;
     };
-    if (const json* value = member("center"))
-        params.center = ReadCenter(*value, source);
-    if (const json* value = member("size"))
-        params.size = ReadScalar(*value, source, "size");
-    if (const json* value = member("mirroring")) {
-        const std::string what = source + ": \"mirroring\"";
-        const std::string text
-            = value->is_number_integer() ? value->dump() : Text(*value, source, "mirroring");
-        params.mirroring = minihost::Animated(double(ReadMirroring(text, what)));
-    }
-    if (const json* value = member("rotation"))
-        params.rotation = ReadScalar(*value, source, "rotation");
-    if (const json* value = member("floating")) {
-        if (!value->is_boolean())
-            Refuse(source, "floating", "must be true or false");
-        params.floating = minihost::Animated(value->get<bool>() ? 1.0 : 0.0);
-    }
+    for (const ParamRow& row : kParamRows)
+        if (const json* value = member(row.member))
+            ReadParam(module, row, *value, source, options.params);
 
     minihost::RenderSettings& settings = options.settings;
     if (const json* value = member("fps")) {
@@ -190,7 +222,7 @@ void ReadSettings(const json& document, const std::string& source, RenderOptions
         options.depth = ReadDepth(Text(*value, source, "depth"), source + ": \"depth\"");
 }
 
-void ReadSettingsFile(const std::string& path, RenderOptions& options)
+void ReadSettingsFile(const std::string& path, const minihost::Module& module, RenderOptions& options)
 {
     // A folder opens as a stream but fails on the first read.
     std::error_code error;
@@ -202,23 +234,15 @@ void ReadSettingsFile(const std::string& path, RenderOptions& options)
     const json document = json::parse(in, nullptr, false);
     if (document.is_discarded())
         throw InputError("--settings: \"" + path + "\" is not valid JSON");
-    ReadSettings(document, path, options);
+    ReadSettings(document, path, module, options);
 }
 
-json WriteSettings(const RenderOptions& options)
+json WriteSettings(const RenderOptions& options, const minihost::Module& module)
 {
     json document = { { "format", kFormatName }, { "version", kSettingsVersion } };
-    const minihost::EffectParams& params = options.params;
-    if (params.center)
-        document["center"] = CenterJson(*params.center);
-    if (params.size)
-        document["size"] = ScalarJson(*params.size);
-    if (params.mirroring)
-        document["mirroring"] = std::string(MirroringName(int32_t(params.mirroring->keys().front().value)));
-    if (params.rotation)
-        document["rotation"] = ScalarJson(*params.rotation);
-    if (params.floating)
-        document["floating"] = params.floating->keys().front().value != 0.0;
+    for (const ParamRow& row : kParamRows)
+        if (json value = ParamJson(module, row, options.params); !value.is_null())
+            document[row.member] = std::move(value);
     const minihost::RenderSettings& settings = options.settings;
     if (options.fpsGiven)
         document["fps"] = std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen);

@@ -32,17 +32,19 @@ inline constexpr int kSettingsVersion = 1;
 // Reads the members a settings document holds into options. InputError
 // naming `source` (a file name, or "settings") and the member at fault for
 // anything malformed: a wrong type, an unknown member, a version other than
-// kSettingsVersion, keyframes out of order. Value ranges are the module's to
-// check, as for the options.
-void ReadSettings(const nlohmann::json& document, const std::string& source, RenderOptions& options);
+// kSettingsVersion, keyframes out of order, a style the module does not
+// list. Value ranges are the module's to check, as for the options. The
+// parameters' members and forms are those of ParamTable.h.
+void ReadSettings(const nlohmann::json& document, const std::string& source, const minihost::Module& module,
+    RenderOptions& options);
 
 // The same from a file; InputError when it cannot be read or is not JSON.
-void ReadSettingsFile(const std::string& path, RenderOptions& options);
+void ReadSettingsFile(const std::string& path, const minihost::Module& module, RenderOptions& options);
 
 // The look of options as a settings document: the parameters that are set,
 // the shutter, the frame rate when one was given (else the input's own
 // stays in force) and the depth when one is set. Reading it back gives
 // the same values, bit for bit.
-nlohmann::json WriteSettings(const RenderOptions& options);
+nlohmann::json WriteSettings(const RenderOptions& options, const minihost::Module& module);
 
 } // namespace ornavel::cli

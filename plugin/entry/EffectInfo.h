@@ -25,15 +25,46 @@ inline constexpr const char* kSupportUrl = "https://support.example.org/ornavel"
 // generated); the stage, 3, marks a release.
 inline constexpr int32_t kStageVersion = 3;
 
-// The host's packing of a version number into one word.
+// The host's packing of a version number into one word, and its unpacking
+// (what a host shows of a module's word): build in bits 0-8, stage in 9-10,
+// fix in 11-14, minor in 15-18, major from bit 19 (up to 4095, so the word
+// stays positive).
+struct VersionFields {
+    int32_t major = 0;
+    int32_t minor = 0;
+    int32_t fix = 0;
+    int32_t stage = 0;
+    int32_t build = 0;
+
+    friend constexpr bool operator==(const VersionFields&, const VersionFields&) = default;
+};
+
+constexpr bool FitsVersionWord(const VersionFields& v)
+{
+    return v.major >= 0 && v.major < (1 << 12) && v.minor >= 0 && v.minor < (1 << 4) && v.fix >= 0
+        && v.fix < (1 << 4) && v.stage >= 0 && v.stage < (1 << 2) && v.build >= 0 && v.build < (1 << 9);
+}
+
 constexpr int32_t PackVersion(int32_t major, int32_t minor, int32_t fix, int32_t stage, int32_t build)
 {
     return major * (1 << 19) + minor * (1 << 15) + fix * (1 << 11) + stage * (1 << 9) + build;
 }
 
+constexpr VersionFields UnpackVersion(int32_t word)
+{
+    const auto v = static_cast<uint32_t>(word);
+    return { static_cast<int32_t>(v >> 19), static_cast<int32_t>((v >> 15) & 0xF),
+        static_cast<int32_t>((v >> 11) & 0xF), static_cast<int32_t>((v >> 9) & 0x3),
+        static_cast<int32_t>(v & 0x1FF) };
+}
+
+inline constexpr VersionFields kVersion { kMajorVersion, kMinorVersion, kFixVersion, kStageVersion,
+    kBuildVersion };
+static_assert(
+    FitsVersionWord(kVersion), "the project version in CMakeLists.txt does not fit the host's version word");
 inline constexpr int32_t kVersionWord
-    = PackVersion(kMajorVersion, kMinorVersion, kFixVersion, kStageVersion, kBuildVersion);
-static_assert(kVersionWord == 0x000D0600);
+    = PackVersion(kVersion.major, kVersion.minor, kVersion.fix, kVersion.stage, kVersion.build);
+static_assert(UnpackVersion(kVersionWord) == kVersion);
 
 // Flags word: bit 6 writes only the output extent, bit 19 makes its own
 // motion blur from the shutter angle and phase, bit 25 renders 16-bit worlds.

@@ -100,16 +100,15 @@ typedef struct PixelFloat {
     float alpha, red, green, blue;
 } PixelFloat;
 
-/* Pixel-format codes; the four bytes in memory spell the code. */
-#define HOST_PIXEL_CODE(a, b, c, d)                                          \
-    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8)                   \
-        | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+/* Pixel-format codes; the four bytes in memory spell the code (ASCII
+ * characters, so every code is a positive int). */
+#define HOST_PIXEL_CODE(a, b, c, d) ((a) | ((b) << 8) | ((c) << 16) | ((d) << 24))
 
 enum {
-    kPixelFormatArgb32 = (int32_t)HOST_PIXEL_CODE('a', 'r', 'g', 'b'),  /* 8-bit, 0x62677261 */
-    kPixelFormatArgb64 = (int32_t)HOST_PIXEL_CODE('a', '6', '4', 'b'),  /* 16-bit */
-    kPixelFormatArgb128 = (int32_t)HOST_PIXEL_CODE('a', '1', '2', '8'), /* float */
-    kPixelFormatInvalid = (int32_t)HOST_PIXEL_CODE('b', 'a', 'd', 'f')  /* never a real format, 0x66646162 */
+    kPixelFormatArgb32 = HOST_PIXEL_CODE('a', 'r', 'g', 'b'),  /* 8-bit, 0x62677261 */
+    kPixelFormatArgb64 = HOST_PIXEL_CODE('a', '6', '4', 'b'),  /* 16-bit */
+    kPixelFormatArgb128 = HOST_PIXEL_CODE('a', '1', '2', '8'), /* float */
+    kPixelFormatInvalid = HOST_PIXEL_CODE('b', 'a', 'd', 'f')  /* never a real format, 0x66646162 */
 };
 
 /* ---- Worlds ------------------------------------------------------------ */

@@ -48,8 +48,8 @@ namespace {
     // the positions of one pixel are worked out side by side, and between two
     // calls nothing is left to save and restore around them.
     template <typename Pixel, int32_t kMaxSamples> struct SampleBatch {
-        FixedPoint at[kMaxSamples];
-        Pixel pixels[kMaxSamples];
+        FixedPoint at[static_cast<size_t>(kMaxSamples)];
+        Pixel pixels[static_cast<size_t>(kMaxSamples)];
     };
 
     // Calls the sampler at the first n positions, in order, each into its own

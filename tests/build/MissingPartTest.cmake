@@ -57,13 +57,14 @@ function(check_parts without summary passes named unnamed)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-# The filter and the two tests that run it are missing; nothing else is.
+# The filter and the tests that run it (ffmpeg and melt, GStreamer, Shotcut,
+# and the OBS filter built on its code) are missing; nothing else is.
 check_parts("" "ornavel: MISSING frei0r \\(frei0r.h not found\\)[^\n]*: the tests fail" FALSE
-  "frei0r (frei0r.h not found);host-clients;gstreamer" "")
+  "frei0r (frei0r.h not found);host-clients;gstreamer;shotcut;obs" "")
 # Without the filter alone, the tests that need it still fail.
-check_parts("frei0r" "ornavel: MISSING" FALSE "host-clients;gstreamer" "frei0r (frei0r.h")
+check_parts("frei0r" "ornavel: MISSING" FALSE "host-clients;gstreamer;shotcut;obs" "frei0r (frei0r.h")
 # Without them all on purpose: said so, and the tests pass.
-check_parts("frei0r;host-clients;gstreamer;debian-package"
+check_parts("frei0r;host-clients;gstreamer;shotcut;obs;debian-package"
   "ornavel: without frei0r \\(frei0r.h not found\\)[^\n]*, on purpose" TRUE "" "")
 
 # make test WITHOUT=a,b hands the configure the list a;b.

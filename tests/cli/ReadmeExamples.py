@@ -28,7 +28,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
 
 # Examples that are not run here, by the words they start with, and why.
 SKIPPED = (
@@ -211,28 +210,22 @@ def RunServer(command, exports, folder, env):
     try:
         deadline = time.monotonic() + SERVER_SECONDS
         line = server.stdout.readline()
-        match = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=\w+", line)
+        match = re.search(r"http://127\.0\.0\.1:(\d+)/#token=(\w+)", line)
         if not match:
             server.kill()
             return "printed no address on 127.0.0.1: %r %s" % (line, server.stderr.read().strip()[-1000:])
         address = match.group(0)
-        # The printed address, then where it sends the browser (with the
-        # cookie it set), until the page itself answers.
-        target, headers, answer, page = address[len("http://127.0.0.1:") + len(match.group(1)):], {}, None, b""
-        for _ in range(3):
+        # The page (the browser never sends what follows "#"), then what
+        # its script asks with the token in its header.
+        for target, headers, wanted in (("/", {}, b"<html"), ("/api/session", {"X-Ornavel-Token": match.group(2)}, b"{")):
             connection = http.client.HTTPConnection("127.0.0.1", int(match.group(1)),
                                                     timeout=max(1.0, deadline - time.monotonic()))
             connection.request("GET", target, headers=headers)
             answer = connection.getresponse()
             page = answer.read()
             connection.close()
-            if answer.status not in (301, 302, 303, 307) or not answer.getheader("Location"):
-                break
-            target = urllib.parse.urljoin(target, answer.getheader("Location"))
-            if answer.getheader("Set-Cookie"):
-                headers = {"Cookie": answer.getheader("Set-Cookie").split(";")[0]}
-        if answer.status != 200 or b"<html" not in page.lower():
-            return "the page at %s answered %d" % (address, answer.status)
+            if answer.status != 200 or wanted not in page.lower():
+                return "%s of %s answered %d" % (target, address, answer.status)
         if "--open" in shlex.split(command):
             while time.monotonic() < deadline and not os.path.exists(opened):
                 time.sleep(0.1)

@@ -1,4 +1,5 @@
 #include "entry/AboutText.h"
+#include "entry/EffectInfo.h"
 #include "support/FakeHost.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,9 @@
 namespace ornavel::test {
 
 namespace {
-    const std::string kExpected = "Verquin Effects HD 1.8.9\rVQ Ornavel, v1.10  (Win x64)\r"
-                                  "Copyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
+    const std::string kExpected = "Verquin Effects HD 1.8.9\rVQ Ornavel, v" + std::to_string(kMajorVersion)
+        + "." + std::to_string(kMinorVersion)
+        + "  (Win x64)\rCopyright 2026 Verquin Effects.\r\rKaleidoscope pattern generator.";
 
     std::string About(const std::string& hostMessage)
     {

@@ -36,16 +36,43 @@ TEST(MainEntry, GlobalSetupReplacesVersionAndKeepsHostFlagBits)
     host.callResult.flags = 0x1;
     host.callResult.flags2 = static_cast<int32_t>(0x80000001u);
     EXPECT_EQ(host.Call(kCommandGlobalSetup), kHostErrNone);
-    EXPECT_EQ(host.callResult.version, 0x000D0600);
+    EXPECT_EQ(host.callResult.version, kVersionWord);
     EXPECT_EQ(host.callResult.flags, 0x02080041);
     EXPECT_EQ(static_cast<uint32_t>(host.callResult.flags2), 0x88001401u);
 }
 
-TEST(MainEntry, VersionWordPacksOneTen)
+// The host's packing, at the ends of each field, and back; the project's own
+// version is checked to fit when it is compiled (EffectInfo.h).
+TEST(MainEntry, VersionWordPacksAndUnpacksEachField)
 {
-    EXPECT_EQ(kVersionWord >> 19, kMajorVersion);
-    EXPECT_EQ((kVersionWord >> 15) & 0xF, kMinorVersion);
-    EXPECT_EQ((kVersionWord >> 9) & 0x3, kStageVersion);
+    struct Case {
+        VersionFields fields;
+        int32_t word;
+    };
+    const Case cases[] = {
+        { { 0, 0, 0, 0, 0 }, 0 },
+        { { 0, 0, 0, 0, 511 }, 0x000001FF },
+        { { 0, 0, 0, 3, 0 }, 0x00000600 },
+        { { 0, 0, 15, 0, 0 }, 0x00007800 },
+        { { 0, 15, 0, 0, 0 }, 0x00078000 },
+        { { 2, 3, 1, 3, 7 }, 0x00118E07 },
+        { { 4095, 15, 15, 3, 511 }, 0x7FFFFFFF },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_TRUE(FitsVersionWord(c.fields));
+        const VersionFields& f = c.fields;
+        EXPECT_EQ(PackVersion(f.major, f.minor, f.fix, f.stage, f.build), c.word);
+        EXPECT_EQ(UnpackVersion(c.word), c.fields);
+    }
+    EXPECT_FALSE(FitsVersionWord({ 4096, 0, 0, 0, 0 }));
+    EXPECT_FALSE(FitsVersionWord({ 1, 16, 0, 0, 0 }));
+    EXPECT_FALSE(FitsVersionWord({ 1, 0, 16, 0, 0 }));
+    EXPECT_FALSE(FitsVersionWord({ 1, 0, 0, 4, 0 }));
+    EXPECT_FALSE(FitsVersionWord({ 1, 0, 0, 0, 512 }));
+    EXPECT_FALSE(FitsVersionWord({ 1, -1, 0, 0, 0 }));
+    EXPECT_EQ(UnpackVersion(kVersionWord),
+        (VersionFields { kMajorVersion, kMinorVersion, kFixVersion, kStageVersion, kBuildVersion }));
 }
 
 TEST(MainEntry, ExceptionFromAHostCallbackBecomesACode)

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +46,8 @@ struct Values {
     double size = std::log10(20.0) / 3.0;
     double mirroring = 0.625, rotation = 0.0, floating = 0.0;
     double threads = 0.0; // the count itself
+    double centerXNumber = 0.5, centerYNumber = 0.5; // Center X, Center Y
+    double sizePercent = 0.02; // per cent / 1000
 };
 
 class Frei0rFilterTest : public testing::Test {
@@ -99,6 +102,11 @@ protected:
         filter_.setParam(instance, &floating, 4);
         double threads = values.threads;
         filter_.setParam(instance, &threads, 5);
+        double centerXNumber = values.centerXNumber, centerYNumber = values.centerYNumber,
+               sizePercent = values.sizePercent;
+        filter_.setParam(instance, &centerXNumber, 6);
+        filter_.setParam(instance, &centerYNumber, 7);
+        filter_.setParam(instance, &sizePercent, 8);
     }
 
     // The same frame from the stand-in host, with the mappings the
@@ -114,8 +122,13 @@ protected:
                 world.At<Pixel8>(int32_t(x), int32_t(y)) = Pixel8 { p[3], p[0], p[1], p[2] };
             }
         minihost::EffectParams params;
-        params.center = minihost::Point { values.centerX * width, values.centerY * height };
-        params.size = std::pow(10.0, 3.0 * values.size);
+        // Center X and Y, and Linear Size, decide once they leave their defaults.
+        const bool numbers = values.centerXNumber != 0.5 || values.centerYNumber != 0.5;
+        params.center = numbers
+            ? minihost::Point { values.centerXNumber * width, values.centerYNumber * height }
+            : minihost::Point { values.centerX * width, values.centerY * height };
+        params.size = values.sizePercent != 0.02 ? std::max(1.0, 1000.0 * values.sizePercent)
+                                                 : std::pow(10.0, 3.0 * values.size);
         params.mirroring = 1 + int(values.mirroring * 8 + 0.5);
         params.rotation = 360.0 * values.rotation;
         params.floating = values.floating >= 0.5 ? 1.0 : 0.0;
@@ -151,7 +164,7 @@ protected:
 Frei0rFilter Frei0rFilterTest::filter_;
 minihost::Module* Frei0rFilterTest::module_ = nullptr;
 
-TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithSixParameters)
+TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithNineParameters)
 {
     f0r_plugin_info_t info {};
     filter_.getPluginInfo(&info);
@@ -159,12 +172,14 @@ TEST_F(Frei0rFilterTest, DescribesAnRgbaFilterWithSixParameters)
     EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-    ASSERT_EQ(info.num_params, 6);
+    ASSERT_EQ(info.num_params, 9);
 
-    const char* names[] = { "Center", "Size", "Mirroring", "Rotation", "Floating Center", "Render Threads" };
+    // The first six as stored projects and ffmpeg's positional lists know them.
+    const char* names[] = { "Center", "Size", "Mirroring", "Rotation", "Floating Center", "Render Threads",
+        "Center X Fraction", "Center Y Fraction", "Linear Size" };
     const int types[] = { F0R_PARAM_POSITION, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE,
-        F0R_PARAM_BOOL, F0R_PARAM_DOUBLE };
-    for (int i = 0; i < 6; ++i) {
+        F0R_PARAM_BOOL, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE, F0R_PARAM_DOUBLE };
+    for (int i = 0; i < 9; ++i) {
         f0r_param_info_t param {};
         filter_.getParamInfo(&param, i);
         EXPECT_STREQ(param.name, names[i]);
@@ -178,12 +193,18 @@ TEST_F(Frei0rFilterTest, NewInstanceHoldsTheDefaults)
     f0r_instance_t instance = filter_.construct(16, 8);
     ASSERT_NE(instance, nullptr);
     f0r_param_position_t center {};
-    double mirroring = -1.0, rotation = -1.0, floating = -1.0;
+    double mirroring = -1.0, rotation = -1.0, floating = -1.0, x = -1.0, y = -1.0, sizePercent = -1.0;
     filter_.getParam(instance, &center, 0);
     filter_.getParam(instance, &mirroring, 2);
     filter_.getParam(instance, &rotation, 3);
     filter_.getParam(instance, &floating, 4);
+    filter_.getParam(instance, &x, 6);
+    filter_.getParam(instance, &y, 7);
+    filter_.getParam(instance, &sizePercent, 8);
     filter_.destruct(instance);
+    EXPECT_EQ(x, 0.5);
+    EXPECT_EQ(y, 0.5);
+    EXPECT_EQ(sizePercent, 0.02);
     EXPECT_EQ(center.x, 0.5);
     EXPECT_EQ(center.y, 0.5);
     EXPECT_EQ(mirroring, 0.625);
@@ -202,6 +223,13 @@ TEST_F(Frei0rFilterTest, RendersWhatTheHostRenders)
     values.floating = 1.0;
     ExpectSameAsHost(37, 23, values);
     ExpectSameAsHost(64, 48, Values {});
+    // The numbers in place of the position and the logarithmic size, and a
+    // spin of several turns.
+    values.centerXNumber = 0.125;
+    values.centerYNumber = 0.5;
+    values.sizePercent = 0.035;
+    values.rotation = -2.375;
+    ExpectSameAsHost(37, 23, values);
 }
 
 TEST_F(Frei0rFilterTest, RendersInPlaceAndThroughUpdate2)
@@ -252,14 +280,17 @@ TEST_F(Frei0rFilterTest, ExtremesOnTinyFrames)
     const unsigned sizes[][2] = { { 1, 1 }, { 7, 3 } };
     for (const auto& size : sizes) {
         for (double end : { 0.0, 1.0 }) {
-            Values all { end, end, end, end, end, end };
+            Values all { end, end, end, end, end, end, end, end, end, end };
             ExpectSameAsHost(size[0], size[1], all);
-            for (int param = 0; param < 5; ++param) {
+            for (int param = 0; param < 7; ++param) {
                 Values one;
-                double* fields[] = { &one.centerX, &one.size, &one.mirroring, &one.rotation, &one.floating };
+                double* fields[] = { &one.centerX, &one.size, &one.mirroring, &one.rotation, &one.floating,
+                    &one.centerXNumber, &one.sizePercent };
                 *fields[param] = end;
                 if (param == 0)
                     one.centerY = end;
+                if (param == 5)
+                    one.centerYNumber = end;
                 ExpectSameAsHost(size[0], size[1], one);
             }
         }

@@ -20,7 +20,8 @@ export GST_REGISTRY="$work/registry.bin"
 
 gst-inspect-1.0 frei0r-filter-vq-ornavel >inspect.txt 2>&1 || fail "gst-inspect-1.0: $(cat inspect.txt)"
 # GStreamer names a position's second half with a capital: center-x, center-Y.
-for property in center-x center-Y size mirroring rotation floating-center; do
+for property in center-x center-Y size mirroring rotation floating-center center-x-fraction center-y-fraction \
+  linear-size; do
   grep -qE "^  $property +:" inspect.txt || fail "gst-inspect-1.0 lists no property $property"
 done
 echo "ok: gst-inspect-1.0 frei0r-filter-vq-ornavel"
@@ -57,6 +58,12 @@ through_gstreamer center-x=0.25 center-Y=0.75 size=0.3333333333333333 mirroring=
   floating-center=true
 reference --center 80.5,136.5 --size 10 --mirroring "Fish Head" --rotation 45 --floating
 same "gst-launch-1.0, every property set"
+
+# The numbers in place of the position and the logarithmic size (GStreamer
+# keeps a double within 0..1, so Rotation stays within a turn here).
+through_gstreamer center-x=0.25 center-x-fraction=0.5 center-y-fraction=0.125 linear-size=0.045 rotation=0.5
+reference --center 161,22.75 --size 45 --rotation 180
+same "gst-launch-1.0, center-x-fraction, center-y-fraction and linear-size"
 
 # The filter alone in its folder, its module not yet installed: GStreamer
 # still lists it and passes frames through it unchanged, and once the module

@@ -24,6 +24,7 @@ make_input() {
 
 # A profile for melt that keeps the frames as they are: W x H, square pixels.
 make_profile() {
+  profile_width=$1 profile_height=$2
   printf '%s\n' "description=$1x$2" frame_rate_num=25 frame_rate_den=1 "width=$1" "height=$2" \
     progressive=1 sample_aspect_num=1 sample_aspect_den=1 "display_aspect_num=$1" \
     "display_aspect_den=$2" colorspace=709 >profile
@@ -40,11 +41,19 @@ reference() {
   ffmpeg "${quiet[@]}" -i ref_%04d.png -f rawvideo -pix_fmt rgba -y reference.rgba
 }
 
-# melt with the filter and the given properties, into melt.rgba.
+# melt with the filter and the given properties, into melt.rgba. On a busy
+# machine melt now and then ends with success having written no frames at
+# all; such a run (the wrong number of bytes; wrong pixels fail at once) is
+# tried again, up to three times.
 run_melt() {
-  rm -f melt.rgba
-  melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
-    -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+  local expected_bytes=$((frames * profile_width * profile_height * 4))
+  for attempt in 1 2 3; do
+    rm -f melt.rgba
+    melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
+      -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+    [[ $(stat -c %s melt.rgba 2>/dev/null || echo 0) == "$expected_bytes" ]] && return
+    echo "melt wrote $(stat -c %s melt.rgba 2>/dev/null || echo 0) bytes of $expected_bytes (attempt $attempt)"
+  done
 }
 
 same() {
@@ -58,12 +67,28 @@ ffmpeg "${quiet[@]}" -i in_%04d.png -vf "frei0r=vq_ornavel:0.25/0.75|0.333333333
   -f rawvideo -pix_fmt rgba -y ffmpeg.rgba
 same ffmpeg.rgba "ffmpeg, 1920x1080"
 
-# MLT passes no position parameters to a frei0r filter: the centre keeps its
-# default, the middle of the frame.
+# Center X Fraction, Center Y Fraction and Linear Size come after the six in
+# ffmpeg's positional list; once they leave their defaults they decide over
+# the position Center and the logarithmic Size given before them. Rotation
+# goes past one turn.
+reference --center 1440,270 --size 55 --mirroring Wheel --rotation 1080
+ffmpeg "${quiet[@]}" -i in_%04d.png -vf "frei0r=vq_ornavel:0.1/0.9|0.1|0.125|3|n|0|0.75|0.25|0.055" \
+  -f rawvideo -pix_fmt rgba -y ffmpeg.rgba
+same ffmpeg.rgba "ffmpeg, 1920x1080, the numbers after the six"
+
+# MLT passes no position parameters to a frei0r filter: without the numbers
+# the centre keeps its default, the middle of the frame.
 make_profile 1920 1080
 reference --size 100 --mirroring Flipper --rotation 180
 run_melt Size=0.6666666666666666 Mirroring=0.875 Rotation=0.5
 same melt.rgba "melt, 1920x1080"
+
+# With them MLT places the centre and sets the size in per cent, and a
+# rotation of several turns the other way.
+reference --center 480,810 --size 35 --mirroring Unfold --rotation -900 --floating
+run_melt "Center X Fraction=0.25" "Center Y Fraction=0.75" "Linear Size=0.035" Mirroring=0 Rotation=-2.5 \
+  "Floating Center=1"
+same melt.rgba "melt, 1920x1080, the centre and the linear size"
 
 make_input 1000 562
 # ffmpeg pads these rows: the filter must refuse, saying why, and write nothing.

@@ -1,3 +1,4 @@
+#include "entry/EffectInfo.h"
 #include "minihost/MiniHost.h"
 #include "minihost/TestModule.h"
 
@@ -26,10 +27,14 @@ namespace {
         EXPECT_EQ(reg.interfaceVersion, 13);
         EXPECT_EQ(reg.interfaceSubVersion, 28);
         EXPECT_EQ(reg.supportUrl, module.propertyList().supportUrl);
-        EXPECT_EQ(module.globalSetup().version, 0x000D0600);
+        EXPECT_EQ(module.globalSetup().version, ornavel::kVersionWord);
         EXPECT_EQ(module.globalSetup().flags, 0x02080040);
         EXPECT_EQ(module.globalSetup().flags2, 0x08001400);
-        EXPECT_NE(module.aboutText().find("VQ Ornavel, v1.10"), std::string::npos) << module.aboutText();
+        EXPECT_NE(
+            module.aboutText().find(std::string("VQ Ornavel, v") + std::to_string(ornavel::kMajorVersion)
+                + "." + std::to_string(ornavel::kMinorVersion) + " "),
+            std::string::npos)
+            << module.aboutText();
         EXPECT_NE(module.mainEntry(), nullptr);
 
         ASSERT_EQ(module.parameters().size(), 5u);

@@ -29,7 +29,8 @@ namespace {
             return record;
         }
 
-        ResolvedParams values {
+        EffectParams values {
+            // every parameter set, as the host resolves them
             AnimatedPoint(std::vector<PointKeyframe> { { 0, 101, 50 }, { 2, 301, 50 } }),
             Animated(std::vector<Keyframe> { { 0, 20.3 }, { 4, 60.3 } }),
             Animated(std::vector<Keyframe> { { 0, 2 }, { 3, 7 } }),

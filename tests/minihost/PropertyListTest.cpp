@@ -1,3 +1,4 @@
+#include "entry/EffectInfo.h"
 #include "minihost/MiniHost.h"
 #include "minihost/TestModule.h"
 
@@ -24,7 +25,7 @@ namespace {
         EXPECT_EQ(list.listFormatMinor, 0);
         EXPECT_EQ(list.interfaceVersion, 13);
         EXPECT_EQ(list.interfaceSubVersion, 28);
-        EXPECT_EQ(list.version, 0x000D0600);
+        EXPECT_EQ(list.version, ornavel::kVersionWord);
         EXPECT_EQ(list.flags, 0x02080040);
         EXPECT_EQ(list.flags2, 0x08001400);
         EXPECT_FALSE(list.supportUrl.empty());

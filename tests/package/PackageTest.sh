@@ -3,7 +3,8 @@
 # checked by lintian (no errors), unpacked into an empty root with dpkg-deb,
 # and run from there with nothing of the build tree on any path: the
 # renderer's --version and render, what the README links to, the manual
-# page, bash completion, and ffmpeg with the installed frei0r filter.
+# page, bash completion, ffmpeg with the installed frei0r filter, and the
+# editors' descriptions.
 #
 # Usage: PackageTest.sh BUILD_DIR BUILT_ORNAVEL WORK_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
@@ -21,12 +22,21 @@ deb="$work/packages/ornavel_${version}_amd64.deb"
 [[ -f $deb ]] || fail "no $deb; cpack made: $(ls "$work/packages")"
 echo "ok: built $(basename "$deb")"
 
+obs_deb="$work/packages/ornavel-obs_${version}_amd64.deb"
+[[ -f $obs_deb ]] || fail "no $obs_deb; cpack made: $(ls "$work/packages")"
+echo "ok: built $(basename "$obs_deb")"
+
 dpkg-deb -f "$deb" Depends | grep -q 'libopenimageio' \
   || fail "Depends does not name the image library: $(dpkg-deb -f "$deb" Depends)"
-lintian --fail-on error "$deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
+# Only the OBS filter's package needs libobs, and it needs the module's.
+dpkg-deb -f "$deb" Depends | grep -q 'libobs' && fail "ornavel depends on libobs: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$obs_deb" Depends | grep -q "ornavel (= $version)" \
+  || fail "ornavel-obs does not depend on ornavel $version: $(dpkg-deb -f "$obs_deb" Depends)"
+lintian --fail-on error "$deb" "$obs_deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
 echo "ok: lintian finds no errors"
 
 dpkg-deb -x "$deb" root
+dpkg-deb -x "$obs_deb" root
 usr="$work/root/usr"
 # Only the unpacked tree and the system: no build folder, no FREI0R_PATH
 # into the build, a home of our own.
@@ -63,6 +73,7 @@ echo "ok: what the installed README links to is installed"
 
 installed man -l "$usr/share/man/man1/ornavel.1.gz" >man.txt 2>man.err || fail "man -l: $(cat man.err)"
 grep -q "^NAME" man.txt && grep -q -- "--mirroring" man.txt || fail "the manual page reads: $(head man.txt)"
+grep -A12 "^EXIT STATUS" man.txt | grep -q "^ *3 " || fail "the manual page lists no exit status 3"
 echo "ok: man -l on the installed page"
 
 # Completion, read from the installed renderer: commands, options, style
@@ -104,3 +115,22 @@ installed ornavel render -i input.png -o reference.png --center 80,135 --size 10
 ffmpeg "${quiet[@]}" -i reference.png -f rawvideo -pix_fmt rgba -y reference.rgba
 cmp -s filter.rgba reference.rgba || fail "ffmpeg's frame through the installed filter differs from ornavel render"
 echo "ok: ffmpeg -vf frei0r=vq_ornavel with the installed filter"
+
+# The editors' descriptions: what the build wrote from the filter and its
+# module, and Shotcut's filter folder whole.
+cmp -s "$usr/share/kdenlive/effects/frei0r_vq_ornavel.xml" "$build/frei0r/generated/frei0r_vq_ornavel.xml" \
+  || fail "the installed Kdenlive description is not the one the build wrote"
+for file in meta.qml ui.qml vui.qml parameters.js; do
+  [[ -s "$usr/share/shotcut/qml/filters/vq_ornavel/$file" ]] || fail "Shotcut's $file is not installed"
+done
+cmp -s "$usr/share/shotcut/qml/filters/vq_ornavel/parameters.js" "$build/frei0r/generated/parameters.js" \
+  || fail "the installed parameters.js is not the one the build wrote"
+echo "ok: the Kdenlive description and Shotcut's filter are installed"
+
+# The OBS filter where OBS looks, with its texts, and the module where it
+# looks for it (../../ornavel beside lib/<arch>/obs-plugins).
+obs_plugin=$(find "$usr/lib" -path '*/obs-plugins/vq-ornavel.so' | head -1)
+[[ -n $obs_plugin ]] || fail "the OBS filter is not installed under lib/<arch>/obs-plugins"
+[[ -f "$(dirname "$obs_plugin")/../../ornavel/VQOrnavel.so" ]] || fail "the OBS filter would not find the module"
+[[ -s "$usr/share/obs/obs-plugins/vq-ornavel/locale/en-US.ini" ]] || fail "the OBS filter's texts are not installed"
+echo "ok: the OBS filter and its texts are installed"

@@ -1,5 +1,7 @@
 #include "support/RegistrationRecorder.h"
 
+#include "entry/EffectInfo.h"
+
 namespace ornavel::test {
 
 namespace {
@@ -57,10 +59,10 @@ std::vector<std::string> Disagreements(const PropertyList& list, const Registrat
     Compare(found, "eVER", static_cast<int32_t>(DataWord32(FindProperty(list, "eVER"))), globalSetup.version);
     Compare(found, "eGLO", static_cast<int32_t>(DataWord32(FindProperty(list, "eGLO"))), globalSetup.flags);
     Compare(found, "eGL2", static_cast<int32_t>(DataWord32(FindProperty(list, "eGL2"))), globalSetup.flags2);
-    // The about text shows the major and minor version as "v1.10".
-    const uint32_t version = DataWord32(FindProperty(list, "eVER"));
+    // The about text shows the major and minor version, e.g. "v1.10".
+    const VersionFields version = UnpackVersion(static_cast<int32_t>(DataWord32(FindProperty(list, "eVER"))));
     const std::string shown
-        = ", v" + std::to_string(version >> 19) + "." + std::to_string((version >> 15) & 0xF) + " ";
+        = ", v" + std::to_string(version.major) + "." + std::to_string(version.minor) + " ";
     if (aboutText.find(shown) == std::string::npos)
         found.push_back("eVER: about text \"" + aboutText + "\" lacks \"" + shown + "\"");
     return found;

@@ -14,14 +14,8 @@ namespace {
         try {
             body();
             return {};
-        } catch (const InputError& error) {
-            return { ImageCallEnd::InputError, error.what() };
-        } catch (const std::bad_alloc&) {
-            return { ImageCallEnd::OutOfMemory, {} };
-        } catch (const std::exception& error) {
-            return { ImageCallEnd::OtherError, error.what() };
         } catch (...) {
-            return { ImageCallEnd::OtherError, "the image library failed without saying why" };
+            return ClassifyFailure(std::current_exception(), "the image library failed without saying why");
         }
     }
 

@@ -51,7 +51,7 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
         "0:10,20 9:30,40", "--size", "35", "--mirroring", "Dia Cross", "--rotation", "0:0 9:90", "--floating",
         "--frames", "2-9", "--fps", "30000/1001", "--shutter-angle", "180", "--shutter-phase", "-90",
         "--depth", "16", "--downsample", "2,3", "--pixel-aspect", "2/1", "--roi", "1,2,30,40", "--threads",
-        "3", "--plugin", "/x/VQOrnavel.so", "--layer", "diffuse", "--quiet" });
+        "3", "--plugin", ORNAVEL_MODULE, "--layer", "diffuse", "--quiet" });
     EXPECT_EQ(options.inputPath, "in.exr");
     EXPECT_EQ(options.params.center->At(9).y, 40);
     EXPECT_EQ(options.params.size->At(0), 35);
@@ -71,7 +71,7 @@ TEST(CommandLine, EveryOptionReachesItsPlace)
     EXPECT_EQ(options.settings.pixelAspectDen, 1u);
     EXPECT_EQ(options.settings.regionOfInterest->right, 30);
     EXPECT_EQ(options.settings.threads, 3u);
-    EXPECT_EQ(options.pluginPath, "/x/VQOrnavel.so");
+    EXPECT_EQ(options.pluginPath, ORNAVEL_MODULE);
     EXPECT_EQ(options.layer, "diffuse");
     EXPECT_TRUE(options.quiet);
 
@@ -137,6 +137,25 @@ TEST(CommandLine, HelpShowsEveryOptionWithItsDefault)
     EXPECT_FALSE(Parse({ "--help" }, &help));
     EXPECT_NE(help.find("render"), std::string::npos);
     EXPECT_NE(help.find("info"), std::string::npos);
+}
+
+// The program's help lists every exit status a failure can end in (the
+// manual page's EXIT STATUS section is written from it).
+TEST(CommandLine, HelpStatesEveryExitStatus)
+{
+    std::string help;
+    EXPECT_FALSE(Parse({ "--help" }, &help));
+    const size_t statuses = help.find("\nExit status:\n");
+    ASSERT_NE(statuses, std::string::npos) << help;
+    for (const FailureKind kind : { FailureKind::None, FailureKind::BadInput, FailureKind::OutOfMemory,
+             FailureKind::OwnFault, FailureKind::ModuleError }) {
+        const std::string line = "\n  " + std::to_string(ExitStatusOf(kind)) + "    ";
+        EXPECT_NE(help.find(line, statuses), std::string::npos) << line << "\n" << help;
+    }
+    // and the one farm status gives of itself.
+    EXPECT_NE(
+        help.find("\n  " + std::to_string(kExitFarmFailed) + "    farm status", statuses), std::string::npos)
+        << help;
 }
 
 } // namespace ornavel::cli::test

@@ -2,10 +2,12 @@
 // answer to every kind of bad input.
 #include "ImageFile.h"
 #include "RunProgram.h"
+#include "entry/EffectInfo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,7 +114,9 @@ TEST(EndToEnd, InfoAsJson)
     EXPECT_EQ(info["registration"]["name"], "VQ Ornavel");
     EXPECT_EQ(info["registration"]["kind"], "eFKT");
     EXPECT_EQ(info["propertyList"]["properties"].size(), 13u);
-    EXPECT_EQ(info["propertyList"]["version"], "0x000D0600");
+    char versionWord[16];
+    std::snprintf(versionWord, sizeof versionWord, "0x%08X", uint32_t(kVersionWord));
+    EXPECT_EQ(info["propertyList"]["version"], versionWord);
     EXPECT_EQ(info["globalSetup"]["flags"], "0x02080040");
     EXPECT_EQ(info["globalSetup"]["flags2"], "0x08001400");
     EXPECT_EQ(info["paramCount"], 6);
@@ -122,7 +126,10 @@ TEST(EndToEnd, InfoAsJson)
     EXPECT_EQ(info["parameters"][2]["choices"][8], "Starlish");
     EXPECT_EQ(info["parameters"][4]["label"], "Floating Center");
     const std::string about = info["about"];
-    EXPECT_NE(about.find("VQ Ornavel, v1.10"), std::string::npos) << about;
+    EXPECT_NE(about.find(std::string("VQ Ornavel, v") + std::to_string(kMajorVersion) + "."
+                  + std::to_string(kMinorVersion) + " "),
+        std::string::npos)
+        << about;
 
     const ProgramRun text = RunOrnavel({ "info" });
     ASSERT_EQ(text.exitStatus, 0) << text.err;

@@ -174,9 +174,12 @@ TEST(FarmJob, SlurmReadsNoPatternInAFileName)
 // into the render the user asked for: the same values, frames and output.
 TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
 {
+    // The module named relative to here, as a user may (the style is read
+    // by the names of the module named).
+    const std::string module = fs::relative(ORNAVEL_MODULE).string();
     const std::vector<std::string> render = { "--size", "30", "--rotation=-20", "--center", "0:10,20 9:30,40",
         "--mirroring", "Fish Head", "--floating", "--shutter-angle", "180", "--fps", "25", "--depth", "16",
-        "--video-codec", "ffv1", "--no-audio", "--plugin", "some/module.so" };
+        "--video-codec", "ffv1", "--no-audio", "--plugin", module };
     std::vector<std::string> submit = { "farm", "submit", "-o", "out.mkv", "--frames", "0-9", "--chunk", "4",
         "--sbatch-arg=--partition=render", "--sbatch-arg", "--time=10", "--retries", "1",
         "--join-sbatch-arg=--cpus-per-task=8", "--max-running", "3", "--join", "Encode" };
@@ -206,7 +209,8 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
     const RenderOptions asked = std::get<RenderOptions>(Parse(direct));
 
     EXPECT_EQ(back.outputPath, asked.outputPath);
-    EXPECT_EQ(back.pluginPath, fs::absolute("some/module.so").string());
+    EXPECT_TRUE(fs::path(back.pluginPath).is_absolute()) << back.pluginPath;
+    EXPECT_TRUE(fs::equivalent(back.pluginPath, module)) << back.pluginPath;
     EXPECT_EQ(back.firstFrame, asked.firstFrame);
     EXPECT_EQ(back.lastFrame, asked.lastFrame);
     EXPECT_EQ(back.depth, asked.depth);

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -96,7 +98,7 @@ namespace {
             std::vector<std::string> stillArgs = { "render", "-i", Numbered(referencePrefix, frame, ".png"),
                 "-o", still, "--frame", std::to_string(frame), "--quiet" };
             for (size_t i = 0; i < options.size(); ++i) {
-                if (options[i] == "--frames")
+                if (options[i] == "--frames" || options[i] == "--frame")
                     ++i; // the still renders its one frame
                 else
                     stillArgs.push_back(options[i]);
@@ -130,6 +132,18 @@ namespace {
             "+faststart", folder / "whole.mp4" });
         const std::string bytes = FileBytes(folder / "whole.mp4");
         std::ofstream(folder / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
+
+    // sizes.ts: a transport stream whose second half has half the size.
+    void MakeSizeChange(const ScratchFolder& folder)
+    {
+        Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
+            folder / "a.ts" });
+        Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=32x18:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
+            "-output_ts_offset", "0.24", folder / "b.ts" });
+        std::ifstream a(folder / "a.ts", std::ios::binary), b(folder / "b.ts", std::ios::binary);
+        std::ofstream both(folder / "sizes.ts", std::ios::binary);
+        both << a.rdbuf() << b.rdbuf();
     }
 } // namespace
 
@@ -183,6 +197,157 @@ TEST(FootageIn, TransportStreamFramesAreFoundWhereverARenderStarts)
         const int first = std::stoi(frames);
         ExpectStillsOfEachFrame(clip, { "--frames", frames }, folder / "ref_", first, first + 2);
     }
+}
+
+// Frame N is the N-th picture a plain decode from the start presents, in
+// every container cameras, phones and broadcast write: info counts those,
+// and a render that starts anywhere gives those pictures. testsrc2 draws its
+// frame number, so a neighbour cannot pass for the frame.
+TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
+{
+    ScratchFolder folder;
+    const std::string source = "testsrc2=s=64x36:r=25";
+    const std::vector<std::string> h264 = { "-c:v", "libx264", "-bf", "2", "-pix_fmt", "yuv420p" };
+    const auto encode
+        = [&](std::vector<std::string> before, const std::string& frames, std::vector<std::string> codec,
+              std::vector<std::string> after, const std::string& name) {
+              std::vector<std::string> args = std::move(before);
+              args.insert(args.end(), { "-frames:v", frames });
+              args.insert(args.end(), codec.begin(), codec.end());
+              args.insert(args.end(), after.begin(), after.end());
+              args.push_back(folder / name);
+              Ffmpeg(args);
+          };
+    const std::vector<std::string> lavfi = { "-f", "lavfi", "-i", source };
+    // Audio that starts 0.3 s before the video, as AVCHD and broadcast have.
+    const std::vector<std::string> audioFirst = { "-f", "lavfi", "-i", "sine=r=48000:d=2", "-itsoffset",
+        "0.3", "-f", "lavfi", "-i", source, "-map", "1:v", "-map", "0:a", "-c:a", "aac" };
+    std::vector<std::string> gop12 = h264;
+    gop12.insert(gop12.end(), { "-g", "12" });
+    encode(audioFirst, "40", gop12, {}, "audio-first.ts");
+    encode(audioFirst, "40", gop12, { "-mpegts_m2ts_mode", "1", "-f", "mpegts" }, "audio-first.m2ts");
+    const std::vector<std::string> mpeg2 = { "-c:v", "mpeg2video", "-g", "60", "-bf", "2", "-q:v", "4" };
+    encode(lavfi, "100", mpeg2, {}, "long-gop.mpg");
+    encode(lavfi, "100", mpeg2, { "-f", "vob" }, "long-gop.vob");
+    // A transport stream cut in its first GOP: the pictures before the
+    // first keyframe left do not decode.
+    std::vector<std::string> gop20 = h264;
+    gop20.insert(gop20.end(), { "-g", "20" });
+    encode(lavfi, "60", gop20, {}, "whole.ts");
+    {
+        const std::string bytes = FileBytes(folder / "whole.ts");
+        const size_t packets = bytes.size() / 188;
+        std::ofstream(folder / "cut.ts", std::ios::binary) << bytes.substr(packets * 15 / 100 * 188);
+        // And one with a piece cut out of its middle: some pictures after
+        // the cut do not decode, which only a decode from the start tells.
+        std::ofstream(folder / "hole.ts", std::ios::binary)
+            << bytes.substr(0, packets * 35 / 100 * 188) + bytes.substr(packets * 45 / 100 * 188);
+    }
+    MakeCutMovie(folder);
+    // Odd sizes in 4:2:0.
+    encode({ "-f", "lavfi", "-i", source + ",scale=65:37,setsar=1" }, "12",
+        { "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-g", "4" }, {}, "odd.webm");
+    encode({ "-f", "lavfi", "-i", source + ",scale=33:25,setsar=1" }, "12",
+        { "-c:v", "ffv1", "-pix_fmt", "yuv420p" }, {}, "odd.mkv");
+    // A phone's variable rate, and a 25 fps clip with one picture gone.
+    encode({ "-f", "lavfi", "-i",
+               source + ",settb=1/1000,setpts='N*0.04/TB+if(gte(N,10),0.3/TB,0)+if(mod(N,3),0,0.013/TB)'" },
+        "40", h264, { "-vsync", "vfr" }, "vfr.mp4");
+    encode({ "-f", "lavfi", "-i", source + ",select='not(eq(n,10))'" }, "40", h264,
+        { "-vsync", "passthrough" }, "gap.mp4");
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> ranges; // "N" or "A-B"; "whole": the whole movie
+        int width = 64;
+        std::string rate = ""; // the rate info gives, when it is one to check
+    };
+    const Case cases[] = {
+        { "audio-first.ts", { "0", "1-3", "11-13", "37-39" } },
+        { "audio-first.m2ts", { "2", "12-14" } },
+        { "long-gop.mpg", { "61", "58-62", "97-99" } },
+        { "long-gop.vob", { "61", "97-99" } },
+        { "cut.ts", { "whole", "0", "17-19" } },
+        { "hole.ts", { "whole", "18-24", "27", "39-41" } },
+        { "cut.mp4", { "whole", "13-15" } },
+        { "odd.webm", { "5", "9-11" }, 65 },
+        { "odd.mkv", { "5", "9-11" }, 33 },
+        { "vfr.mp4", { "9-11", "30" } },
+        { "gap.mp4", { "9-11", "37-38" }, 64, "25/1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string clip = folder / c.file;
+        const std::string prefix = folder / (std::string(c.file) + "_");
+        // The linear decode: every picture ffmpeg presents from the start.
+        Ffmpeg({ "-i", clip, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+            "scale=in_range=tv:out_range=pc:in_color_matrix=bt601,format=rgba", "-start_number", "0",
+            prefix + "%04d.png" });
+        int decoded = 0;
+        while (std::filesystem::exists(Numbered(prefix, decoded, ".png")))
+            ++decoded;
+        const nlohmann::json info = InfoOf(clip);
+        EXPECT_EQ(info["frames"]["count"], decoded);
+        EXPECT_EQ(info["width"], c.width);
+        if (!c.rate.empty()) {
+            EXPECT_EQ(std::to_string(info["rate"]["num"].get<int>()) + "/"
+                    + std::to_string(info["rate"]["den"].get<int>()),
+                c.rate);
+        }
+        for (const std::string& range : c.ranges) {
+            SCOPED_TRACE(range);
+            if (range == "whole") {
+                ExpectStillsOfEachFrame(clip, {}, prefix, 0, decoded - 1);
+                continue;
+            }
+            const size_t dash = range.find('-');
+            const int first = std::stoi(range.substr(0, dash));
+            const int last = dash == std::string::npos ? first : std::stoi(range.substr(dash + 1));
+            ExpectStillsOfEachFrame(clip,
+                { dash == std::string::npos ? "--frame" : "--frames", range, "--rotation", "0:0 99:90" },
+                prefix, first, last);
+        }
+    }
+}
+
+// A partial render of a variable-rate movie takes its sound from its first
+// frame's own time: a white frame and a tone that start together in the input
+// start together in the output, within one audio frame.
+TEST(FootageIn, APartialVariableRateRenderKeepsItsSoundWithItsPictures)
+{
+    ScratchFolder folder;
+    // Frame 20 is white and lies at 1.1 s: 0.8 s at 25 fps, and a pause of
+    // 0.3 s before frame 10; every third frame from frame 1 comes 13 ms
+    // late. The tone starts there.
+    const std::string clip = folder / "vfr.mp4";
+    Ffmpeg({ "-f", "lavfi", "-i",
+        "testsrc2=s=64x36:r=25:d=1.6,settb=1/1000,"
+        "setpts='N*0.04/TB+if(gte(N,10),0.3/TB,0)+if(mod(N,3)-1,0,0.013/TB)',"
+        "drawbox=enable='eq(n,20)':c=white:t=fill",
+        "-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2,volume=enable='lt(t,1.1)':volume=0", "-c:v", "libx264",
+        "-vsync", "vfr", "-c:a", "aac", clip });
+    EXPECT_EQ(InfoOf(clip)["rate"]["variable"], true);
+    const std::string out = folder / "out.mkv";
+    const ProgramRun run = RunOrnavel({ "render", "-i", clip, "-o", out, "--frames", "20-30", "--quiet" });
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const ProgramRun sound = RunProgram("ffmpeg",
+        { "-hide_banner", "-loglevel", "error", "-i", out, "-map", "0:a", "-ac", "1", "-f", "s16le", "-" });
+    ASSERT_EQ(sound.exitStatus, 0) << sound.err;
+    const auto* samples = reinterpret_cast<const int16_t*>(sound.out.data());
+    const size_t count = sound.out.size() / 2;
+    size_t onset = 0;
+    while (onset < count && std::abs(int(samples[onset])) < 3000)
+        ++onset;
+    ASSERT_LT(onset, count);
+    EXPECT_LE(onset, 1024u) << "the tone starts " << onset << " samples into the render";
+
+    // At another rate the pictures cannot keep with the sound: the note
+    // says what becomes of it.
+    const ProgramRun faster
+        = RunOrnavel({ "render", "-i", clip, "-o", folder / "fast.mkv", "--frames", "20-22", "--fps", "50" });
+    ASSERT_EQ(faster.exitStatus, 0) << faster.err;
+    EXPECT_NE(faster.err.find("--fps 50/1 is not the input's"), std::string::npos) << faster.err;
+    EXPECT_NE(faster.err.find("the sound at its own speed"), std::string::npos) << faster.err;
 }
 
 TEST(FootageIn, LosslessMoviesKeepAlphaAndDepth)
@@ -440,17 +605,7 @@ TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
     MakeLongGopClip(folder / "clip.mp4");
     Ffmpeg({ "-f", "lavfi", "-i", "sine=d=0.5", folder / "tone.wav" });
     std::ofstream(folder / "junk.mp4") << "not a movie at all\n";
-    MakeCutMovie(folder);
-    // A transport stream whose second half has half the size.
-    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
-        folder / "a.ts" });
-    Ffmpeg({ "-f", "lavfi", "-i", "testsrc=s=32x18:r=25", "-frames:v", "6", "-c:v", "mpeg2video",
-        "-output_ts_offset", "0.24", folder / "b.ts" });
-    {
-        std::ifstream a(folder / "a.ts", std::ios::binary), b(folder / "b.ts", std::ios::binary);
-        std::ofstream both(folder / "sizes.ts", std::ios::binary);
-        both << a.rdbuf() << b.rdbuf();
-    }
+    MakeSizeChange(folder);
     ScratchFolder noTools;
 
     struct Case {
@@ -467,7 +622,6 @@ TEST(FootageIn, BadMovieInputsGiveOneLineAndLeaveNothing)
             { "--frames 10-20", "holds frames 0-11" } },
         { "a frame outside", folder / "clip.mp4", { "--frame", "12" },
             { "--frame 12", "holds frames 0-11" } },
-        { "cut short", folder / "cut.mp4", {}, { "cut.mp4", "frame " } },
         { "size change", folder / "sizes.ts", {}, { "frame ", "size changes", "64x36" } },
         { "beyond the time range", folder / "clip.mp4", { "--fps", "1/1000000000" },
             { "runs to frame 11", "reaches frame 2", "--frames" } },
@@ -501,7 +655,7 @@ TEST(FootageIn, NoHelperOutlivesTheCommandHoweverItEnds)
     ScratchFolder folder;
     MakeLongGopClip(folder / "clip.mp4");
     Ffmpeg({ "-f", "lavfi", "-i", "sine=d=0.5", folder / "tone.wav" });
-    MakeCutMovie(folder);
+    MakeSizeChange(folder);
     // VP9 with alpha needs its decoder by name, which the early decoder
     // does not have.
     Ffmpeg({ "-f", "lavfi", "-i", kMoving + ",format=yuva420p", "-frames:v", "3", "-c:v", "libvpx-vp9",
@@ -516,7 +670,7 @@ TEST(FootageIn, NoHelperOutlivesTheCommandHoweverItEnds)
     const Case cases[] = {
         { "no video stream", folder / "tone.wav", {}, false },
         { "refused after the probe", folder / "clip.mp4", { "--fps", "1/1000000000" }, false },
-        { "decoding fails part way into a movie", folder / "cut.mp4", {}, false, "out.mkv" },
+        { "decoding fails part way into a movie", folder / "sizes.ts", {}, false, "out.mkv" },
         { "the early decoder replaced", folder / "alpha.webm", {}, true },
         { "float asked of integer footage", folder / "clip.mp4", { "--depth", "float" }, true },
         { "a movie", folder / "clip.mp4", {}, true, "out.mkv" },

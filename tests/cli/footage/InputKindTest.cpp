@@ -1,6 +1,6 @@
 // The one decision of what an input is, on files made here.
-#include "CliError.h"
 #include "InputKind.h"
+#include "CliError.h"
 #include "RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ TEST(InputKind, EachKindFromItsNameAndContent)
 {
     ScratchFolder folder;
     const auto ffmpeg = [](std::vector<std::string> args) {
-        args.insert(args.begin(), { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i" });
+        args.insert(
+            args.begin(), { "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i" });
         const ProgramRun run = RunProgram("ffmpeg", args);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
     };

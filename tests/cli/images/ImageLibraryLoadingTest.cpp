@@ -19,8 +19,8 @@ namespace {
 
     // A copy of the renderer and the module in folder/bin; the image object
     // beside them when objectFolder is "bin", in lib/ornavel for "lib", or
-    // not at all when empty. The module goes where the object goes (bin
-    // when there is none).
+    // not at all when empty. The module and the movie decoder go where the
+    // object goes (bin when there is none).
     std::string InstallRenderer(const ScratchFolder& folder, const std::string& objectFolder)
     {
         namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ namespace {
         fs::create_directories(bin);
         fs::create_directories(modules);
         fs::copy_file(ORNAVEL_EXECUTABLE, bin / "ornavel");
-        for (const char* file : { "VQOrnavel.so", "VQOrnavel.pipl" })
+        for (const char* file : { "VQOrnavel.so", "VQOrnavel.pipl", "ornavel-decode" })
             fs::copy_file(kBuiltBin / file, modules / file);
         if (!objectFolder.empty())
             fs::copy_file(kBuiltBin / kImageLibraryFile, modules / kImageLibraryFile);

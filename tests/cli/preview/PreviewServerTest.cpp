@@ -1,18 +1,23 @@
 // The preview's server refuses what it must with a clear 4xx and keeps
-// serving: no token, a wrong token, another Host or Origin, an oversized or
-// malformed body, a value out of range. It listens on 127.0.0.1 in this
-// process and is stopped by the fixture, pass or fail.
+// serving: no token, a wrong token, the token in a cookie or the address,
+// another Host or Origin, an oversized or malformed body, a value out of
+// range. It listens on 127.0.0.1 in this process and is stopped by the
+// fixture, pass or fail; the renders the page starts are ornavel's own.
 #include "PreviewServer.h"
+#include "CliError.h"
+#include "CopiedCommand.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
-#include "CopiedCommand.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +40,7 @@ namespace {
             PreviewOptions options;
             options.render.inputPath = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
             options.render.pluginPath = ORNAVEL_MODULE;
+            options.renderProgram = ORNAVEL_EXECUTABLE;
             Configure(options);
             server_ = std::make_unique<PreviewServer>(options);
             port_ = server_->Bind();
@@ -49,10 +55,7 @@ namespace {
             serving_.join();
         }
 
-        httplib::Headers Allowed() const
-        {
-            return { { "Cookie", "ornavel_preview_" + std::to_string(port_) + "=" + server_->token() } };
-        }
+        httplib::Headers Allowed() const { return { { kTokenHeader, server_->token() } }; }
         httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers)
         {
             return client_->Post(path.c_str(), headers, body, "application/json");
@@ -107,33 +110,78 @@ namespace {
     }
 } // namespace
 
-TEST_F(PreviewServerTest, TheTokenOpensThePageOnceAndThenTheCookie)
+TEST_F(PreviewServerTest, ThePageIsAnybodysButItsRequestsNeedTheTokenHeader)
 {
-    const auto first = client_->Get(("/?token=" + server_->token()).c_str());
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->status, 303); // to "/", without the token in the address
-    const std::string cookie = first->get_header_value("Set-Cookie");
-    EXPECT_NE(cookie.find(server_->token()), std::string::npos);
-    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-
-    const auto page = client_->Get("/", Allowed());
+    EXPECT_EQ(
+        server_->PageAddress(), "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + server_->token());
+    const auto page = client_->Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("<script src=\"/preview.js\""), std::string::npos);
     EXPECT_NE(
         page->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+    EXPECT_FALSE(page->has_header("Set-Cookie"));
 
     const auto frame = Post("/api/render", RenderBody(R"({"version": 1})"), Allowed());
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->status, 200);
     EXPECT_EQ(frame->get_header_value("Content-Type"), "image/jpeg");
     EXPECT_EQ(frame->body.substr(0, 2), "\xFF\xD8");
+    EXPECT_FALSE(frame->has_header("Set-Cookie"));
+
+    // Route paths are matched as they are written, not as patterns.
+    const struct {
+        const char* path;
+        int status;
+    } paths[] = { { "/preview.js", 200 }, { "/previewXjs", 404 }, { "/api/sessionX", 404 },
+        { "/api/session/", 404 }, { "/api/session", 200 } };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.path);
+        const auto result = client_->Get(path.path, Allowed());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, path.status);
+    }
+}
+
+// Another server on this machine gets every cookie of 127.0.0.1, so a cookie
+// with the token opens nothing; nor does the token in the address.
+TEST_F(PreviewServerTest, ATokenInACookieOrTheAddressOpensNothing)
+{
+    const std::string token = server_->token();
+    const httplib::Headers cookies[] = {
+        { { "Cookie", "ornavel_preview_" + std::to_string(port_) + "=" + token } },
+        { { "Cookie", "token=" + token } },
+    };
+    for (const httplib::Headers& headers : cookies) {
+        const auto result = client_->Get("/api/session", headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 403);
+    }
+    const auto address = client_->Get(("/api/session?token=" + token).c_str());
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->status, 403);
+}
+
+// A port another server holds is refused with its number, not shared.
+TEST_F(PreviewServerTest, ATakenPortIsRefusedByNumber)
+{
+    PreviewOptions options;
+    options.render.pluginPath = ORNAVEL_MODULE;
+    options.port = port_;
+    PreviewServer second(options);
+    try {
+        second.Bind();
+        FAIL() << "a second server bound port " << port_;
+    } catch (const InputError& error) {
+        EXPECT_NE(std::string(error.what()).find("port " + std::to_string(port_)), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("another program"), std::string::npos) << error.what();
+    }
+    StillServing();
 }
 
 TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
 {
-    const std::string cookie = "ornavel_preview_" + std::to_string(port_) + "=";
     const std::string host = "127.0.0.1:" + std::to_string(port_);
     const std::string good = RenderBody(R"({"version": 1})");
     struct Case {
@@ -146,9 +194,9 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
     };
     const Case cases[] = {
         { "no token", "/api/session", "", {}, 403, "token" },
-        { "a wrong token", "/api/session", "", { { "Cookie", cookie + std::string(64, '0') } }, 403,
-            "token" },
-        { "a wrong token in the address", "/?token=abc", "", {}, 403, "token" },
+        { "a wrong token", "/api/session", "", { { kTokenHeader, std::string(64, '0') } }, 403, "token" },
+        { "a token one digit short", "/api/session", "", { { kTokenHeader, server_->token().substr(1) } },
+            403, "token" },
         { "another Host", "/api/session", "", { { "Host", "rebound.example:" + std::to_string(port_) } }, 421,
             "Host" },
         { "another port in Host", "/api/session", "", { { "Host", "127.0.0.1:1" } }, 421, "Host" },
@@ -193,7 +241,8 @@ TEST_F(PreviewServerTest, RefusesBadRequestsAndKeepsServing)
     // A body in chunks has no length to bound before it is read. The request
     // goes in one write, so that the refusal cannot cut off the sending.
     std::ostringstream request;
-    request << "POST /api/render HTTP/1.1\r\nHost: " << host << "\r\nCookie: " << cookie << server_->token()
+    request << "POST /api/render HTTP/1.1\r\nHost: " << host << "\r\n"
+            << kTokenHeader << ": " << server_->token()
             << "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
             << std::hex << good.size() << "\r\n"
             << good << "\r\n0\r\n\r\n";
@@ -240,6 +289,51 @@ TEST_F(PreviewServerLatin1Test, NamesThatAreNotUtf8)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->status, 200) << saved->body;
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "look\xE9.json"));
+}
+
+// A module registering other defaults, range and style name: the page is
+// told the module's, and the values and the copied command follow them.
+class PreviewServerOtherModuleTest : public PreviewServerTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        options.render.pluginPath = ORNAVEL_OTHER_DEFAULTS_MODULE;
+    }
+};
+
+TEST_F(PreviewServerOtherModuleTest, ThePageIsToldTheModulesParameters)
+{
+    const auto described = client_->Get("/api/parameters", Allowed());
+    ASSERT_TRUE(described);
+    ASSERT_EQ(described->status, 200) << described->body;
+    const json params = json::parse(described->body);
+    EXPECT_EQ(params["size"]["validRange"], json({ 2.0, 500.0 }));
+    EXPECT_EQ(params["size"]["default"], 35.0);
+    EXPECT_EQ(params["mirroring"]["choices"].back(), "Tulip");
+    EXPECT_EQ(params["mirroring"]["default"], 2);
+    EXPECT_EQ(params["floating"]["name"], "Floating Center");
+    EXPECT_EQ(params["rotation"]["option"], "--rotation");
+    EXPECT_EQ(params["center"]["animated"], true);
+    EXPECT_EQ(params["mirroring"]["animated"], false);
+
+    const auto session = client_->Get("/api/session", Allowed());
+    ASSERT_TRUE(session);
+    const double width = json::parse(session->body)["input"]["width"];
+    const std::string look = R"({"frame": 0, "settings": {"version": 1}})";
+    const auto values = Post("/api/values", look, Allowed());
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->status, 200) << values->body;
+    const json at = json::parse(values->body);
+    EXPECT_EQ(at["size"], 35.0);
+    EXPECT_EQ(at["center"]["x"], 0.25 * width);
+    EXPECT_EQ(at["floating"], true);
+
+    const auto command = Post("/api/command",
+        R"({"frame": 0, "settings": {"version": 1, "mirroring": "Tulip", "floating": false}})", Allowed());
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->status, 200) << command->body;
+    const std::string text = json::parse(command->body)["command"];
+    EXPECT_NE(text.find("--mirroring Tulip --rotation 15 --no-floating"), std::string::npos) << text;
 }
 
 // A picture wider than JPEG holds: the full frame and the input come as
@@ -290,6 +384,21 @@ TEST(CopiedCommand, ShellWordsReadBackAsTheirText)
     }
 }
 
+TEST(CopiedCommand, TurnsASwitchFromTheModulesDefaultAndNamesItsStyles)
+{
+    const minihost::Module other = minihost::Module::Load(ORNAVEL_OTHER_DEFAULTS_MODULE);
+    RenderOptions look;
+    look.params = other.WithDefaults({}, 100, 40);
+    const std::string defaults = CopiedCommand(look, 0, other);
+    EXPECT_NE(defaults.find("--center 25,30 --size 35 --mirroring Wheel --rotation 15 --shutter-angle"),
+        std::string::npos)
+        << defaults;
+    look.params.floating = minihost::Animated(0.0);
+    look.params.mirroring = minihost::Animated(9.0);
+    const std::string off = CopiedCommand(look, 0, other);
+    EXPECT_NE(off.find("--mirroring Tulip --rotation 15 --no-floating"), std::string::npos) << off;
+}
+
 TEST_F(PreviewServerTest, ARequestOvertakenByANewerOneOfItsPageIsDropped)
 {
     const auto newer = Post("/api/render", RenderBody(R"({"version": 1})", 5), Allowed());
@@ -315,6 +424,215 @@ TEST_F(PreviewServerTest, ValuesBetweenKeysComeFromTheHostsInterpolation)
     EXPECT_EQ(values["center"]["y"], 4.0);
     EXPECT_EQ(values["size"], 20.0); // the module's default
     EXPECT_EQ(values["mirroring"], 6.0);
+}
+
+// The page's Render of a still: refuses names it must not take, writes the
+// very bytes of the copied command, says how large, and leaves an existing
+// file alone unless the page confirms.
+class PreviewServerRenderTest : public PreviewServerTest {
+protected:
+    std::string ExportBody(const std::string& output, bool overwrite = false)
+    {
+        return json {
+            { "frame", 2 }, { "output", output }, { "overwrite", overwrite },
+            { "settings",
+                json::parse(
+                    R"({"version": 1, "rotation": [{"frame": 0, "value": 0}, {"frame": 4, "value": 40}]})") }
+        }.dump();
+    }
+    // The render's state once it has ended (it renders one small frame).
+    json Ended()
+    {
+        for (int i = 0; i < 6000; ++i) {
+            const auto status = client_->Get("/api/export", Allowed());
+            if (!status || status->status != 200)
+                return json { { "state", "no answer" } };
+            const json state = json::parse(status->body);
+            if (state.at("state") != "running")
+                return state;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return json { { "state", "still running after a minute" } };
+    }
+    ScratchFolder folder_;
+};
+
+TEST_F(PreviewServerRenderTest, WritesWhatTheCopiedCommandWrites)
+{
+    const std::string output = folder_ / "page.png";
+    const auto started = Post("/api/export", ExportBody(output), Allowed());
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+    const json done = Ended();
+    ASSERT_EQ(done.at("state"), "done") << done.dump();
+    EXPECT_EQ(done.at("done"), 1);
+    EXPECT_EQ(done.at("output"), output);
+    EXPECT_EQ(done.at("size"), int64_t(std::filesystem::file_size(output)));
+
+    // The copied command's own words, run as a user runs them.
+    const auto command = Post("/api/command", json::parse(ExportBody(output)).dump(), Allowed());
+    ASSERT_TRUE(command);
+    const json answer = json::parse(command->body);
+    EXPECT_TRUE(answer.at("clip").is_null()); // a still has no clip
+    std::string text = answer.at("command");
+    text.replace(text.find(" -o out.png "), 12, " -o " + ShellWord(folder_ / "command.png") + " ");
+    ASSERT_EQ(RunProgram("bash",
+                  { "-c",
+                      "PATH=" + std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path().string() + ":$PATH "
+                          + text })
+                  .exitStatus,
+        0)
+        << text;
+    std::ifstream a(output, std::ios::binary), b(folder_ / "command.png", std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(a)), {}),
+        copied((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(page.empty());
+    EXPECT_TRUE(page == copied);
+
+    // The file is there now: only the page's confirmation replaces it.
+    const auto again = Post("/api/export", ExportBody(output), Allowed());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 409);
+    EXPECT_EQ(json::parse(again->body).value("exists", false), true);
+    const auto replace = Post("/api/export", ExportBody(output, true), Allowed());
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->status, 200) << replace->body;
+    EXPECT_EQ(Ended().at("state"), "done");
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string> { "command.png", "page.png" }));
+}
+
+// Cancel, with a stand-in for the renderer that writes its frame, says so on
+// descriptor 3 and then waits to be stopped: the frame this render made goes,
+// a frame of the same name pattern that was there before stays.
+class PreviewServerCancelTest : public PreviewServerRenderTest {
+protected:
+    void Configure(PreviewOptions& options) override
+    {
+        std::ofstream(script_) << "#!/bin/sh\n"
+                                  "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                                  "printf x > \"$(printf \"$out\" 2)\"\n"
+                                  "echo '1 1' >&3\n"
+                                  "exec sleep 600\n";
+        std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+        options.renderProgram = script_;
+    }
+    // The render's state once wanted says yes to it (polled, a minute at most).
+    json Until(const std::function<bool(const json&)>& wanted)
+    {
+        json now;
+        for (int i = 0; i < 6000; ++i) {
+            const auto status = client_->Get("/api/export", Allowed());
+            if (!status || status->status != 200)
+                return json { { "state", "no answer" } };
+            now = json::parse(status->body);
+            if (wanted(now))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return now;
+    }
+    std::string script_ = folder_ / "render.sh";
+};
+
+TEST_F(PreviewServerCancelTest, RemovesWhatTheRenderMade)
+{
+    std::ofstream(folder_ / "seq_0007.png") << "the user's";
+    const auto started = Post("/api/export", ExportBody(folder_ / "seq_%04d.png"), Allowed());
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+    // Once the stand-in has written its frame and said so.
+    const json running
+        = Until([](const json& now) { return now.at("state") != "running" || now.at("done") == 1; });
+    ASSERT_EQ(running.at("state"), "running") << running.dump();
+    ASSERT_EQ(running.at("done"), 1);
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "seq_0002.png"));
+    const auto cancelled = Post("/api/export/cancel", "{}", Allowed());
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->status, 200);
+    const json ended = Until([](const json& now) { return now.at("state") != "running"; });
+    EXPECT_EQ(ended.at("state"), "cancelled") << ended.dump();
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string> { "render.sh", "seq_0007.png" }));
+}
+
+TEST_F(PreviewServerRenderTest, RefusesNamesItMustNotTake)
+{
+    const struct {
+        std::string output;
+        const char* message;
+    } cases[] = {
+        { "", "file name" },
+        { std::string("a\0b.png", 7), "file name" },
+        { "-o.png", "must not begin" },
+        { folder_ / "missing/out.png", "no folder" },
+        { folder_ / "a%04d_%04d.png", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const auto result = Post("/api/export", ExportBody(c.output), Allowed());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << result->body;
+        EXPECT_NE(json::parse(result->body).value("error", "").find(c.message), std::string::npos)
+            << result->body;
+    }
+    const auto unrendered = client_->Get("/api/export", Allowed());
+    ASSERT_TRUE(unrendered);
+    EXPECT_EQ(json::parse(unrendered->body).at("state"), "idle");
+    EXPECT_TRUE(folder_.Names().empty());
+}
+
+// The clip a movie's keys span, and the names a render takes by default.
+TEST(CopiedCommand, ClipFramesAndDefaultNames)
+{
+    const auto keys = [](std::vector<std::pair<double, double>> frames) {
+        std::vector<minihost::Keyframe> list;
+        for (const auto& [frame, value] : frames)
+            list.push_back({ frame, value });
+        return minihost::Animated(list);
+    };
+    const struct {
+        const char* what;
+        std::optional<minihost::Animated> rotation;
+        int32_t first, last;
+        bool whole;
+    } clips[] = {
+        { "no keys", minihost::Animated(10.0), 0, 47, true },
+        { "keys inside", keys({ { 5, 0 }, { 20, 90 } }), 5, 20, false },
+        { "keys past the end", keys({ { 40, 0 }, { 90, 90 } }), 40, 47, false },
+        { "keys around it all", keys({ { -5, 0 }, { 90, 90 } }), 0, 47, true },
+        { "keys after it all", keys({ { 60, 0 }, { 90, 90 } }), 0, 47, true },
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.what);
+        minihost::EffectParams params;
+        params.rotation = clip.rotation;
+        const ClipFrames frames = ClipFramesOf(params, 0, 47);
+        EXPECT_EQ(frames.whole, clip.whole);
+        if (!clip.whole) {
+            EXPECT_EQ(frames.first, clip.first);
+            EXPECT_EQ(frames.last, clip.last);
+            EXPECT_EQ(ClipArguments(frames),
+                (std::vector<std::string> {
+                    "--frames", std::to_string(clip.first) + "-" + std::to_string(clip.last) }));
+        } else {
+            EXPECT_TRUE(ClipArguments(frames).empty());
+        }
+    }
+    const struct {
+        const char* input;
+        bool still;
+        const char* output;
+    } names[] = {
+        { "shots/clip.mov", false, "shots/clip-ornavel.mov" },
+        { "clip.avi", false, "clip-ornavel.mp4" },
+        { "shots/take_%04d.exr", false, "shots/take-ornavel.mp4" },
+        { "shots/####.png", false, "shots/ornavel.mp4" },
+        { "photo.jpg", true, "photo-ornavel.png" },
+        { "", true, "ornavel.png" },
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.input);
+        EXPECT_EQ(DefaultOutputPath(name.input, name.still), name.output);
+    }
 }
 
 } // namespace ornavel::cli::test

@@ -45,15 +45,22 @@ TEST(OptionSyntax, FrameRatesAsEditorsReadThem)
         EXPECT_THROW(ReadFrameRate(bad, "--fps"), InputError) << bad;
 }
 
-TEST(OptionSyntax, MirroringByNameOrNumber)
+// Styles as a module might list them.
+const std::vector<std::string> kStyles = { "Unfold", "Wheel", "Fish Head", "Can Meas", "Dia Cross" };
+
+TEST(OptionSyntax, StyleByNameOrNumber)
 {
-    EXPECT_EQ(ReadMirroring("Unfold", "--mirroring"), 1);
-    EXPECT_EQ(ReadMirroring("Fish Head", "--mirroring"), 3);
-    EXPECT_EQ(ReadMirroring("fish-head", "--mirroring"), 3);
-    EXPECT_EQ(ReadMirroring("DIACROSS", "--mirroring"), 7);
-    EXPECT_EQ(ReadMirroring("starlish", "--mirroring"), 9);
-    EXPECT_EQ(ReadMirroring("4", "--mirroring"), 4);
-    EXPECT_EQ(MirroringName(8), "Flipper");
+    EXPECT_EQ(ReadStyle("Unfold", "--mirroring", kStyles), 1);
+    EXPECT_EQ(ReadStyle("Fish Head", "--mirroring", kStyles), 3);
+    EXPECT_EQ(ReadStyle("fish-head", "--mirroring", kStyles), 3);
+    EXPECT_EQ(ReadStyle("DIACROSS", "--mirroring", kStyles), 5);
+    EXPECT_EQ(ReadStyle("4", "--mirroring", kStyles), 4);
+    try {
+        ReadStyle("6", "--mirroring", kStyles);
+        ADD_FAILURE() << "no error for a number past the list";
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(), "--mirroring: style number 6 is outside the valid range 1 to 5");
+    }
 }
 
 TEST(OptionSyntax, RefusesWhatItCannotRead)
@@ -70,9 +77,9 @@ TEST(OptionSyntax, RefusesWhatItCannotRead)
         [] { ReadDownsample("2,", "--downsample"); },
         [] { ReadRect("0,0,10", "--roi"); },
         [] { ReadRect("10,0,5,5", "--roi"); },
-        [] { ReadMirroring("0", "--mirroring"); },
-        [] { ReadMirroring("10", "--mirroring"); },
-        [] { ReadMirroring("Tulip", "--mirroring"); },
+        [] { ReadStyle("0", "--mirroring", kStyles); },
+        [] { ReadStyle("10", "--mirroring", kStyles); },
+        [] { ReadStyle("Tulip", "--mirroring", kStyles); },
         [] { ReadDepth("12", "--depth"); },
         [] { ReadProtocol("fast", "--protocol"); },
     };

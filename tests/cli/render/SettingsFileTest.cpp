@@ -16,10 +16,17 @@ namespace ornavel::cli::test {
 namespace {
     using nlohmann::json;
 
+    // The module whose style names the file is read and written with.
+    const minihost::Module& TheModule()
+    {
+        static const minihost::Module module = minihost::Module::Load(ORNAVEL_MODULE);
+        return module;
+    }
+
     RenderOptions Read(const std::string& text)
     {
         RenderOptions options;
-        ReadSettings(json::parse(text), "look.json", options);
+        ReadSettings(json::parse(text), "look.json", TheModule(), options);
         return options;
     }
 
@@ -53,8 +60,8 @@ TEST(SettingsFile, ReadsEveryMemberAndKeyframes)
     EXPECT_EQ(options.depth, Depth::Float);
 
     // Written and read again, every double comes back bit for bit.
-    const RenderOptions again = Read(WriteSettings(options).dump());
-    EXPECT_EQ(WriteSettings(again), WriteSettings(options));
+    const RenderOptions again = Read(WriteSettings(options, TheModule()).dump());
+    EXPECT_EQ(WriteSettings(again, TheModule()), WriteSettings(options, TheModule()));
     EXPECT_EQ(again.params.center->At(5).x, params.center->At(5).x);
 }
 

@@ -1,0 +1,58 @@
+// The index a movie's frames are numbered by, made by the decoder helper
+// (ornavel-decode, footage/decoder/): frame N is the N-th picture a plain
+// decode from the start presents, in presentation order, counting only the
+// pictures that decode. Each frame has its own timestamp, and a keyframe
+// packet a decode of it can start from.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ornavel::cli {
+
+class ChildPipe;
+
+struct MovieKey {
+    int64_t pts = 0;
+    int64_t dts = 0;
+    int64_t pos = -1; // byte position in the file; -1: unknown
+    // The pictures from pts up to the next keyframe follow a break in the
+    // file (a piece cut out): only a decode from the start gives them.
+    bool fromStart = false;
+};
+
+struct MovieIndex {
+    int64_t timeBaseNum = 1;
+    int64_t timeBaseDen = 1;
+    int64_t startMicroseconds = 0; // the file's start, where ffmpeg's input seek counts from
+    // Keyframes in increasing timestamps; none: frames are found by
+    // decoding from the start.
+    std::vector<MovieKey> keys;
+    std::vector<int64_t> pts; // each frame's timestamp, in frame order
+    // False when a frame has no timestamp (a raw stream): frames are then
+    // found by decoding from the start, and have no times.
+    bool timed = true;
+
+    int32_t Frames() const { return int32_t(pts.size()); }
+    // A frame's time in seconds from the start of the file, on the clock
+    // ffmpeg's input seek (-ss) uses.
+    double Seconds(int32_t frame) const;
+    // The keyframe a decode of frame starts from: the last one at or before
+    // its time; -1: from the start of the file (before the first keyframe,
+    // or after a break).
+    int32_t KeyFor(int32_t frame) const;
+};
+
+// The decoder helper beside the renderer (or installed with the module).
+std::filesystem::path DecoderProgram();
+
+// Starts indexing path's first video stream (stream -1) or stream index; the
+// index is read with ReadMovieIndex.
+std::unique_ptr<ChildPipe> StartIndexing(const std::string& path, int32_t stream = -1);
+// InputError when the helper fails or holds more than 2^31 frames.
+MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path);
+
+} // namespace ornavel::cli

@@ -1,0 +1,47 @@
+// ornavel-decode: the renderer's movie decoder, a process of its own so that
+// a decoder that fails on a damaged file fails alone (the preview server
+// runs for hours). The renderer starts it and reads its standard output:
+//   ornavel-decode index FILE STREAM DECODER
+//   ornavel-decode frames FILE STREAM DECODER
+// STREAM -1 is the first video stream, DECODER "-" libav's own. The frames'
+// start and filter graph come on descriptor 3 (FrameWriting.h). What goes
+// wrong is one line on standard error, exit 1.
+#include "FrameWriting.h"
+#include "LibavInput.h"
+#include "MovieIndexing.h"
+#include "Numbers.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace ornavel::decode;
+    std::signal(SIGPIPE, SIG_IGN);
+    av_log_set_level(AV_LOG_QUIET);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() >= 4) {
+            const std::string decoder = args[3] == "-" ? "" : args[3];
+            const int stream = int(Number(args[2]));
+            if (args[0] == "index" && args.size() == 4)
+                return WriteIndex(args[1], stream, decoder);
+            if (args[0] == "frames" && args.size() == 4)
+                return WriteFrames({ args[1], stream, decoder });
+        }
+        std::fprintf(stderr, "usage: ornavel-decode index|frames FILE STREAM DECODER ...\n");
+        return 2;
+    } catch (const DecodeError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    } catch (const std::invalid_argument&) {
+        std::fprintf(stderr, "ornavel-decode: a number is not one\n");
+    } catch (const std::out_of_range&) {
+        std::fprintf(stderr, "ornavel-decode: a number is out of range\n");
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "out of memory\n");
+    }
+    return 1;
+}

@@ -1,0 +1,30 @@
+// ornavel-decode's frames: the pictures of a decode converted by a filter
+// graph the renderer gives. Descriptor 3 holds a first line
+//   start KEYPOS KEYPTS KEYDTS FROMPTS
+// (the keyframe packet to start from and the timestamp of the first picture
+// to write), "start from FROMPTS" (from the start of the file, the pictures
+// before that timestamp not written) or "start" alone for every picture
+// from the start, then the graph. The frames are written on
+// standard output one after another as
+//   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
+// packed rows for RGB formats (rgba, rgba64be), whole planes one after
+// another for planar float ones (gbrpf32le, gbrapf32le).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ornavel::decode {
+
+struct FrameRequest {
+    std::string path;
+    int streamIndex = 0;
+    std::string decoder; // empty: libav's own for the stream
+};
+
+// Decodes and writes frames until the stream ends or standard output
+// closes; descriptor 3 is read once the file is open.
+// 0, or throws DecodeError.
+int WriteFrames(const FrameRequest& request);
+
+} // namespace ornavel::decode

@@ -1,0 +1,165 @@
+#include "LibavInput.h"
+
+#include <algorithm>
+
+namespace ornavel::decode {
+
+std::string ErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+bool IsKeyPacket(const AVPacket* packet, const KeyPacket& key)
+{
+    if (key.pos >= 0 && packet->pos >= 0)
+        return packet->pos == key.pos;
+    return packet->pts == key.pts && packet->dts == key.dts;
+}
+
+bool PastKeyPacket(const AVPacket* packet, const KeyPacket& key)
+{
+    if (key.pos >= 0 && packet->pos >= 0)
+        return packet->pos > key.pos;
+    return packet->dts != AV_NOPTS_VALUE && key.dts != AV_NOPTS_VALUE && packet->dts > key.dts;
+}
+
+LibavInput::LibavInput(const std::string& path, int streamIndex, const std::string& decoderName)
+{
+    AVFormatContext* format = nullptr;
+    if (const int code = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr); code < 0)
+        throw DecodeError("cannot open the file: " + ErrorText(code));
+    format_.reset(format);
+    if (const int code = avformat_find_stream_info(format, nullptr); code < 0)
+        throw DecodeError("cannot read its streams: " + ErrorText(code));
+    // -1: the first video stream that is not a cover picture.
+    for (unsigned i = 0; streamIndex < 0 && i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && !(format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            streamIndex = int(i);
+    if (streamIndex < 0 || unsigned(streamIndex) >= format->nb_streams)
+        throw DecodeError("it has no stream " + std::to_string(streamIndex));
+    stream_ = format->streams[streamIndex];
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    decoder_ = decoderName.empty() ? avcodec_find_decoder(stream_->codecpar->codec_id)
+                                   : avcodec_find_decoder_by_name(decoderName.c_str());
+    if (!decoder_)
+        throw DecodeError(
+            "no decoder for its video stream" + (decoderName.empty() ? "" : " (" + decoderName + ")"));
+    OpenDecoder();
+}
+
+// As ffmpeg's own command opens a decoder: the stream's parameters and time
+// base, and as many threads as the machine has.
+void LibavInput::OpenDecoder()
+{
+    codec_.reset(avcodec_alloc_context3(decoder_));
+    if (!codec_)
+        throw DecodeError("out of memory");
+    if (const int code = avcodec_parameters_to_context(codec_.get(), stream_->codecpar); code < 0)
+        throw DecodeError("cannot set up its decoder: " + ErrorText(code));
+    codec_->pkt_timebase = stream_->time_base;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    const int code = avcodec_open2(codec_.get(), decoder_, &options);
+    av_dict_free(&options);
+    if (code < 0)
+        throw DecodeError("cannot open its decoder: " + ErrorText(code));
+}
+
+bool LibavInput::ReadPacket(AVPacket* packet)
+{
+    for (;;) {
+        av_packet_unref(packet);
+        const int code = av_read_frame(format_.get(), packet);
+        if (code == AVERROR(EAGAIN))
+            continue;
+        if (code < 0) {
+            readEnd_ = code;
+            return false;
+        }
+        if (packet->stream_index == stream_->index)
+            return true;
+    }
+}
+
+bool LibavInput::SeekTo(int64_t pos, int64_t dts)
+{
+    // Streams without an index of their own (MPEG-TS, MPEG-PS) are sought
+    // by the packet's byte position, which lands on the packet itself; the
+    // others by its decoding time through their index, which lands on the
+    // keyframe at or before it.
+    const AVInputFormat* kind = format_->iformat;
+    const bool byBytes = pos >= 0 && (kind->flags & AVFMT_TS_DISCONT) && !(kind->flags & AVFMT_NO_BYTE_SEEK);
+    int code = -1;
+    if (byBytes)
+        code = av_seek_frame(format_.get(), -1, pos, AVSEEK_FLAG_BYTE);
+    if (code < 0 && dts != AV_NOPTS_VALUE)
+        code = av_seek_frame(format_.get(), stream_->index, dts, AVSEEK_FLAG_BACKWARD);
+    OpenDecoder();
+    return code >= 0;
+}
+
+void LibavInput::Decode(const std::function<bool(AVFrame*)>& onPicture,
+    const std::function<PacketChoice(const AVPacket*)>& onPacket)
+{
+    PacketPointer packet(av_packet_alloc());
+    FramePointer frame(av_frame_alloc());
+    if (!packet || !frame)
+        throw DecodeError("out of memory");
+    // Every picture the decoder has ready; false once onPicture wants no
+    // more. A picture that fails to decode is not presented, and the ones
+    // after it still are. One without a timestamp of its own (the last
+    // picture of an MPEG-PS stream) takes the step before it, as ffmpeg's
+    // own command gives it.
+    int64_t last = AV_NOPTS_VALUE;
+    int64_t step = 0;
+    const auto receive = [&]() {
+        for (int failures = 0; failures < 64;) {
+            const int code = avcodec_receive_frame(codec_.get(), frame.get());
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+                return true;
+            if (code < 0) {
+                ++failures;
+                continue;
+            }
+            frame->pts = frame->best_effort_timestamp;
+            if (frame->pts == AV_NOPTS_VALUE && last != AV_NOPTS_VALUE)
+                frame->pts = last + std::max<int64_t>(step, 1);
+            if (frame->pts != AV_NOPTS_VALUE) {
+                if (last != AV_NOPTS_VALUE && frame->pts > last)
+                    step = frame->pts - last;
+                last = frame->pts;
+            }
+            const bool more = onPicture(frame.get());
+            av_frame_unref(frame.get());
+            if (!more)
+                return false;
+        }
+        return true;
+    };
+    while (ReadPacket(packet.get())) {
+        const PacketChoice choice = onPacket ? onPacket(packet.get()) : PacketChoice::Feed;
+        if (choice == PacketChoice::Stop)
+            break;
+        if (choice == PacketChoice::Skip)
+            continue;
+        // A packet the decoder refuses is passed over, as a plain decode
+        // passes it over; one it cannot take yet waits for its pictures to
+        // be taken.
+        int code = avcodec_send_packet(codec_.get(), packet.get());
+        while (code == AVERROR(EAGAIN)) {
+            if (!receive())
+                return;
+            code = avcodec_send_packet(codec_.get(), packet.get());
+        }
+        if (!receive())
+            return;
+    }
+    avcodec_send_packet(codec_.get(), nullptr);
+    receive();
+}
+
+} // namespace ornavel::decode

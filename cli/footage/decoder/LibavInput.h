@@ -1,0 +1,95 @@
+// The video stream of a movie file opened with libavformat and libavcodec,
+// for the decoder helper (ornavel-decode): its packets in file order, a seek
+// to a keyframe packet, and the pictures its decoder presents, each with the
+// timestamp a plain decode gives it (ffmpeg's best-effort one).
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace ornavel::decode {
+
+// A failure of the helper: its message goes to standard error, and the helper
+// exits with status 1.
+struct DecodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct FormatCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using PacketPointer = std::unique_ptr<AVPacket, PacketFreer>;
+using FramePointer = std::unique_ptr<AVFrame, FrameFreer>;
+
+// libav's message for an error code.
+std::string ErrorText(int code);
+
+// A keyframe packet as the index holds it, and whether a packet read after
+// a seek is that packet, or lies past it (the seek missed it). The byte
+// position tells where the file has one, the timestamps otherwise.
+struct KeyPacket {
+    int64_t pos = -1;
+    int64_t pts = AV_NOPTS_VALUE;
+    int64_t dts = AV_NOPTS_VALUE;
+};
+bool IsKeyPacket(const AVPacket* packet, const KeyPacket& key);
+bool PastKeyPacket(const AVPacket* packet, const KeyPacket& key);
+
+class LibavInput {
+public:
+    // Opens path and the stream of that index; the decoder by name when one
+    // is given (libvpx for VP8/VP9 with alpha), libav's own otherwise.
+    LibavInput(const std::string& path, int streamIndex, const std::string& decoderName);
+
+    AVStream* Stream() const { return stream_; }
+    AVFormatContext* Format() const { return format_.get(); }
+
+    // The next packet of the stream in file order; false at the end of the
+    // file (or where it cannot be read further, as a plain decode stops).
+    bool ReadPacket(AVPacket* packet);
+    // Whether the reading stopped at the end of the file, not at a packet
+    // that could not be read.
+    bool ReachedTheEnd() const { return readEnd_ == AVERROR_EOF; }
+
+    // Moves the demuxer to the keyframe packet at byte pos (timestamp
+    // dts as the fallback where the container cannot seek by bytes) and
+    // starts a fresh decoder. The caller checks where it landed.
+    bool SeekTo(int64_t pos, int64_t dts);
+
+    // Decodes the packets from where the demuxer stands and hands the
+    // pictures to onPicture in the order the decoder presents them, until
+    // onPicture returns false or the stream ends (the decoder is drained
+    // there). onPacket, when given, sees every packet first and says what
+    // becomes of it; Stop drains the decoder as the end of the stream does.
+    enum class PacketChoice { Feed, Skip, Stop };
+    void Decode(const std::function<bool(AVFrame*)>& onPicture,
+        const std::function<PacketChoice(const AVPacket*)>& onPacket = {});
+
+private:
+    void OpenDecoder();
+
+    std::unique_ptr<AVFormatContext, FormatCloser> format_;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
+    const AVCodec* decoder_ = nullptr;
+    AVStream* stream_ = nullptr;
+    int readEnd_ = 0;
+};
+
+} // namespace ornavel::decode
