@@ -38,7 +38,7 @@ namespace {
     {
         MovieFormat format { ChooseVideoEncoding(
                                  container, { codec, std::nullopt, "" }, minihost::Depth::Bits8),
-            64, 36, 24, 1, {} };
+            64, 36, 24, 1, {}, 1, 1, "", "" };
         // Frames 5 to 28 of the clip: 24 frames from 5/24 s on.
         format.audio = { clip, 5.0 / 24, 1.0, { AudioStream { 1, "aac", 48000, 1 } } };
         return format;
