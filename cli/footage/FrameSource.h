@@ -86,6 +86,14 @@ struct SourceInfo {
     int32_t lastFrame() const { return firstFrame + frameCount - 1; }
 };
 
+// The words of a variable-rate movie's note that name the rate it is
+// rendered at when --fps does not say another.
+inline std::string RenderedAtItsAverage(int32_t rateNum, uint32_t rateDen)
+{
+    return "it is rendered at its average, " + std::to_string(rateNum) + "/" + std::to_string(rateDen)
+        + " fps";
+}
+
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
@@ -96,6 +104,15 @@ public:
 
     // Adds a line to what the renderer says of the input before rendering.
     void AddNote(const std::string& line) { info_.note += (info_.note.empty() ? "" : "; ") + line; }
+
+    // Puts `instead` in the place of the words `said` in the note, where
+    // they stand.
+    void ReplaceInNote(const std::string& said, const std::string& instead)
+    {
+        const size_t at = info_.note.find(said);
+        if (!said.empty() && at != std::string::npos)
+            info_.note.replace(at, said.size(), instead);
+    }
 
     // Input frame `frame` as a world of the given depth, full alpha where the
     // input has none. Calls come from one thread with increasing frame

@@ -249,9 +249,9 @@ namespace {
                 info.rateNum = average.first;
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
-                info.note = "\"" + info.path + "\" has a variable frame rate; it is rendered at its average, "
-                    + std::to_string(info.rateNum) + "/" + std::to_string(info.rateDen)
-                    + " fps, with the sound from the first frame's own time";
+                info.note = "\"" + info.path + "\" has a variable frame rate; "
+                    + RenderedAtItsAverage(info.rateNum, info.rateDen)
+                    + ", with the sound from the first frame's own time";
                 return;
             }
         }

@@ -161,7 +161,8 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         // Added to the encoding's own x264 parameters (its fixed threads):
         // ffmpeg takes only the last -x264-params.
         if (format.encoding.codec == VideoCodec::H264) {
-            const auto params = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-x264-params");
+            const auto params
+                = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-x264-params");
             if (params == args.end() || params + 1 == args.end())
                 args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
             else

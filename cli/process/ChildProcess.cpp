@@ -64,6 +64,9 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
     }
     if (streams.extra >= 0)
         posix_spawn_file_actions_adddup2(&actions, streams.extra, 3);
+    // Nothing else: a descriptor another part of the program opened without
+    // close-on-exec (the web server library's sockets) stays ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, streams.extra >= 0 ? 4 : 3);
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));

@@ -27,7 +27,8 @@ struct ChildStreams {
     int extra = -1;
 };
 
-// Starts args[0], looked up on PATH, with args, the streams and every signal
+// Starts args[0], looked up on PATH, with args, the streams (and no other
+// descriptor of this process, close-on-exec or not) and every signal
 // unblocked (the renderer blocks its interrupt signals for the thread that
 // takes them). Returns the process id, or -1 with error set to the reason.
 // With ownGroup the child leads a process group of its own, so that what it

@@ -138,11 +138,17 @@ namespace {
 
     // --fps other than the input's rate plays the pictures faster or slower;
     // the sound keeps its own speed, so the renderer says what it does with
-    // it.
+    // it. A variable-rate input's note then names the rate --fps gives, not
+    // the average.
     void NoteSoundAtAnotherRate(FrameSource& source, const RenderOptions& options)
     {
         const SourceInfo& input = source.Info();
         const minihost::RenderSettings& settings = options.settings;
+        if (options.fpsGiven && input.variableRate)
+            source.ReplaceInNote(RenderedAtItsAverage(input.rateNum, input.rateDen),
+                "it is rendered at --fps " + std::to_string(settings.fpsNum) + "/"
+                    + std::to_string(settings.fpsDen) + " (its average is " + std::to_string(input.rateNum)
+                    + "/" + std::to_string(input.rateDen) + " fps)");
         if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
             || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
             return;

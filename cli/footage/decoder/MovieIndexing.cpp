@@ -96,7 +96,11 @@ namespace {
                         return PastKeyPacket(packet, aim) ? LibavInput::PacketChoice::Stop
                                                           : LibavInput::PacketChoice::Skip;
                 }
-                if (packet->flags & AV_PKT_FLAG_DISCARD)
+                // After a seek a demuxer may hand a packet over in two
+                // pieces (MPEG-PS does with a keyframe spread over several
+                // packs), so a stretch that runs to the end of the file is
+                // read to its end, not counted.
+                if (packet->flags & AV_PKT_FLAG_DISCARD || stretch.end == packets.size())
                     return LibavInput::PacketChoice::Feed;
                 return fed++ < wanted ? LibavInput::PacketChoice::Feed : LibavInput::PacketChoice::Stop;
             });

@@ -196,7 +196,7 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
         "--video-codec", "ffv1", "--no-audio", "--plugin", module };
     std::vector<std::string> submit = { "farm", "submit", "-o", "out.mkv", "--frames", "0-9", "--chunk", "4",
         "--sbatch-arg=--partition=render", "--sbatch-arg", "--time=10", "--retries", "1",
-        "--join-sbatch-arg=--cpus-per-task=8", "--max-running", "3", "--join", "encode" };
+        "--join-sbatch-arg=--cpus-per-task=8", "--max-running", "3", "--join", "Encode" };
     submit.insert(submit.end(), render.begin(), render.end());
     const FarmOptions farm = std::get<FarmOptions>(Parse(submit));
     EXPECT_EQ(farm.action, FarmAction::Submit);

@@ -229,6 +229,11 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
     const std::vector<std::string> mpeg2 = { "-c:v", "mpeg2video", "-g", "60", "-bf", "2", "-q:v", "4" };
     encode(lavfi, "100", mpeg2, {}, "long-gop.mpg");
     encode(lavfi, "100", mpeg2, { "-f", "vob" }, "long-gop.vob");
+    // A last GOP too long to decode from the one before, with sound between
+    // the packs of its keyframe: the end is decoded after a seek.
+    encode({ "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25", "-f", "lavfi", "-i", "sine=r=48000:d=8" }, "200",
+        { "-c:v", "mpeg2video", "-g", "150", "-bf", "2", "-q:v", "4", "-c:a", "mp2" }, { "-f", "vob" },
+        "long-last-gop.vob");
     // A transport stream cut in its first GOP: the pictures before the
     // first keyframe left do not decode.
     std::vector<std::string> gop20 = h264;
@@ -267,6 +272,7 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         { "audio-first.m2ts", { "2", "12-14" } },
         { "long-gop.mpg", { "61", "58-62", "97-99" } },
         { "long-gop.vob", { "61", "97-99" } },
+        { "long-last-gop.vob", { "151", "197-199" }, 320 },
         { "cut.ts", { "whole", "0", "17-19" } },
         { "hole.ts", { "whole", "18-24", "27", "39-41" } },
         { "cut.mp4", { "whole", "13-15" } },
@@ -746,11 +752,27 @@ TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
     const nlohmann::json info = InfoOf(folder / "vfr.mkv");
     EXPECT_EQ(info["rate"]["variable"], true);
     EXPECT_EQ(info["frames"]["count"], 10);
-    ScratchFolder out;
-    const ProgramRun run = RunOrnavel({ "render", "-i", folder / "vfr.mkv", "-o", out / "f_%04d.png" });
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("variable frame rate"), std::string::npos) << run.err;
-    EXPECT_EQ(out.Names().size(), 10u);
+    const std::string average = std::to_string(info["rate"]["num"].get<int>()) + "/"
+        + std::to_string(info["rate"]["den"].get<int>()) + " fps";
+    // The note names the rate the frames are written at: the average, or
+    // the one --fps gives in its place.
+    struct Case {
+        std::vector<std::string> fps;
+        std::string said;
+    };
+    for (const Case& c : { Case { {}, "it is rendered at its average, " + average },
+             Case { { "--fps", "30" }, "it is rendered at --fps 30/1 (its average is " + average + ")" } }) {
+        SCOPED_TRACE(c.said);
+        ScratchFolder out;
+        std::vector<std::string> args { "render", "-i", folder / "vfr.mkv", "-o", out / "f.mp4" };
+        args.insert(args.end(), c.fps.begin(), c.fps.end());
+        const ProgramRun run = RunOrnavel(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_NE(run.err.find("variable frame rate; " + c.said), std::string::npos) << run.err;
+        EXPECT_EQ(InfoOf(out / "f.mp4")["frames"]["count"], 10);
+        EXPECT_EQ(
+            InfoOf(out / "f.mp4")["rate"]["num"], c.fps.empty() ? info["rate"]["num"] : nlohmann::json(30));
+    }
 }
 
 namespace {

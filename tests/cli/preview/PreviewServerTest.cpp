@@ -48,6 +48,10 @@ namespace {
             client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
             client_->set_connection_timeout(5);
             client_->set_read_timeout(10);
+            // Answered once its accept loop runs: a stop before that
+            // would be lost (the library stops only a running loop), and
+            // TearDown would wait forever.
+            StillServing();
         }
         void TearDown() override
         {

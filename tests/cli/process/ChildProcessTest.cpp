@@ -96,17 +96,19 @@ namespace {
 } // namespace
 
 // Each child gets its standard streams (and descriptor 3 when asked) and
-// nothing else of ours: not its own logs under their first numbers, nor the
-// logs and pipes of a child started before it.
+// nothing else: not its own logs under their first numbers, nor the logs and
+// pipes of a child started before it, nor a descriptor opened without
+// close-on-exec (as the web server library opens its sockets).
 TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
 {
-    const std::set<int> before = Inheritable();
+    int held[2] = { -1, -1 };
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(Inheritable().count(held[0]), 1u);
     // ": " after it keeps a shell that would exec a lone command (bash) from
     // listing the descriptors of ls in place of its own.
     const std::string list = "ls /proc/$$/fd; :";
     ChildPipe earlier({ "sh", "-c", "exec sleep 30" }, "to wait", true);
-    std::set<int> expected = before;
-    expected.insert({ 0, 1, 2 });
+    std::set<int> expected = { 0, 1, 2 };
     const FinishedRun run = RunToEnd({ "sh", "-c", list });
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Listed(run.out), expected) << run.out;
@@ -116,6 +118,8 @@ TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
     expected.insert(3);
     EXPECT_EQ(Listed(later.ReadAll()), expected);
     EXPECT_TRUE(later.Finish()) << later.Message();
+    close(held[0]);
+    close(held[1]);
 }
 
 } // namespace ornavel::cli::test
