@@ -1,6 +1,7 @@
 # Packages made with CPack from the install rules: natively the Debian package
-# ornavel_<version>_amd64.deb, its run-time dependencies found from the
-# binaries by dpkg-shlibdeps; on Windows a zip of the module and a short text.
+# ornavel_<version>_amd64.deb (and ornavel-obs), its run-time dependencies
+# found from the binaries by dpkg-shlibdeps; on Windows a zip of the module
+# and a short text.
 set(CPACK_PACKAGE_NAME ornavel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Verquin Effects")
@@ -22,10 +23,27 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION video)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Run, not linked: movies are encoded by ffmpeg; melt and GStreamer load the
-  # filter.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+  # Depends: what dpkg-shlibdeps finds the programs and modules linked to,
+  # found when cpack runs (cmake/PackageDepends.cmake), and ffmpeg, which is
+  # run, not linked: every movie is decoded and encoded by it. CPack's own
+  # CPACK_DEBIAN_PACKAGE_SHLIBDEPS would also write postinst and postrm
+  # scripts that call ldconfig for any shared object one folder below
+  # /usr/lib, as the module, the image object and the frei0r filter are:
+  # plugins in folders ldconfig never reads, and dpkg's trigger runs
+  # ldconfig where it is needed anyway (lintian: maintscript-calls-ldconfig).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(ornavel_packaged $<TARGET_FILE:ornavel> $<TARGET_FILE:VQOrnavel> $<TARGET_FILE:ornavel_images>)
+  if(TARGET vq_ornavel)
+    list(APPEND ornavel_packaged $<TARGET_FILE:vq_ornavel>)
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake CONTENT
+"set(ORNAVEL_PACKAGED_BINARIES \"${ornavel_packaged}\")
+set(ORNAVEL_PACKAGE_DEPENDS_WORK \"${CMAKE_BINARY_DIR}/package-depends\")
+set(ORNAVEL_PACKAGE_RUNS \"ffmpeg\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+  # melt and GStreamer load the filter.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "melt, gstreamer1.0-plugins-bad, kdenlive, shotcut")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The summary comes first by itself; an empty line parts paragraphs.
@@ -47,6 +65,10 @@ and GStreamer use the effect.")
     set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
     set(CPACK_DEBIAN_OBS_PACKAGE_NAME ornavel-obs)
     set(CPACK_DEBIAN_OBS_PACKAGE_DEPENDS "ornavel (= ${PROJECT_VERSION})")
+    # Its libraries as dpkg-shlibdeps finds them (libobs): CPack's own run
+    # here, since its filter lies two folders below /usr/lib, where CPack
+    # adds no ldconfig call.
+    set(CPACK_DEBIAN_OBS_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_OBS_PACKAGE_RECOMMENDS obs-studio)
     set(CPACK_DEBIAN_OBS_PACKAGE_SUGGESTS "")
     set(CPACK_DEBIAN_OBS_DESCRIPTION "This package holds the VQ Ornavel Kaleidoscope filter for OBS Studio: a

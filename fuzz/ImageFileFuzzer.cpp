@@ -11,6 +11,7 @@
 // the rest of the input is the file itself, in one of the formats pictures
 // mostly come in (the library picks its reader by the extension).
 #include "CliError.h"
+#include "FuzzChecks.h"
 #include "ImageFile.h"
 #include "ImageFileStructure.h"
 #include "ImageLibrary.h"
@@ -44,17 +45,14 @@ const OIIO::TypeDesc kTypes[]
 const std::string& ScratchFolder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/ornavel-image-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            std::abort();
+        const std::string made = ornavel::fuzz::MakeScratchFolder("ornavel-image-fuzz");
         // The image code linked here, instrumented with the rest, rather
         // than the image object loaded.
         ornavel::cli::UseImageLibrary(*ornavel_image_library());
         // One thread in the library: a crash then points at its cause.
         OIIO::attribute("threads", 1);
         OIIO::attribute("exr_threads", 1);
-        return std::string(made);
+        return made;
     }();
     return folder;
 }

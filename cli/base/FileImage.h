@@ -38,6 +38,9 @@ struct FileImage {
     // turned upright (1: as stored; 2 to 8 as in EXIF).
     std::string channelNames;
     bool alpha = false;
+    // The layers --layer can name, in every part of the file: "diffuse" of
+    // "diffuse.R"; empty when its colour channels have no layer.
+    std::vector<std::string> layers;
     int orientation = 1;
 
     Depth depth() const;

@@ -39,8 +39,10 @@ namespace {
 std::string MovieContainerOf(const std::string& path)
 {
     const std::string extension = LowerExtension(path);
-    if (extension == ".mp4" || extension == ".mov" || extension == ".webm" || extension == ".mkv")
-        return extension.substr(1);
+    // The containers the movie writer writes (VideoCodecs' table).
+    for (const char* container : { ".mp4", ".mov", ".webm", ".mkv", ".m4v", ".ts", ".avi" })
+        if (extension == container)
+            return extension.substr(1);
     return "";
 }
 

@@ -1,5 +1,5 @@
 // What a file name says by itself, before any file is looked at: a movie
-// container by its extension (.mp4, .mov, .webm, .mkv), or a place for the
+// container by its extension (.mp4, .mov, .webm, .mkv, .m4v, .ts, .avi), or a place for the
 // frame number ("%04d", "%d" or a run of '#') that makes it the name of an
 // image sequence. Output names and inputs are read by these same rules.
 #pragma once
@@ -10,8 +10,9 @@
 
 namespace ornavel::cli {
 
-// "mp4", "mov", "webm" or "mkv" for a name with that extension (case
-// ignored); empty for any other.
+// "mp4", "mov", "webm", "mkv", "m4v", "ts" or "avi" for a name with that
+// extension (case ignored), the containers movies are written in; empty for
+// any other.
 std::string MovieContainerOf(const std::string& path);
 
 // A name with one place for the frame number: prefix, the number padded with

@@ -1,5 +1,7 @@
 #include "PendingFile.h"
 
+#include "OutputLock.h"
+
 #include "CliError.h"
 
 #include <atomic>
@@ -104,6 +106,7 @@ namespace {
         }
         pendingLock.lock();
         RemovePendingLocked();
+        RemoveHeldOutputLock();
         std::signal(signal, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         raise(signal);
@@ -197,6 +200,7 @@ void RemovePendingFilesNow()
 {
     std::lock_guard lock(pendingLock);
     RemovePendingLocked();
+    RemoveHeldOutputLock();
 }
 
 namespace {

@@ -29,6 +29,12 @@ std::string_view TrimBlanks(std::string_view text);
 // The pieces with the separator between each two: the reverse of SplitAt.
 std::string JoinedList(const std::vector<std::string>& pieces, std::string_view separator);
 
+// Of the names, the one nearest to word by edit distance (letters added,
+// removed, changed or two neighbours swapped), when it is near enough to be
+// what was meant: at most a third of the word's letters away (so a word of
+// one or two letters has none). Empty when none is.
+std::string NearestName(std::string_view word, const std::vector<std::string>& names);
+
 // A number as a person writes it: "1001", "0.5", "-12.25".
 std::string ShowNumber(double value);
 

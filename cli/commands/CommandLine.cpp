@@ -5,9 +5,77 @@
 #include "ModuleLoading.h"
 #include "RenderCommandLine.h"
 
+#include "TextHelpers.h"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace ornavel::cli {
+
+namespace {
+    // The commands given, outermost first ("farm", "submit"); none when no
+    // command was recognised.
+    std::vector<const CLI::App*> GivenCommands(const CLI::App& app)
+    {
+        std::vector<const CLI::App*> chain;
+        for (const CLI::App* at = &app;;) {
+            const std::vector<const CLI::App*> commands = at->get_subcommands([](const CLI::App* command) {
+                return command->parsed();
+            });
+            if (commands.empty())
+                return chain;
+            chain.push_back(at = commands.front());
+        }
+    }
+
+    bool LooksLikeNumber(const std::string& word) { return ReadDouble(word).has_value(); }
+
+    // What was wrong with the command line, said so that it can be mended:
+    // an unknown command or option is named, with the nearest known one of
+    // the command it was given to, and the help of that command is pointed
+    // at. Other errors keep the parser's own words.
+    std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error)
+    {
+        const std::vector<const CLI::App*> chain = GivenCommands(app);
+        const CLI::App& command = chain.empty() ? app : *chain.back();
+        std::string name = "ornavel";
+        for (const CLI::App* given : chain)
+            name += " " + given->get_name();
+        const std::string help = " (see " + name + " --help)";
+        const auto suggestion = [](const std::string& nearest) {
+            return nearest.empty() ? std::string() : "; did you mean " + nearest + "?";
+        };
+        const std::vector<std::string> extras = app.remaining(true);
+
+        std::vector<std::string> commands;
+        for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; }))
+            commands.push_back(sub->get_name());
+        if (!commands.empty()
+            && command.get_subcommands([](const CLI::App* sub) { return sub->parsed(); }).empty())
+            for (const std::string& extra : extras)
+                if (!extra.empty() && extra[0] != '-')
+                    return "\"" + extra + "\" is no command of " + name
+                        + suggestion(NearestName(extra, commands)) + help;
+
+        std::vector<std::string> options;
+        for (const CLI::Option* option : command.get_options()) {
+            for (const std::string& longName : option->get_lnames())
+                options.push_back("--" + longName);
+            for (const std::string& shortName : option->get_snames())
+                options.push_back("-" + shortName);
+        }
+        for (const std::string& extra : extras) {
+            if (extra.size() < 2 || extra[0] != '-' || LooksLikeNumber(extra))
+                continue;
+            const std::string given = extra.substr(0, extra.find('='));
+            if (std::find(options.begin(), options.end(), given) == options.end())
+                return "\"" + given + "\" is no option of " + name + suggestion(NearestName(given, options))
+                    + help;
+        }
+        return error.what() + help;
+    }
+} // namespace
 
 std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::ostream& out)
 {
@@ -61,14 +129,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         app.exit(version, out, ignored);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
-        // The help of the command whose options were wrong: the innermost
-        // one given ("ornavel farm submit --help").
-        std::string help = "ornavel";
-        for (const CLI::App* command = &app; !command->get_subcommands().empty();) {
-            command = command->get_subcommands().front();
-            help += " " + command->get_name();
-        }
-        throw InputError(std::string(error.what()) + " (see " + help + " --help)");
+        throw InputError(DescribeParseError(app, error));
     }
 
     if (infoCommand->parsed())

@@ -109,13 +109,28 @@ namespace {
 
     std::string Ratio(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
 
+    // "8-bit", "16-bit", "32-bit float".
+    std::string DepthInWords(const std::string& depth)
+    {
+        return depth == minihost::DepthName(Depth::Float) ? "32-bit float" : depth + "-bit";
+    }
+
     void WriteInputText(const Json& info, std::ostream& out)
     {
         out << "Input       " << info["input"].get<std::string>() << " (" << info["kind"].get<std::string>()
             << ")\n"
             << "Size        " << info["width"] << "x" << info["height"] << ", "
-            << info["depth"].get<std::string>() << "-bit"
+            << DepthInWords(info["depth"].get<std::string>())
             << (info["alpha"].get<bool>() ? ", with alpha" : ", no alpha") << "\n";
+        if (info.contains("layers")) {
+            std::vector<std::string> layers;
+            for (const Json& layer : info["layers"])
+                layers.push_back(layer.get<std::string>());
+            out << "Layers      " << JoinedList(layers, ", ") << " (--layer NAME reads one; "
+                << (info.contains("layer") ? "this is layer " + info["layer"].get<std::string>()
+                                           : std::string("this is the channels without a layer"))
+                << ")\n";
+        }
         if (info.contains("frames")) {
             const Json& frames = info["frames"];
             out << "Frames      " << frames["first"] << "-" << frames["last"] << " (" << frames["count"]
@@ -221,6 +236,8 @@ Json DescribeInput(const SourceInfo& info)
                 { "sampleRate", stream.sampleRate }, { "channels", stream.channels } });
         json["audio"] = audio;
     }
+    if (!info.layers.empty())
+        json["layers"] = info.layers;
     if (!info.note.empty())
         json["note"] = info.note;
     return json;
@@ -231,7 +248,10 @@ void RunInputInfo(const std::string& path, const std::string& layer, bool json, 
     RenderOptions options;
     options.inputPath = path;
     options.layer = layer;
-    Show(DescribeInput(OpenFrameSource(options)->Info()), json, WriteInputText, out);
+    Json description = DescribeInput(OpenFrameSource(options)->Info());
+    if (!layer.empty())
+        description["layer"] = layer;
+    Show(description, json, WriteInputText, out);
 }
 
 Json DescribeModule(const minihost::Module& module)

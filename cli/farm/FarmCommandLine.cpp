@@ -2,8 +2,9 @@
 
 #include "CliError.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <map>
 #include <set>
 
 namespace ornavel::cli {
@@ -86,15 +87,13 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
         ->default_str("0")
         ->check(CLI::Range(0, 1 << 20));
     commands.submit
-        ->add_option("--join", options.join,
+        ->add_option("--join", options.joinName,
             "How a movie's chunks are joined: copy (each chunk encodes its part in the final codec, the "
             "join copies them; long-GOP codecs get a keyframe at each chunk's start) or encode (lossless "
             "chunks, one encode of the whole movie)")
         ->type_name("copy|encode")
         ->default_str("copy")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, JoinMethod> { { "copy", JoinMethod::Copy },
-                                                { "encode", JoinMethod::Encode } },
-            CLI::ignore_case));
+        ->check(CLI::IsMember({ "copy", "encode" }, CLI::ignore_case));
 
     commands.status = AddJobCommand(*commands.farm, "status",
         "Chunks done, running and failed, frames per second, time left; exit status 4 when a part failed",
@@ -139,6 +138,10 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
 {
     if (commands.submit->parsed()) {
         options.action = FarmAction::Submit;
+        std::string join = options.joinName;
+        std::transform(
+            join.begin(), join.end(), join.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        options.join = join == "encode" ? JoinMethod::Encode : JoinMethod::Copy;
         options.renderArguments = GivenRenderArguments(*commands.submit);
         options.threadsGiven = commands.submit->count("--threads") > 0;
         if (!options.render.inputPath.empty())

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace ornavel::cli {
@@ -182,7 +183,11 @@ FarmJob ReadFarmJob(const std::string& workFolder)
         job.join = join == "copy" ? JoinMethod::Copy : JoinMethod::Encode;
         for (const Json& submission : json->at("submissions"))
             job.submissions.push_back(SubmissionFromJson(submission));
-        if (job.chunkFrames < 1 || job.lastFrame < job.firstFrame)
+        // Frames from 0, as a render takes them, in chunks that can be
+        // counted (a description from elsewhere may claim any numbers).
+        if (job.chunkFrames < 1 || job.firstFrame < 0 || job.lastFrame < job.firstFrame
+            || (int64_t(job.lastFrame) - job.firstFrame + job.chunkFrames) / job.chunkFrames
+                > std::numeric_limits<int>::max())
             throw InputError("");
         return job;
     } catch (const std::exception&) {

@@ -34,6 +34,7 @@ struct FarmOptions {
     std::vector<std::string> sbatchArguments;
     std::vector<std::string> joinSbatchArguments;
     int maxRunning = 0;
+    std::string joinName = "copy"; // as given: "copy" or "encode"
     JoinMethod join = JoinMethod::Copy;
     bool keepChunks = false;
     // clean: the work folder of a job that is not complete too.

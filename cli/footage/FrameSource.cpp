@@ -41,6 +41,7 @@ namespace {
         info.height = image.height;
         info.depth = image.depth();
         info.alpha = image.alpha; // the channels read, not a guess from their count
+        info.layers = image.layers;
         if (image.orientation != 1)
             info.note = std::string("turned upright by its EXIF orientation ")
                 + std::to_string(image.orientation) + ": the stored picture is "

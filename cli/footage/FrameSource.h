@@ -77,6 +77,8 @@ struct SourceInfo {
     // Sequence: the ranges of frame numbers between the first and the last
     // that have no file.
     std::vector<std::pair<int32_t, int32_t>> missingFrames;
+    // Image: the layers --layer can name (see FileImage).
+    std::vector<std::string> layers;
     // One line the renderer says before rendering (a variable rate taken
     // at its average); empty: nothing to say.
     std::string note;

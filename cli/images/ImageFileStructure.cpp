@@ -3,6 +3,8 @@
 #include "CliError.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -257,6 +259,179 @@ namespace {
                     + std::to_string(uint64_t(header.width) * header.height) + " of its "
                     + std::to_string(header.width) + "x" + std::to_string(header.height) + " picture");
     }
+
+    uint32_t Little16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+    std::string Size(uint64_t width, uint64_t height)
+    {
+        return std::to_string(width) + "x" + std::to_string(height);
+    }
+
+    // The memory a picture of the size claimed takes, as the renderer reads
+    // it (four channels of samples, then the input and output worlds at up
+    // to 16 bytes a pixel), plus what the reader itself holds a pixel.
+    void RequireMemoryFor(const std::string& path, uint64_t width, uint64_t height, double sampleSize,
+        double readerBytesPerPixel)
+    {
+        RequireMemory("the input image \"" + path + "\"", Size(width, height),
+            double(width) * double(height) * (4.0 * sampleSize + 2.0 * 16.0 + readerBytesPerPixel));
+    }
+
+    // A whole number of any size, without an exponent.
+    std::string Count(double value)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+
+    // ---- GIF ---------------------------------------------------------------
+
+    // The reader decodes the whole picture onto a canvas of the screen's
+    // size, four bytes a pixel, as soon as it is opened, and counts that
+    // canvas's bytes in an int. An LZW code is at least two bits wide and
+    // stands for at most 4096 pixels, which bounds what an image's data can
+    // hold.
+    constexpr uint64_t kGifCanvasMostPixels = uint64_t(INT32_MAX) / 4;
+    constexpr uint64_t kLzwMostPixelsPerCode = 4096;
+
+    void CheckGif(const FileBytes& file, const std::string& path)
+    {
+        uint8_t screen[13];
+        if (!file.Read(0, screen, sizeof screen))
+            return;
+        const uint32_t width = Little16(screen + 6), height = Little16(screen + 8);
+        if (uint64_t(width) * height > kGifCanvasMostPixels)
+            Malformed(path,
+                "its GIF screen of " + Size(width, height) + " pixels is more than the GIF reader can hold ("
+                    + std::to_string(kGifCanvasMostPixels) + " pixels at most)");
+        RequireMemoryFor(path, width, height, 1.0, 4.0);
+        const auto colourTable = [](uint8_t flags) { return flags & 0x80 ? 3u * (2u << (flags & 7)) : 0u; };
+        uint64_t at = sizeof screen + colourTable(screen[10]);
+        // Sub-blocks from at, each a length byte and that many bytes, up to
+        // a zero length: the bytes the file holds of them, and whether they
+        // end before the file does.
+        struct Data {
+            uint64_t bytes = 0;
+            bool ended = false;
+        };
+        const auto subBlocks = [&](uint64_t& from) {
+            Data data;
+            for (uint8_t size = 0; file.Read(from++, &size, 1);) {
+                if (size == 0) {
+                    data.ended = true;
+                    break;
+                }
+                data.bytes += std::min<uint64_t>(size, file.size() - std::min(from, file.size()));
+                from += size;
+            }
+            return data;
+        };
+        for (uint8_t block = 0; file.Read(at++, &block, 1);) {
+            if (block == 0x21) {
+                ++at; // the extension's label
+                if (!subBlocks(at).ended)
+                    return;
+            } else if (block == 0x2C) {
+                uint8_t descriptor[10]; // the descriptor's nine bytes, then the LZW code size
+                if (!file.Read(at, descriptor, 9))
+                    return;
+                at += 9 + colourTable(descriptor[8]);
+                if (!file.Read(at++, descriptor + 9, 1))
+                    return;
+                const uint64_t imageWidth = Little16(descriptor + 4), imageHeight = Little16(descriptor + 6);
+                const Data data = subBlocks(at);
+                const uint64_t codeBits = std::max(2u, descriptor[9] + 1u);
+                if (imageWidth * imageHeight > data.bytes * 8 / codeBits * kLzwMostPixelsPerCode)
+                    Malformed(path,
+                        "its GIF image of " + Size(imageWidth, imageHeight) + " pixels has "
+                            + std::to_string(data.bytes)
+                            + " bytes of picture data, too few to hold them: the file is cut short or damaged");
+                if (!data.ended)
+                    return;
+            } else {
+                return; // the trailer, or damage the reader names
+            }
+        }
+    }
+
+    // ---- JPEG 2000 ------------------------------------------------------------
+
+    // The reader decodes every component, a 32-bit integer a sample, as soon
+    // as it is opened. The codestream's SIZ marker gives the size, either at
+    // the start of the file or in the JP2 file's codestream box.
+    void CheckJpeg2000Codestream(const FileBytes& file, uint64_t at, const std::string& path)
+    {
+        uint8_t siz[43];
+        if (!file.Read(at, siz, sizeof siz) || Big16(siz) != 0xFF4F || Big16(siz + 2) != 0xFF51)
+            return;
+        const uint32_t right = Big32(siz + 8), bottom = Big32(siz + 12), left = Big32(siz + 16),
+                       top = Big32(siz + 20);
+        const uint32_t components = Big16(siz + 40);
+        if (right <= left || bottom <= top || components == 0)
+            return; // the reader says what is wrong
+        const double sampleSize = (siz[42] & 0x7F) + 1 > 8 ? 2.0 : 1.0;
+        RequireMemoryFor(path, right - left, bottom - top, sampleSize, 4.0 * components);
+    }
+
+    void CheckJp2(const FileBytes& file, const std::string& path)
+    {
+        uint64_t at = 0;
+        uint8_t box[16];
+        while (file.Read(at, box, 8)) {
+            uint64_t length = Big32(box), header = 8;
+            if (length == 1) {
+                if (!file.Read(at + 8, box + 8, 8))
+                    return;
+                length = uint64_t(Big32(box + 8)) << 32 | Big32(box + 12);
+                header = 16;
+            } else if (length == 0) {
+                length = file.size() - at;
+            }
+            if (Big32(box + 4) == Id("jp2c"))
+                return CheckJpeg2000Codestream(file, at + header, path);
+            if (length < header)
+                return;
+            at += length;
+        }
+    }
+
+    // ---- DDS ------------------------------------------------------------------
+
+    // The reader takes a file cut short for a whole one, filling what is
+    // missing: the first picture's data, stored as it is or in blocks of
+    // 4 x 4 pixels, must follow the 128 bytes of headers.
+    void CheckDds(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[128];
+        if (!file.Read(0, header, sizeof header))
+            return; // the reader says it is cut short
+        const uint64_t height = Little32(header + 12), width = Little32(header + 16);
+        const uint32_t formatFlags = Little32(header + 80), bitsPerPixel = Little32(header + 88);
+        const std::string fourCc(reinterpret_cast<const char*>(header + 84), 4);
+        constexpr uint32_t kFourCc = 0x4, kUncompressed = 0x40 | 0x20000 | 0x2; // RGB, luminance, alpha
+        uint64_t blockBytes = 0;
+        if (formatFlags & kFourCc) {
+            if (fourCc == "DXT1" || fourCc == "ATI1" || fourCc == "BC4U" || fourCc == "BC4S")
+                blockBytes = 8;
+            else if (fourCc == "DXT2" || fourCc == "DXT3" || fourCc == "DXT4" || fourCc == "DXT5"
+                || fourCc == "ATI2" || fourCc == "BC5U" || fourCc == "BC5S")
+                blockBytes = 16;
+        }
+        // In double: the header's fields may claim more than 64 bits count.
+        double needed = 0;
+        if (blockBytes > 0)
+            needed = double((width + 3) / 4) * double((height + 3) / 4) * double(blockBytes);
+        else if (!(formatFlags & kFourCc) && (formatFlags & kUncompressed))
+            needed = std::ceil(double(width) * bitsPerPixel / 8.0) * double(height);
+        else
+            return; // other formats are left to the reader
+        if (double(file.size() - sizeof header) < needed)
+            Malformed(path,
+                "it is cut short: its DDS header gives " + Size(width, height) + " pixels, "
+                    + Count(needed) + " bytes of data, and the file holds "
+                    + std::to_string(file.size() - sizeof header) + " after its headers");
+    }
 } // namespace
 
 void RequireSoundStructure(const std::string& path)
@@ -269,6 +444,14 @@ void RequireSoundStructure(const std::string& path)
         CheckDpx(file, magic[0] == 'S', path);
     else if (std::memcmp(magic, "FOR4", 4) == 0)
         CheckIff(file, path);
+    else if (std::memcmp(magic, "GIF8", 4) == 0)
+        CheckGif(file, path);
+    else if (std::memcmp(magic, "\xFF\x4F\xFF\x51", 4) == 0)
+        CheckJpeg2000Codestream(file, 0, path);
+    else if (std::memcmp(magic, "\0\0\0\x0C", 4) == 0)
+        CheckJp2(file, path);
+    else if (std::memcmp(magic, "DDS ", 4) == 0)
+        CheckDds(file, path);
 }
 
 } // namespace ornavel::cli

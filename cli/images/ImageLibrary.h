@@ -23,7 +23,7 @@ inline constexpr const char* kImageLibraryFile = "OrnavelImages.so";
 inline constexpr const char* kImageLibraryEntry = "ornavel_image_library";
 // Raised with every change of the table or of the records it passes, so that
 // a stale object beside a newer renderer is refused rather than called.
-inline constexpr uint32_t kImageLibraryVersion = 1;
+inline constexpr uint32_t kImageLibraryVersion = 2;
 
 // How a call into the object ended: FailureKind::None, or the failure as the
 // renderer classifies every failure (CliError.h), with its message.

@@ -24,7 +24,9 @@ namespace {
         if (!log)
             throw InputError("cannot start ffmpeg " + what + ": " + std::strerror(errno));
         int error = 0;
-        const pid_t child = file.StartWriter([&] { return SpawnChild(args, { -1, -1, fileno(log) }, error); });
+        const pid_t child = file.StartWriter([&] {
+            return SpawnChild(args, { -1, -1, fileno(log) }, error);
+        });
         if (child <= 0) {
             std::fclose(log);
             throw InputError("cannot start ffmpeg " + what + ": " + SpawnFailure("ffmpeg", error));
@@ -41,8 +43,8 @@ namespace {
         const std::string message = ReadLog(log);
         std::fclose(log);
         if (!status)
-            throw InputError("ffmpeg " + what + " wrote nothing for " + ShowNumber(StallSeconds())
-                + " s and was stopped");
+            throw InputError(
+                "ffmpeg " + what + " wrote nothing for " + ShowNumber(StallSeconds()) + " s and was stopped");
         if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
             throw InputError("ffmpeg failed " + what + ": " + message);
     }
@@ -71,10 +73,13 @@ namespace {
     // render of all the frames puts them. Times that are unset stay unset.
     std::string FrameGridFilter(const MovieFormat& format)
     {
-        const std::string rate = std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator);
-        const std::string period = std::to_string(format.fpsDenominator) + "/" + std::to_string(format.fpsNumerator);
+        const std::string rate
+            = std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator);
+        const std::string period
+            = std::to_string(format.fpsDenominator) + "/" + std::to_string(format.fpsNumerator);
         auto snap = [&](const std::string& time) {
-            return "if(eq(" + time + "\\,NOPTS)\\,NOPTS\\,round(" + time + "*TB*" + rate + ")*" + period + "/TB)";
+            return "if(eq(" + time + "\\,NOPTS)\\,NOPTS\\,round(" + time + "*TB*" + rate + ")*" + period
+                + "/TB)";
         };
         return "setts=pts=" + snap("PTS") + ":dts=" + snap("DTS");
     }
@@ -102,7 +107,7 @@ int64_t CountPartFrames(const std::string& path, std::string& reason)
     const std::optional<int64_t> packets = ReadInteger(TrimBlanks(out));
     if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0 || !packets) {
         reason = WIFEXITED(probe.status) && WEXITSTATUS(probe.status) == 0 ? "ffprobe finds no video in it"
-                                                                             : OneLine(probe.err);
+                                                                           : OneLine(probe.err);
         return -1;
     }
     return *packets;
@@ -122,7 +127,8 @@ void JoinMovieParts(PendingFile& file, const MovieFormat& format, const std::vec
         // start, rather than read from its container.
         const int64_t start = FrameStartMicroseconds(frames, format);
         frames += part.frames;
-        listText += entry + "duration " + MicrosecondsText(FrameStartMicroseconds(frames, format) - start) + "\n";
+        listText
+            += entry + "duration " + MicrosecondsText(FrameStartMicroseconds(frames, format) - start) + "\n";
     }
     PendingFile list(scratchFolder + "/join.ffconcat");
     {
@@ -133,7 +139,8 @@ void JoinMovieParts(PendingFile& file, const MovieFormat& format, const std::vec
             throw InputError("cannot write \"" + list.temporaryPath() + "\"");
     }
 
-    const std::vector<std::string> quiet = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y" };
+    const std::vector<std::string> quiet
+        = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y" };
     // The sound as a single render cuts it, in the output's container, so
     // that its packets keep their times when copied again.
     std::optional<PendingFile> audio;
@@ -151,7 +158,8 @@ void JoinMovieParts(PendingFile& file, const MovieFormat& format, const std::vec
     // The times as they are in the parts and the sound (-copyts): ffmpeg
     // would otherwise move the sound's start to 0.
     std::vector<std::string> args = quiet;
-    args.insert(args.end(), { "-copyts", "-f", "concat", "-safe", "0", "-i", "file:" + list.temporaryPath() });
+    args.insert(
+        args.end(), { "-copyts", "-f", "concat", "-safe", "0", "-i", "file:" + list.temporaryPath() });
     if (audio)
         args.insert(args.end(), { "-i", "file:" + audio->temporaryPath() });
     args.insert(args.end(), { "-map", "0:v:0", "-c:v", "copy", "-bsf:v", FrameGridFilter(format) });
@@ -168,8 +176,8 @@ void JoinMovieParts(PendingFile& file, const MovieFormat& format, const std::vec
     const int64_t joined = CountPartFrames(file.temporaryPath(), reason);
     if (joined != frames)
         throw InputError("cannot write \"" + file.finalPath() + "\": the joined movie holds "
-            + (joined < 0 ? "no readable video (" + reason + ")" : std::to_string(joined) + " of the "
-                    + std::to_string(frames) + " frames"));
+            + (joined < 0 ? "no readable video (" + reason + ")"
+                          : std::to_string(joined) + " of the " + std::to_string(frames) + " frames"));
     file.Commit();
 }
 

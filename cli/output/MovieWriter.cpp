@@ -161,7 +161,8 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         // Added to the encoding's own x264 parameters (its fixed threads):
         // ffmpeg takes only the last -x264-params.
         if (format.encoding.codec == VideoCodec::H264) {
-            const auto params = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-x264-params");
+            const auto params
+                = std::find(args.begin() + std::ptrdiff_t(encoding), args.end(), "-x264-params");
             if (params == args.end() || params + 1 == args.end())
                 args.insert(args.end(), { "-x264-params", top ? "tff=1" : "bff=1" });
             else
@@ -302,10 +303,11 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
             // ffmpeg has gone; let it finish saying why.
             close(pipe_);
             pipe_ = -1;
-            while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
+            int status = 0;
+            while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
             file_.WriterEnded();
             child_ = -1;
-            Fail("ffmpeg stopped taking frames: " + ReadLog(log_));
+            Fail("ffmpeg stopped taking frames: " + DescribeChildEnd(status, log_));
         }
         pollfd ready { pipe_, POLLOUT, 0 };
         poll(&ready, 1, 500);
@@ -327,7 +329,7 @@ void MovieWriter::Finish()
         Fail("ffmpeg wrote nothing for " + ShowNumber(StallSeconds())
             + " s after the last frame and was stopped");
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-        Fail("ffmpeg failed: " + ReadLog(log_));
+        Fail("ffmpeg failed: " + DescribeChildEnd(*status, log_));
     CheckFrameCount();
     file_.Commit();
 }

@@ -1,6 +1,6 @@
 // What an output name asks for: one image, an image sequence (a frame
 // number place "%04d", "%d" or "#" in the file name) or a movie (.mp4, .mov,
-// .webm, .mkv).
+// .webm, .mkv, .m4v, .ts, .avi).
 #pragma once
 
 #include <cstdint>

@@ -12,14 +12,14 @@ namespace ornavel::cli {
 namespace {
     enum class PresetKind { None, Names, Number };
 
-    // One codec as ffmpeg is asked for it. Up to four containers, unused
+    // One codec as ffmpeg is asked for it. Up to eight containers, unused
     // places empty.
     struct CodecEntry {
         VideoCodec codec;
         const char* name;
         const char* encoder;
         const char* help;
-        std::array<const char*, 4> containers;
+        std::array<const char*, 8> containers;
         const char* pixelFormat8; // from 8-bit renders
         const char* pixelFormatDeep; // from 16-bit and float renders
         int32_t deepBits; // bits per sample of pixelFormatDeep
@@ -48,11 +48,11 @@ namespace {
 
     const CodecEntry kCodecs[] = {
         { VideoCodec::H264, "h264", "libx264",
-            "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere", { "mp4", "mov", "mkv" },
-            "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51, 18, PresetKind::Names, "medium",
-            { "-x264-params", "threads=16:lookahead-threads=4" } },
+            "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere",
+            { "mp4", "mov", "mkv", "m4v", "ts", "avi" }, "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51,
+            18, PresetKind::Names, "medium", { "-x264-params", "threads=16:lookahead-threads=4" } },
         { VideoCodec::Hevc, "hevc", "libx265", "HEVC (libx265), 4:2:0, Main 10 from --depth 16 or float",
-            { "mp4", "mov", "mkv" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
+            { "mp4", "mov", "mkv", "m4v", "ts" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
             PresetKind::Names, "medium",
             { "-x265-params", "log-level=error:frame-threads=3:lookahead-slices=0" } },
         { VideoCodec::ProRes, "prores", "prores_ks",
@@ -96,6 +96,12 @@ namespace {
         { "mkv", "matroska", VideoCodec::H264, "flac",
             { "aac", "mp3", "ac3", "eac3", "alac", "opus", "vorbis", "flac", "pcm_s16le", "pcm_s24le",
                 "pcm_s32le", "pcm_f32le" } },
+        // An MP4 file under the name some players and stores look for.
+        { "m4v", "mp4", VideoCodec::H264, "aac", { "aac", "ac3", "eac3", "alac" } },
+        { "ts", "mpegts", VideoCodec::H264, "aac", { "aac", "mp3", "ac3", "eac3", "opus" } },
+        // Audio it cannot take as it is becomes 16-bit PCM, which every
+        // player of the container reads and which keeps the cut exact.
+        { "avi", "avi", VideoCodec::H264, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" } },
     };
 
     const ContainerEntry& ContainerOf(const std::string& container)
@@ -103,7 +109,7 @@ namespace {
         for (const ContainerEntry& entry : kContainers)
             if (container == entry.name)
                 return entry;
-        throw InputError("\"" + container + "\" is not a movie container (mp4, mov, webm, mkv)");
+        throw InputError("\"" + container + "\" is not a movie container (" + MovieContainerList(", ") + ")");
     }
 
     bool Holds(const CodecEntry& entry, const std::string& container)
@@ -153,6 +159,14 @@ namespace {
         return preset;
     }
 } // namespace
+
+std::string MovieContainerList(std::string_view separator)
+{
+    std::string list;
+    for (const ContainerEntry& entry : kContainers)
+        list.append(list.empty() ? "" : separator).append(entry.name);
+    return list;
+}
 
 std::string_view VideoCodecName(VideoCodec codec) { return EntryOf(codec).name; }
 
@@ -241,12 +255,12 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
 
     if (entry.codec == VideoCodec::ProRes)
         args.insert(args.end(), { "-profile:v", deep ? "4444xq" : "4444" });
-    if (entry.codec == VideoCodec::Hevc && container != "mkv")
+    if (entry.codec == VideoCodec::Hevc && (container == "mp4" || container == "mov" || container == "m4v"))
         args.insert(args.end(), { "-tag:v", "hvc1" }); // the tag players look for in mp4 and mov
     for (const char* extra : entry.extra)
         if (extra)
             args.emplace_back(extra);
-    if (container == "mp4" || container == "mov")
+    if (container == "mp4" || container == "mov" || container == "m4v")
         args.insert(args.end(), { "-movflags", "+faststart" });
     return encoding;
 }

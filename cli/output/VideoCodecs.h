@@ -17,6 +17,10 @@ namespace ornavel::cli {
 
 enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
 
+// The containers movies are written in, the separator between each two:
+// "mp4, mov, ...".
+std::string MovieContainerList(std::string_view separator);
+
 // The names --video-codec takes, in the order --help lists them.
 std::string_view VideoCodecName(VideoCodec codec);
 
@@ -56,7 +60,7 @@ struct VideoEncoding {
     bool evenSize = false;
 };
 
-// The encoding of a movie in container ("mp4", "mov", "webm", "mkv") from
+// The encoding of a movie in container (MovieContainerList's names) from
 // frames of the render depth, converted to and tagged with colour.
 // InputError, before anything is rendered, for a codec the container cannot
 // hold (naming the containers that can), a --crf or --preset the codec does
@@ -79,7 +83,8 @@ std::string AlphaDroppedNote(const VideoEncoding& encoding);
 
 // What the output does with an input audio stream of this codec (ffmpeg's
 // codec name): "copy" where the container takes it as it is, else the
-// encoder for the container (AAC in mp4 and mov, Opus in webm, FLAC in mkv).
+// encoder for the container (AAC in mp4, mov, m4v and ts, Opus in webm, FLAC
+// in mkv, 16-bit PCM in avi).
 std::string AudioEncoderFor(const std::string& container, const std::string& inputCodec);
 
 } // namespace ornavel::cli

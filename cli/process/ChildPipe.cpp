@@ -194,10 +194,11 @@ bool ChildPipe::Finish()
         while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
         child_ = -1;
         succeeded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        status_ = status;
     }
     return succeeded_;
 }
 
-std::string ChildPipe::Message() { return ReadLog(log_); }
+std::string ChildPipe::Message() { return DescribeChildEnd(status_, log_); }
 
 } // namespace ornavel::cli

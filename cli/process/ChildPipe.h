@@ -53,7 +53,9 @@ public:
     // Closes the pipe, waits for the child (once) and tells whether it
     // exited with status 0.
     bool Finish();
-    // What the child wrote on its standard error, on one line.
+    // What the child wrote on its standard error, on one line; once it has
+    // been waited for, with the signal that ended it, if one did
+    // (DescribeChildEnd).
     std::string Message();
 
 private:
@@ -65,6 +67,7 @@ private:
     std::string program_;
     pid_t child_ = -1;
     bool succeeded_ = false;
+    int status_ = 0; // the wait status, once waited for
     int pipe_ = -1;
     int rest_ = -1; // our end of the child's descriptor 3, until given
     std::FILE* log_ = nullptr;

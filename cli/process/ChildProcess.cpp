@@ -64,6 +64,9 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
     }
     if (streams.extra >= 0)
         posix_spawn_file_actions_adddup2(&actions, streams.extra, 3);
+    // Nothing else: a descriptor another part of the program opened without
+    // close-on-exec (the web server library's sockets) stays ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, streams.extra >= 0 ? 4 : 3);
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -191,7 +194,7 @@ FinishedRun RunToEnd(const std::vector<std::string>& args)
     if (status) {
         run.status = *status;
         run.out = Contents(out, 1 << 20);
-        run.err = ReadLog(err);
+        run.err = DescribeChildEnd(*status, err);
     }
     std::fclose(out);
     std::fclose(err);
@@ -229,6 +232,20 @@ std::string ReadLog(std::FILE* log)
     // on one.
     const std::string message = OneLine(Contents(log, 4000));
     return message.empty() ? std::string("it said nothing") : message;
+}
+
+std::string DescribeChildEnd(int waitStatus, std::FILE* log)
+{
+    if (!WIFSIGNALED(waitStatus))
+        return ReadLog(log);
+    const int signal = WTERMSIG(waitStatus);
+    const char* abbreviation = sigabbrev_np(signal);
+    const char* description = strsignal(signal);
+    std::string end = "it was killed by signal " + std::to_string(signal);
+    if (abbreviation != nullptr)
+        end += std::string(" (SIG") + abbreviation + (description ? std::string(", ") + description : "") + ")";
+    const std::string said = OneLine(Contents(log, 4000));
+    return said.empty() ? end : end + "; it said: " + said;
 }
 
 } // namespace ornavel::cli

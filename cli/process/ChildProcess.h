@@ -27,7 +27,8 @@ struct ChildStreams {
     int extra = -1;
 };
 
-// Starts args[0], looked up on PATH, with args, the streams and every signal
+// Starts args[0], looked up on PATH, with args, the streams (and no other
+// descriptor of this process, close-on-exec or not) and every signal
 // unblocked (the renderer blocks its interrupt signals for the thread that
 // takes them). Returns the process id, or -1 with error set to the reason.
 // With ownGroup the child leads a process group of its own, so that what it
@@ -83,5 +84,10 @@ std::FILE* OpenChildLog();
 // What a temporary log file holds, on one line (at most a few thousand
 // characters); "it said nothing" when it is empty.
 std::string ReadLog(std::FILE* log);
+
+// How a child ended, from its wait status, with what its log holds: the
+// log alone when it exited; "it was killed by signal 9 (SIGKILL, Killed)",
+// then what it said if anything, when a signal ended it.
+std::string DescribeChildEnd(int waitStatus, std::FILE* log);
 
 } // namespace ornavel::cli

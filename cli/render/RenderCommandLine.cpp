@@ -33,7 +33,7 @@ namespace {
             "####) or image (PNG, TIFF, EXR, JPEG, ...)");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
             "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
-            ".mkv)")
+            ".mkv, .m4v, .ts, .avi)")
             ->required();
 
         // The parameters' texts name the module's ranges and defaults: they
@@ -70,7 +70,7 @@ namespace {
         AddOption(render, "--roi", texts.roi, "L,T,R,B", "whole frame",
             "Smart render only: region of interest in output pixels, clamped into the frame");
         AddOption(render, "--threads", texts.threads, "N", "0 (one per processor)", "Threads for the render")
-            ->check(CLI::NonNegativeNumber);
+            ->check(CLI::Range(int64_t(0), int64_t(4096)));
         AddOption(
             render, "--plugin", options.pluginPath, "PATH", kPluginDefault, "The effect module to load");
         AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
@@ -200,8 +200,6 @@ namespace {
                 throw InputError("--roi: a region of interest needs --protocol smart");
             settings.regionOfInterest = ReadRect(texts.roi, "--roi");
         }
-        if (texts.threads > 4096)
-            throw InputError("--threads: " + std::to_string(texts.threads) + " is more than 4096");
         settings.threads = static_cast<unsigned>(texts.threads);
 
         if (Given(render, "--video-codec"))

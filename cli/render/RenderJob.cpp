@@ -7,11 +7,14 @@
 #include "ImageFile.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
+#include "OutputLock.h"
 #include "OutputName.h"
 #include "ProgressBar.h"
 #include "RenderInput.h"
 #include "StreamTags.h"
+#include "TextHelpers.h"
 #include "Timecode.h"
+#include "VideoCodecs.h"
 
 #include <iostream>
 #include <limits>
@@ -25,14 +28,36 @@
 namespace ornavel::cli {
 
 namespace {
+    // Whether the name's extension is one movies are read from (.flv, .mpg,
+    // .3gp, ...), whatever the file holds.
+    bool NamesMovieContainer(const std::string& path)
+    {
+        const std::string extension = LowerExtension(path);
+        if (extension.size() < 2)
+            return false;
+        for (const char* movie : kMovieExtensions)
+            if (extension.compare(1, std::string::npos, movie) == 0)
+                return true;
+        for (const SignedMovieExtension& movie : kSignedMovieExtensions)
+            if (extension.compare(1, std::string::npos, movie.extension) == 0)
+                return true;
+        return false;
+    }
+
     // What the host would refuse only at the first frame, refused before
     // anything is rendered or written.
     void CheckRenderable(const RenderOptions& options, const minihost::Module& module,
         const SourceInfo& input, const OutputName& output)
     {
+        std::string movies(1, '.');
+        movies += MovieContainerList(", .");
+        if (output.kind == OutputKind::Image && NamesMovieContainer(options.outputPath))
+            throw InputError("-o: \"" + options.outputPath
+                + "\" names a movie container the renderer does not write; it writes movies as " + movies
+                + ", the containers whose codecs and audio it knows how to fill");
         if (output.kind == OutputKind::Image && options.lastFrame > options.firstFrame)
             throw InputError("--frames: \"" + options.outputPath
-                + "\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, .mkv)");
+                + "\" is one image; name a sequence (with %04d or #) or a movie (" + movies + ")");
         const minihost::RenderSettings& settings = options.settings;
         if (input.width / settings.downsampleX < 1 || input.height / settings.downsampleY < 1)
             throw InputError("--downsample: the " + std::to_string(input.width) + "x"
@@ -246,6 +271,24 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
 }
 
 namespace {
+    // Why the frames will hold transparency, known before the first is
+    // rendered: the input's alpha channel, or a region of interest that
+    // leaves part of each frame out. Empty when neither says so.
+    std::string TransparencyKnownBefore(const PreparedRender& render)
+    {
+        const SourceInfo& input = render.source->Info();
+        if (input.alpha)
+            return "the input has an alpha channel";
+        const minihost::RenderSettings& settings = render.options.settings;
+        if (settings.protocol == minihost::Protocol::Smart && settings.regionOfInterest) {
+            const HostRect& roi = *settings.regionOfInterest;
+            if (roi.left > 0 || roi.top > 0 || roi.right < input.width / settings.downsampleX
+                || roi.bottom < input.height / settings.downsampleY)
+                return "the region of interest leaves the rest of each frame transparent";
+        }
+        return "";
+    }
+
     // Worlds of up to 32 MiB (1080p or 2K) are taken from the heap and their
     // memory kept for the next frame, instead of being mapped afresh and
     // cleared by the kernel page by page at every frame. Renders of larger
@@ -267,6 +310,9 @@ void RunRender(const RenderOptions& asked)
     const OutputName& output = render.output;
     const std::unique_ptr<FrameSource>& source = render.source;
     const Depth depth = *options.depth;
+    // Held to the end of the render: a second render of the same output is
+    // refused while this one writes.
+    const OutputLock claim(output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
@@ -304,12 +350,19 @@ void RunRender(const RenderOptions& asked)
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
     case OutputKind::Movie: {
+        // Said before the first frame when it is known then, so that a long
+        // render can be stopped and started again with another codec.
+        const std::string transparency
+            = render.encoding.keepsAlpha ? std::string() : TransparencyKnownBefore(render);
+        if (!transparency.empty() && !options.quiet)
+            std::cerr << "ornavel: note: " << transparency << ", but " << AlphaDroppedNote(render.encoding)
+                      << std::endl;
         PendingFile file(output.path);
         MovieWriter movie(file, MovieFormatOf(render));
         stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         movie.Finish();
-        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && !options.quiet)
+        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && transparency.empty() && !options.quiet)
             std::cerr << "ornavel: note: the frames hold transparency (the first at frame "
                       << options.firstFrame + *lost << "), but " << AlphaDroppedNote(render.encoding)
                       << std::endl;

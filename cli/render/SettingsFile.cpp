@@ -32,10 +32,14 @@ namespace {
         return value.get<double>();
     }
 
-    std::string Text(const json& value, const std::string& source, const std::string& member)
+    // A value the command line takes as text, as a string or as the number
+    // it spells ("fps": 24 or "24", "depth": 16 or "16").
+    std::string TextOrNumber(const json& value, const std::string& source, const std::string& member)
     {
+        if (value.is_number())
+            return value.dump();
         if (!value.is_string())
-            Refuse(source, member, "must be a string");
+            Refuse(source, member, "must be a number or a string");
         return value.get<std::string>();
     }
 
@@ -148,7 +152,7 @@ namespace {
             params.*row.track = ReadScalar(value, source, member);
             return;
         case ParamForm::Style: {
-            const std::string text = value.is_number_integer() ? value.dump() : Text(value, source, member);
+            const std::string text = TextOrNumber(value, source, member);
             params.*row.track = minihost::Animated(
                 double(ReadStyle(text, source + ": \"" + member + "\"", StyleNames(module, row))));
             return;
@@ -209,7 +213,7 @@ void ReadSettings(
 
     minihost::RenderSettings& settings = options.settings;
     if (const json* value = member("fps")) {
-        const IntegerPair fps = ReadRatio(Text(*value, source, "fps"), source + ": \"fps\"");
+        const IntegerPair fps = ReadFrameRate(TextOrNumber(*value, source, "fps"), source + ": \"fps\"");
         settings.fpsNum = fps.first;
         settings.fpsDen = static_cast<uint32_t>(fps.second);
         options.fpsGiven = true;
@@ -219,7 +223,7 @@ void ReadSettings(
     if (const json* value = member("shutterPhase"))
         settings.shutterPhase = Number(*value, source, "shutterPhase");
     if (const json* value = member("depth"))
-        options.depth = ReadDepth(Text(*value, source, "depth"), source + ": \"depth\"");
+        options.depth = ReadDepth(TextOrNumber(*value, source, "depth"), source + ": \"depth\"");
 }
 
 void ReadSettingsFile(const std::string& path, const minihost::Module& module, RenderOptions& options)

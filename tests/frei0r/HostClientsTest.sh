@@ -43,14 +43,19 @@ reference() {
 
 # melt with the filter and the given properties, into melt.rgba. On a busy
 # machine melt now and then ends with success having written no frames at
-# all; such a run (the wrong number of bytes; wrong pixels fail at once) is
-# tried again, up to three times.
+# all, or waits for good before the first with only its main thread left
+# (the consumer and the filter's threads gone); such a run (the wrong number
+# of bytes, or no end within its bound; wrong pixels fail at once) is tried
+# again, up to three times.
 run_melt() {
-  local expected_bytes=$((frames * profile_width * profile_height * 4))
+  local expected_bytes=$((frames * profile_width * profile_height * 4)) status
   for attempt in 1 2 3; do
     rm -f melt.rgba
-    melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) -filter frei0r.vq_ornavel "$@" \
-      -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 2>/dev/null || fail "melt failed"
+    status=0
+    timeout 300 melt -quiet -profile profile avformat:in_%04d.png out=$((frames - 1)) \
+      -filter frei0r.vq_ornavel "$@" -consumer avformat:melt.rgba f=rawvideo pix_fmt=rgba real_time=0 \
+      </dev/null 2>/dev/null || status=$?
+    [[ $status -eq 0 || $status -eq 124 ]] || fail "melt failed"
     [[ $(stat -c %s melt.rgba 2>/dev/null || echo 0) == "$expected_bytes" ]] && return
     echo "melt wrote $(stat -c %s melt.rgba 2>/dev/null || echo 0) bytes of $expected_bytes (attempt $attempt)"
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built from this build tree with CPack,
-# checked by lintian (no errors), unpacked into an empty root with dpkg-deb,
+# checked by lintian (no errors, no warnings), unpacked into an empty root with dpkg-deb,
 # and run from there with nothing of the build tree on any path: the
 # renderer's --version and render, what the README links to, the manual
 # page, bash completion, ffmpeg with the installed frei0r filter, and the
@@ -28,12 +28,23 @@ echo "ok: built $(basename "$obs_deb")"
 
 dpkg-deb -f "$deb" Depends | grep -q 'libopenimageio' \
   || fail "Depends does not name the image library: $(dpkg-deb -f "$deb" Depends)"
+# Every movie is decoded and encoded by ffmpeg: a dependency, not a
+# recommendation.
+dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )ffmpeg($|,)' \
+  || fail "Depends does not name ffmpeg: $(dpkg-deb -f "$deb" Depends)"
 # Only the OBS filter's package needs libobs, and it needs the module's.
 dpkg-deb -f "$deb" Depends | grep -q 'libobs' && fail "ornavel depends on libobs: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$obs_deb" Depends | grep -q "ornavel (= $version)" \
   || fail "ornavel-obs does not depend on ornavel $version: $(dpkg-deb -f "$obs_deb" Depends)"
-lintian --fail-on error "$deb" "$obs_deb" >lintian.log 2>&1 || fail "lintian: $(cat lintian.log)"
-echo "ok: lintian finds no errors"
+# Warnings fail too: a maintainer script that calls ldconfig, say, which
+# CPack writes for any shared object one folder below /usr/lib.
+lintian --fail-on error,warning "$deb" "$obs_deb" >lintian.log 2>&1 \
+  || fail "lintian: $(grep -v '^running with root' lintian.log)"
+for package in "$deb" "$obs_deb"; do
+  ! dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -Eq '(postinst|postrm)$' \
+    || fail "$(basename "$package") has maintainer scripts: $(dpkg-deb --ctrl-tarfile "$package" | tar -t)"
+done
+echo "ok: lintian finds no errors or warnings, and the packages have no maintainer scripts"
 
 dpkg-deb -x "$deb" root
 dpkg-deb -x "$obs_deb" root

@@ -11,7 +11,9 @@
 #include "MovieIndexing.h"
 #include "Numbers.h"
 
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,7 +28,10 @@ int main(int argc, char** argv)
     try {
         if (args.size() >= 4) {
             const std::string decoder = args[3] == "-" ? "" : args[3];
-            const int stream = int(Number(args[2]));
+            const int64_t number = Number(args[2]);
+            if (number < -1 || number > INT32_MAX)
+                throw std::out_of_range(args[2]);
+            const int stream = int(number);
             if (args[0] == "index" && args.size() == 4)
                 return WriteIndex(args[1], stream, decoder);
             if (args[0] == "frames" && args.size() == 4)
@@ -42,6 +47,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ornavel-decode: a number is out of range\n");
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "out of memory\n");
+    } catch (const std::exception& error) {
+        // A thread the index could not start, say: one line and status 1,
+        // not an abort.
+        std::fprintf(stderr, "ornavel-decode: %s\n", error.what());
     }
     return 1;
 }

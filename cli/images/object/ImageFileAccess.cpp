@@ -160,9 +160,22 @@ namespace {
         return image;
     }
 
+    // The layers of every part of an OpenEXR file, of the one image of any
+    // other; the reader is left at its first image.
+    std::vector<std::string> ColourLayers(OIIO::ImageInput& input)
+    {
+        std::vector<std::string> layers;
+        const bool parts = std::strcmp(input.format_name(), "openexr") == 0;
+        OIIO::ImageSpec part;
+        for (int index = 0; (index == 0 || parts) && input.seek_subimage(index, 0, part); ++index)
+            AddColourLayers(part, layers);
+        return layers;
+    }
+
     FileImage ReadOpenedImage(
         OIIO::ImageInput& input, const std::string& path, const std::string& layer, MemoryCheck requireMemory)
     {
+        std::vector<std::string> layers = ColourLayers(input);
         OIIO::ImageSpec header;
         const ChannelChoice channels = SeekImageToRead(input, path, layer, header);
         RequireReadableLayout(header, path);
@@ -182,6 +195,7 @@ namespace {
             return ReadSamples<Sample>(input, header, channels, path, kFullFileSample<Sample>);
         });
         TurnUpright(image, orientation);
+        image.layers = std::move(layers);
         return image;
     }
 } // namespace

@@ -72,13 +72,20 @@ namespace {
         return list.empty() ? std::string("none") : list;
     }
 
-    [[noreturn]] void NoColour(const std::string& path, const std::string& layer,
-        const std::vector<std::string>& names, const std::string& what)
+    // The layers of the channels that have a colour role.
+    std::set<std::string> LayersOf(const std::vector<std::string>& names)
     {
         std::set<std::string> layers;
         for (const std::string& name : names)
             if (const auto [nameLayer, base] = SplitName(name); !nameLayer.empty() && RoleOf(base) >= 0)
                 layers.insert(nameLayer);
+        return layers;
+    }
+
+    [[noreturn]] void NoColour(const std::string& path, const std::string& layer,
+        const std::vector<std::string>& names, const std::string& what)
+    {
+        const std::set<std::string> layers = LayersOf(names);
         std::string hint;
         if (!layers.empty()) {
             std::string list;
@@ -133,6 +140,13 @@ ChannelChoice ChooseChannels(const OIIO::ImageSpec& header, const std::string& l
     choice.blue = (colour ? found[kBlue] : found[kGrey]) - choice.first;
     choice.alpha = found[kAlpha] >= 0 ? found[kAlpha] - choice.first : -1;
     return choice;
+}
+
+void AddColourLayers(const OIIO::ImageSpec& header, std::vector<std::string>& layers)
+{
+    for (const std::string& layer : LayersOf(ChannelNames(header)))
+        if (std::find(layers.begin(), layers.end(), layer) == layers.end())
+            layers.push_back(layer);
 }
 
 std::string ChosenChannelNames(const OIIO::ImageSpec& header, const ChannelChoice& choice)

@@ -6,6 +6,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <string>
+#include <vector>
 
 namespace ornavel::cli {
 
@@ -28,6 +29,11 @@ struct ChannelChoice {
 // when there is no usable colour.
 ChannelChoice ChooseChannels(
     const OIIO::ImageSpec& header, const std::string& layer, const std::string& path);
+
+// Adds to layers, in the order of the file's channels and once each, the
+// layers that --layer can name: those of the channels named as a colour
+// ("diffuse" of "diffuse.R").
+void AddColourLayers(const OIIO::ImageSpec& header, std::vector<std::string>& layers);
 
 // The names of the chosen channels, e.g. "diffuse.R, diffuse.G, diffuse.B".
 std::string ChosenChannelNames(const OIIO::ImageSpec& header, const ChannelChoice& choice);

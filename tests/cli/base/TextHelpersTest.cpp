@@ -1,7 +1,7 @@
 // Counts with their noun, and words quoted for a shell: each quoted word,
 // read back by a real shell, is the text again.
-#include "RunProgram.h"
 #include "TextHelpers.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 

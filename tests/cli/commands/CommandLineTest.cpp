@@ -119,6 +119,40 @@ TEST(CommandLine, RefusesBadCommandLines)
     }
 }
 
+TEST(CommandLine, NamesWhatIsUnknownAndSuggestsTheNearestKnownName)
+{
+    // The whole message for each: what is unknown, the nearest known name of
+    // the command it was given to (none when nothing is near), the help.
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        { { "rendr" }, "\"rendr\" is no command of ornavel; did you mean render? (see ornavel --help)" },
+        { { "ifno" }, "\"ifno\" is no command of ornavel; did you mean info? (see ornavel --help)" },
+        { { "paint" }, "\"paint\" is no command of ornavel (see ornavel --help)" },
+        { { "farm", "sumbit" },
+            "\"sumbit\" is no command of ornavel farm; did you mean submit? (see ornavel farm --help)" },
+        { { "render", "-o", "a.png", "--mirorring", "Wheel" },
+            "\"--mirorring\" is no option of ornavel render; did you mean --mirroring? (see ornavel render --help)" },
+        { { "render", "-o", "a.png", "--rotation", "-30", "--shuter-angle=90" },
+            "\"--shuter-angle\" is no option of ornavel render; did you mean --shutter-angle? (see ornavel render "
+            "--help)" },
+        { { "info", "--jsno" }, "\"--jsno\" is no option of ornavel info; did you mean --json? (see ornavel info --help)" },
+        { { "render", "-o", "a.png", "-x" }, "\"-x\" is no option of ornavel render (see ornavel render --help)" },
+        { { "render", "-o", "a.png", "--bogus" }, "\"--bogus\" is no option of ornavel render (see ornavel render --help)" },
+        // A bound as a person types it.
+        { { "render", "-o", "a.png", "--threads", "-1" },
+            "--threads: Value -1 not in range 0 to 4096 (see ornavel render --help)" },
+        { { "render", "-o", "a.png", "--threads", "4097" },
+            "--threads: Value 4097 not in range 0 to 4096 (see ornavel render --help)" },
+    };
+    for (const auto& [args, expected] : cases) {
+        try {
+            Parse(args);
+            ADD_FAILURE() << "no error for " << args.back();
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
+}
+
 TEST(CommandLine, HelpShowsEveryOptionWithItsDefault)
 {
     std::string help;

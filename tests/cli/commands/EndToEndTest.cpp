@@ -96,10 +96,11 @@ TEST(EndToEnd, AnInterruptedMovieLeavesNothingBehind)
         ScratchFolder folder;
         const int child
             = StartOrnavel({ "render", "-o", folder / "clip.mp4", "--frames", "0-100000", "--quiet" });
-        // Interrupt once the temporary file is there, that is, mid-render.
-        for (int i = 0; i < 600 && folder.Names().empty(); ++i)
+        // Interrupt once the temporary file is there beside the output's
+        // lock file, that is, mid-render.
+        for (int i = 0; i < 600 && folder.Names().size() < 2; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(folder.Names().size(), 1u);
+        EXPECT_EQ(folder.Names().size(), 2u);
         kill(child, signal);
         EXPECT_EQ(WaitForProgram(child), 128 + signal);
         EXPECT_TRUE(folder.Names().empty());

@@ -122,6 +122,20 @@ TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
         std::ofstream(JobFile(folder.path.string())) << content;
         EXPECT_THROW(ReadFarmJob(folder.path.string()), InputError) << content;
     }
+    // Frames a render does not take, and more chunks than can be counted (a
+    // job of every int32 frame counted no chunk at all).
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    for (const FarmJob& frames : { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1),
+             JobOf(0, 9, 0) }) {
+        FarmJob job = frames;
+        job.workFolder = folder.path.string();
+        WriteFarmJob(job);
+        EXPECT_THROW(ReadFarmJob(folder.path.string()), InputError) << job.firstFrame << "-" << job.lastFrame;
+    }
+    FarmJob widest = JobOf(1, kMax, 1);
+    widest.workFolder = folder.path.string();
+    WriteFarmJob(widest);
+    EXPECT_EQ(ChunkCount(ReadFarmJob(folder.path.string())), kMax);
 }
 
 // A node sees a movie or still by its file and an image sequence by its
@@ -182,7 +196,7 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
         "--video-codec", "ffv1", "--no-audio", "--plugin", module };
     std::vector<std::string> submit = { "farm", "submit", "-o", "out.mkv", "--frames", "0-9", "--chunk", "4",
         "--sbatch-arg=--partition=render", "--sbatch-arg", "--time=10", "--retries", "1",
-        "--join-sbatch-arg=--cpus-per-task=8", "--max-running", "3", "--join", "encode" };
+        "--join-sbatch-arg=--cpus-per-task=8", "--max-running", "3", "--join", "Encode" };
     submit.insert(submit.end(), render.begin(), render.end());
     const FarmOptions farm = std::get<FarmOptions>(Parse(submit));
     EXPECT_EQ(farm.action, FarmAction::Submit);

@@ -251,4 +251,26 @@ TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
     }
 }
 
+// The decoder helper takes the stream the renderer names, or none: a number
+// past an int is refused, not cut down to another stream's.
+TEST(BadFiles, TheDecoderHelperRefusesAStreamPastItsNumbers)
+{
+    ScratchFolder folder;
+    const std::string movie = folder / "movie.mp4";
+    const ProgramRun made = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc=s=32x16", "-frames:v", "2", "-y", movie });
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::string helper = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
+    const ProgramRun first = RunProgram(helper, { "index", movie, "0", "-" });
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_NE(first.out.find("frame "), std::string::npos) << first.out;
+    for (const char* stream : { "4294967296", "-4294967296", "-2" }) {
+        SCOPED_TRACE(stream);
+        const ProgramRun past = RunProgram(helper, { "index", movie, stream, "-" });
+        EXPECT_EQ(past.exitStatus, 1) << past.out;
+        EXPECT_EQ(past.out.find("frame "), std::string::npos) << past.out;
+        EXPECT_NE(past.err.find("out of range"), std::string::npos) << past.err;
+    }
+}
+
 } // namespace ornavel::cli::test

@@ -1,4 +1,4 @@
-// DPX and IFF files whose headers lie: each is refused by the renderer with
+// Picture files whose headers lie: each is refused by the renderer with
 // one line saying what is wrong, where the image library's own readers
 // would write past their buffers or end the process. Files as the library
 // writes them still render.
@@ -50,6 +50,43 @@ namespace {
         bytes[at] = char(value >> 8);
         bytes[at + 1] = char(value);
     }
+
+    struct Case {
+        const char* name; // its extension names no reader of these formats for some
+        std::function<std::string()> bytes;
+        const char* message; // empty: it renders
+    };
+
+    // Renders the case's file, through the launcher (a program and its
+    // arguments before ornavel's) when one is given: a picture when the
+    // case has no message, else status 2 and one line naming the file
+    // with the message.
+    void ExpectRefusedOrRendered(
+        const ScratchFolder& folder, const Case& c, const std::vector<std::string>& launcher = {})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.bytes(); // before the file it may come from is opened
+        std::ofstream(folder / c.name, std::ios::binary) << bytes;
+        const std::string output = folder / "out.png";
+        std::filesystem::remove(output);
+        const std::vector<std::string> render { "render", "-i", folder / c.name, "-o", output, "--quiet" };
+        std::vector<std::string> args(launcher.begin() + std::min<size_t>(1, launcher.size()), launcher.end());
+        args.push_back(ORNAVEL_EXECUTABLE);
+        args.insert(args.end(), render.begin(), render.end());
+        const ProgramRun run = launcher.empty() ? RunOrnavel(render) : RunProgram(launcher[0], args);
+        if (*c.message == '\0') {
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_TRUE(std::filesystem::exists(output));
+            return;
+        }
+        EXPECT_EQ(run.exitStatus, 2) << run.err;
+        EXPECT_EQ(CountLines(run.err), 1) << run.err;
+        EXPECT_NE(
+            run.err.find("cannot read the input image \"" + folder / c.name + "\": "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
 } // namespace
 
 TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
@@ -81,11 +118,6 @@ TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
             return bytes;
         };
     };
-    struct Case {
-        const char* name; // its extension names no reader of these formats for some
-        std::function<std::string()> bytes;
-        const char* message; // empty: it renders
-    };
     const Case cases[] = {
         { "good.dpx", [&] { return dpx; }, "" },
         { "no-user-size.dpx", with(dpx, 32, 0xFFFFFFFF, 4, bigDpx), "" },
@@ -112,26 +144,95 @@ TEST(ImageFileStructure, RefusesLyingDpxAndIffHeadersWithOneLine)
         { "cut-short.iff", [&] { return iff.substr(0, tile + 100); }, "it is cut short" },
         { "misnamed-iff.bin", with(iff, 32, 0x13, 4), "both black" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string bytes = c.bytes(); // before the file it may come from is opened
-        std::ofstream(folder / c.name, std::ios::binary) << bytes;
-        const std::string output = folder / "out.png";
-        std::filesystem::remove(output);
-        const ProgramRun run = RunOrnavel({ "render", "-i", folder / c.name, "-o", output, "--quiet" });
-        if (*c.message == '\0') {
-            EXPECT_EQ(run.exitStatus, 0) << run.err;
-            EXPECT_TRUE(std::filesystem::exists(output));
-            continue;
-        }
-        EXPECT_EQ(run.exitStatus, 2) << run.err;
-        EXPECT_EQ(CountLines(run.err), 1) << run.err;
-        EXPECT_NE(
-            run.err.find("cannot read the input image \"" + folder / c.name + "\": "), std::string::npos)
-            << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_FALSE(std::filesystem::exists(output));
+    for (const Case& c : cases)
+        ExpectRefusedOrRendered(folder, c);
+}
+
+namespace {
+    std::string Little16(uint32_t value) { return { char(value), char(value >> 8) }; }
+    std::string Little32(uint32_t value) { return Little16(value) + Little16(value >> 16); }
+    std::string Big32(uint32_t value)
+    {
+        return { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
     }
+
+    // A GIF of a screen and one image of the sizes given, a two-colour table
+    // and the LZW data given (a code size, then sub-blocks), as it ends.
+    std::string Gif(uint32_t screen, uint32_t image, const std::string& data)
+    {
+        return std::string("GIF89a") + Little16(screen) + Little16(screen) + std::string("\x80\0\0", 3)
+            + std::string("\0\0\0\xFF\xFF\xFF", 6) + "," + Little32(0) + Little16(image) + Little16(image)
+            + std::string(1, '\0') + data;
+    }
+
+    // A JPEG 2000 codestream that claims size x size pixels of three 8-bit
+    // components and holds no tile data.
+    std::string Jpeg2000(uint32_t size)
+    {
+        std::string siz = "\xFF\x4F\xFF\x51" + std::string("\0\x2F\0\0", 4) + Big32(size) + Big32(size)
+            + Big32(0) + Big32(0) + Big32(size) + Big32(size) + Big32(0) + Big32(0) + std::string("\0\x03", 2);
+        for (int component = 0; component < 3; ++component)
+            siz += std::string("\x07\x01\x01", 3);
+        return siz + std::string(30, '\0') + "\xFF\xD9";
+    }
+
+    // An uncompressed 24-bit DDS of size x size pixels holding data bytes
+    // after its headers.
+    std::string Dds(uint32_t size, size_t data)
+    {
+        std::string header = "DDS " + Little32(124) + Little32(0x100F) + Little32(size) + Little32(size)
+            + Little32(size * 3) + Little32(0) + Little32(0) + std::string(44, '\0');
+        header += Little32(32) + Little32(0x40) + Little32(0) + Little32(24) + Little32(0xFF0000)
+            + Little32(0xFF00) + Little32(0xFF) + Little32(0) + Little32(0x1000) + std::string(16, '\0');
+        return header + std::string(data, '\x40');
+    }
+} // namespace
+
+// Files whose headers claim far more than they hold are refused from their
+// own bytes, before the image library allocates for the claim: run with
+// 4 GiB of address space, a reader that allocated first would end in "out
+// of memory" or its own error, or read a file cut short as whole (and in a
+// sanitized build the claims it cannot refuse never reach the reader).
+TEST(ImageFileStructure, RefusesClaimsBeyondTheFileOrTheMemoryBeforeTheReaderAllocates)
+{
+    ScratchFolder folder;
+    WritePicture(folder / "good.gif", 3, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.j2k", 3, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.jp2", 3, OIIO::TypeDesc::UINT16);
+    // One 2-bit code of 2 pixels' worth, then the end of the data.
+    const std::string lzw = std::string("\x02\x02\x44\x01\0", 5) + ";";
+    const Case cases[] = {
+        { "good.gif", [&] { return ReadBytes(folder / "good.gif"); }, "" },
+        { "good.j2k", [&] { return ReadBytes(folder / "good.j2k"); }, "" },
+        { "good.jp2", [&] { return ReadBytes(folder / "good.jp2"); }, "" },
+        { "good.dds", [] { return Dds(4, 48); }, "" },
+        { "tiny.gif", [&] { return Gif(2, 1, lzw); }, "" },
+        { "data-short.gif", [&] { return Gif(8000, 8000, lzw); },
+            "its GIF image of 8000x8000 pixels has 2 bytes of picture data, too few to hold them" },
+        { "cut-short.gif", [&] { return Gif(4000, 4000, lzw.substr(0, 3)); }, "too few to hold them" },
+        { "past-the-reader.gif", [&] { return Gif(23200, 1, lzw); },
+            "its GIF screen of 23200x23200 pixels is more than the GIF reader can hold" },
+        { "largest.gif", [&] { return Gif(65535, 65535, lzw); }, "its GIF screen of 65535x65535 pixels" },
+        { "cut-short.dds", [] { return Dds(20000, 30); },
+            "it is cut short: its DDS header gives 20000x20000 pixels, 1200000000 bytes of data" },
+        { "a-byte-short.dds", [] { return Dds(4, 47); }, "it is cut short" },
+    };
+    // Refused by the memory here: 4 GiB of address space stands for a small
+    // machine, except where a sanitizer's shadow memory needs far more
+    // (those cases are left out there; the others run without the limit).
+    const Case beyondMemory[] = {
+        { "wide-screen.gif", [&] { return Gif(20000, 1, lzw); }, "pixels need about 14.9 GiB, more than the" },
+        { "large.j2k", [] { return Jpeg2000(30000); }, "its 30000x30000 pixels need about 40.2 GiB" },
+        { "large.jp2", [] { return Big32(12) + "jP  \r\n\x87\n" + Big32(0) + "jp2c" + Jpeg2000(16000); },
+            "its 16000x16000 pixels need about 11.4 GiB" },
+    };
+    const std::vector<std::string> smallMachine
+        = ORNAVEL_SANITIZED ? std::vector<std::string> {} : std::vector<std::string> { "prlimit", "--as=4294967296" };
+    for (const Case& c : cases)
+        ExpectRefusedOrRendered(folder, c, smallMachine);
+    if (!ORNAVEL_SANITIZED)
+        for (const Case& c : beyondMemory)
+            ExpectRefusedOrRendered(folder, c, smallMachine);
 }
 
 } // namespace ornavel::cli::test

@@ -11,6 +11,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -198,6 +199,64 @@ TEST(ImageLayouts, FootageSaysAlphaFromTheChannelsItReads)
     const ProgramRun info = RunOrnavel({ "info", "-i", folder / "layered-alpha.exr", "--layer", "diffuse" });
     EXPECT_EQ(info.exitStatus, 0) << info.err;
     EXPECT_NE(info.out.find(", with alpha"), std::string::npos) << info.out;
+}
+
+TEST(ImageLayouts, InfoListsTheLayersLayerCanName)
+{
+    // Plain colour beside two layers (and a depth channel that is none), and
+    // a file of two parts, the second holding a layer of its own.
+    ScratchFolder folder;
+    const OIIO::TypeDesc half = OIIO::TypeDesc::HALF;
+    WriteFile(folder / "layers.exr",
+        { { "R", "G", "B", "diffuse.R", "diffuse.G", "diffuse.B", "specular.R", "specular.G", "specular.B",
+              "depth.Z" },
+            { 0, 1, 2, 0, 1, 2, 0, 1, 2, -1 }, 0, half });
+    {
+        OIIO::ImageSpec parts[2] = { OIIO::ImageSpec(kWidth, kHeight, 3, half),
+            OIIO::ImageSpec(kWidth, kHeight, 3, half) };
+        parts[1].channelnames = { "beauty.R", "beauty.G", "beauty.B" };
+        const std::string path = folder / "parts.exr";
+        auto output = OIIO::ImageOutput::create(path);
+        ASSERT_TRUE(output && output->open(path, 2, parts)) << OIIO::geterror();
+        const std::vector<float> pixels(size_t(kWidth * kHeight * 3), 0.5f);
+        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        ASSERT_TRUE(output->open(path, parts[1], OIIO::ImageOutput::AppendSubimage)) << output->geterror();
+        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        ASSERT_TRUE(output->close());
+    }
+    WriteFile(folder / "plain.tif", { { "R", "G", "B" }, { 0, 1, 2 }, 0, OIIO::TypeDesc::FLOAT });
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* text; // the lines info writes of size and layers
+        const char* json; // the layers in --json
+    };
+    const Case cases[] = {
+        { "layers.exr", {},
+            "Size        20x12, 32-bit float, no alpha\nLayers      diffuse, specular (--layer NAME reads one; this "
+            "is the channels without a layer)\n",
+            R"("layers": ["diffuse","specular"])" },
+        { "layers.exr", { "--layer", "specular" },
+            "Layers      diffuse, specular (--layer NAME reads one; this is layer specular)\n",
+            R"("layers": ["diffuse","specular"])" },
+        { "parts.exr", {}, "Layers      beauty (", R"("layers": ["beauty"])" },
+        { "plain.tif", {}, "Size        20x12, 32-bit float, no alpha\nAspect", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args { "info", "-i", folder / c.name };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun text = RunOrnavel(args);
+        EXPECT_EQ(text.exitStatus, 0) << text.err;
+        EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+        args.push_back("--json");
+        const ProgramRun json = RunOrnavel(args);
+        EXPECT_EQ(json.exitStatus, 0) << json.err;
+        const auto layers = nlohmann::json::parse(json.out).value("layers", nlohmann::json());
+        EXPECT_EQ(layers.dump(), *c.json ? nlohmann::json::parse(std::string("{") + c.json + "}")["layers"].dump()
+                                          : std::string("null"));
+    }
 }
 
 TEST(ImageLayouts, SequenceFramesComeFromTheLayerAsked)

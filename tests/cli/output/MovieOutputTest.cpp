@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <sched.h>
 
@@ -76,6 +77,11 @@ TEST(MovieOutput, CodecsInTheirContainersWithColourTags)
         { "g.mkv", "ffv1", "16", "ffv1", "gbrap16le", "gbr", "pc" },
         { "h.webm", "", "16", "vp9", "yuv420p10le", "bt709", "tv" },
         { "i.webm", "av1", "8", "av1", "yuv420p", "bt709", "tv" },
+        { "j.m4v", "", "8", "h264", "yuv420p", "bt709", "tv" },
+        { "k.m4v", "hevc", "16", "hevc", "yuv420p10le", "bt709", "tv" },
+        { "l.ts", "", "16", "h264", "yuv420p", "bt709", "tv" },
+        { "m.ts", "hevc", "8", "hevc", "yuv420p", "bt709", "tv" },
+        { "n.avi", "", "8", "h264", "yuv420p", "bt709", "tv" },
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -133,39 +139,56 @@ TEST(MovieOutput, PixelsThatAreNotSquareKeepTheirShape)
     }
 }
 
-TEST(MovieOutput, TransparencyTheCodecDropsIsNoted)
+TEST(MovieOutput, TransparencyTheCodecDropsIsNotedBeforeTheFirstFrame)
 {
-    // Outside the region of interest the frames are transparent.
+    // Outside the region of interest the frames are transparent; the input
+    // picture has an alpha channel.
     const std::vector<std::string> holed = { "--roi", "0,0,100,100", "--downsample", "4" };
+    const std::string roiNote
+        = "ornavel: note: the region of interest leaves the rest of each frame transparent, but ";
     struct Case {
         const char* name;
         std::vector<std::string> options;
-        const char* note; // empty: none
+        std::string note; // the first line of what it says; empty: nothing
     };
     const Case cases[] = {
-        { "a.webm", { "--frames", "0-1", "--depth", "16" }, "vp9 at 10 bits keeps no alpha" },
-        { "b.mp4", { "--frames", "3-4" }, "(the first at frame 3), but h264 keeps no alpha" },
+        { "a.webm", { "--frames", "0-1", "--depth", "16" }, roiNote + "vp9 at 10 bits keeps no alpha" },
+        { "b.mp4", { "--frames", "3-4" }, roiNote + "h264 keeps no alpha: the movie is opaque" },
         { "c.webm", { "--frames", "0-1" }, "" },
         { "d.mov", { "--frames", "0-1", "--depth", "16" }, "" },
+        { "e.mp4", { "-i", kInput, "--frames", "0-1" },
+            "ornavel: note: the input has an alpha channel, but h264 keeps no alpha" },
+        { "f.mov", { "-i", kInput, "--frames", "0-1" }, "" },
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = { "render", "-o", folder / c.name };
         args.insert(args.end(), c.options.begin(), c.options.end());
-        args.insert(args.end(), holed.begin(), holed.end());
+        if (c.options[0] != "-i")
+            args.insert(args.end(), holed.begin(), holed.end());
         const ProgramRun run = RunOrnavel(args);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
-        if (*c.note)
-            EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
-        else
-            EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err.substr(0, c.note.size()), c.note);
+        EXPECT_EQ(CountLines(run.err), c.note.empty() ? 0 : 1) << run.err;
     }
     // Opaque frames lose nothing.
     const ProgramRun opaque
-        = RunOrnavel({ "render", "-o", folder / "e.mp4", "--frames", "0-1", "--downsample", "4" });
+        = RunOrnavel({ "render", "-o", folder / "g.mp4", "--frames", "0-1", "--downsample", "4" });
     ASSERT_EQ(opaque.exitStatus, 0) << opaque.err;
     EXPECT_EQ(opaque.err, "");
+
+    // Said before the first frame: an encoder that takes none still leaves
+    // the note before the failure.
+    ScratchFolder tools;
+    std::ofstream(tools / "ffmpeg") << "#!/bin/sh\necho 'no frames taken' >&2\nexit 1\n";
+    std::filesystem::permissions(tools / "ffmpeg", std::filesystem::perms::owner_all);
+    const ProgramRun failed = RunOrnavel(
+        { "render", "-i", kInput, "-o", folder / "h.mp4", "--frames", "0-20" }, { "PATH=" + tools.path() });
+    EXPECT_EQ(failed.exitStatus, 2);
+    EXPECT_EQ(failed.err.rfind("ornavel: note: the input has an alpha channel, but h264 keeps no alpha", 0), 0u)
+        << failed.err;
+    EXPECT_NE(failed.err.find("no frames taken"), std::string::npos) << failed.err;
 }
 
 TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
@@ -184,6 +207,14 @@ TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
         { { "--preset", "quick" }, "a.mp4", "--preset: h264 takes ultrafast" },
         { { "--preset", "fast" }, "a.webm", "--preset: vp9 takes no preset" },
         { { "--video-codec", "av1", "--preset", "14" }, "a.mkv", "from 0 (slowest) to 13" },
+        { { "--video-codec", "vp9" }, "a.ts", ".ts cannot hold vp9; name the output .webm, .mkv, .mp4" },
+        { { "--video-codec", "ffv1" }, "a.avi", ".avi cannot hold ffv1; name the output .mkv" },
+        // Containers movies are read from but not written: said so, with those that are.
+        { {}, "a.flv", "a.flv\" names a movie container the renderer does not write; it writes movies as "
+                          ".mp4, .mov, .webm, .mkv, .m4v, .ts, .avi" },
+        { {}, "a.mpg", "names a movie container the renderer does not write" },
+        { {}, "a.gif", "a.gif\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, "
+                          ".mkv, .m4v, .ts, .avi)" },
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -322,6 +353,9 @@ TEST(MovieOutput, TheInputsAudioCutToTheRenderedFrames)
         { "copied.mp4", {}, "aac" },
         { "encoded.webm", {}, "opus" },
         { "lossless.mkv", { "--video-codec", "ffv1" }, "aac" },
+        { "copied.m4v", {}, "aac" },
+        { "copied.ts", {}, "aac" },
+        { "encoded.avi", {}, "pcm_s16le" },
         { "silent.mp4", { "--no-audio" }, "" },
     };
     for (const Case& c : cases) {

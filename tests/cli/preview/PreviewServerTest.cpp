@@ -48,6 +48,10 @@ namespace {
             client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
             client_->set_connection_timeout(5);
             client_->set_read_timeout(10);
+            // Answered once its accept loop runs: a stop before that
+            // would be lost (the library stops only a running loop), and
+            // TearDown would wait forever.
+            StillServing();
         }
         void TearDown() override
         {
@@ -623,7 +627,8 @@ TEST(CopiedCommand, ClipFramesAndDefaultNames)
         const char* output;
     } names[] = {
         { "shots/clip.mov", false, "shots/clip-ornavel.mov" },
-        { "clip.avi", false, "clip-ornavel.mp4" },
+        { "clip.avi", false, "clip-ornavel.avi" },
+        { "clip.flv", false, "clip-ornavel.mp4" }, // a container movies are not written in
         { "shots/take_%04d.exr", false, "shots/take-ornavel.mp4" },
         { "shots/####.png", false, "shots/ornavel.mp4" },
         { "photo.jpg", true, "photo-ornavel.png" },

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace ornavel::cli::test {
 
@@ -29,11 +32,13 @@ TEST(ChildProcess, WaitingForAGroupLeaderStopsWhatItStarted)
         std::filesystem::remove(late);
         std::filesystem::remove(started);
         int error = 0;
+        // The orphan writes once the leader is reaped (a killed leader not
+        // yet reaped still answers kill -0), which WaitForGroup does only
+        // after it has killed the group: no timing decides the outcome.
         const pid_t child = SpawnChild({ "sh", "-c",
-                                           "(touch " + started + "; sleep 1; touch " + late
-                                               + ") & "
-                                                 "while [ ! -e "
-                                               + started + " ]; do sleep 0.01; done; kill -KILL $$" },
+                                           "(touch " + started + "; while kill -0 $$ 2>/dev/null; do sleep 0.01; done; "
+                                               + "touch " + late + ") & while [ ! -e " + started
+                                               + " ]; do sleep 0.01; done; kill -KILL $$" },
             {}, error, ownGroup);
         ASSERT_GT(child, 0) << error;
         int status = 0;
@@ -44,8 +49,23 @@ TEST(ChildProcess, WaitingForAGroupLeaderStopsWhatItStarted)
         }
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_EQ(std::filesystem::exists(late), !ownGroup);
+        // Waited on conditions, a minute at most, never on a time: in the
+        // parent's group the orphan goes on and writes; in its own group
+        // nothing of the group is left (a member reparented and not yet
+        // reaped counts until it is), so nothing can write any more.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto await = [&](const std::function<bool()>& done) {
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        if (ownGroup) {
+            await([&] { return kill(-child, 0) != 0; });
+            EXPECT_NE(kill(-child, 0), 0);
+            EXPECT_FALSE(std::filesystem::exists(late));
+        } else {
+            await([&] { return std::filesystem::exists(late); });
+            EXPECT_TRUE(std::filesystem::exists(late));
+        }
     }
 }
 
@@ -76,17 +96,19 @@ namespace {
 } // namespace
 
 // Each child gets its standard streams (and descriptor 3 when asked) and
-// nothing else of ours: not its own logs under their first numbers, nor the
-// logs and pipes of a child started before it.
+// nothing else: not its own logs under their first numbers, nor the logs and
+// pipes of a child started before it, nor a descriptor opened without
+// close-on-exec (as the web server library opens its sockets).
 TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
 {
-    const std::set<int> before = Inheritable();
+    int held[2] = { -1, -1 };
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(Inheritable().count(held[0]), 1u);
     // ": " after it keeps a shell that would exec a lone command (bash) from
     // listing the descriptors of ls in place of its own.
     const std::string list = "ls /proc/$$/fd; :";
     ChildPipe earlier({ "sh", "-c", "exec sleep 30" }, "to wait", true);
-    std::set<int> expected = before;
-    expected.insert({ 0, 1, 2 });
+    std::set<int> expected = { 0, 1, 2 };
     const FinishedRun run = RunToEnd({ "sh", "-c", list });
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Listed(run.out), expected) << run.out;
@@ -96,6 +118,82 @@ TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
     expected.insert(3);
     EXPECT_EQ(Listed(later.ReadAll()), expected);
     EXPECT_TRUE(later.Finish()) << later.Message();
+    close(held[0]);
+    close(held[1]);
+}
+
+} // namespace ornavel::cli::test
+
+namespace ornavel::cli::test {
+
+namespace {
+    // Where a program is found on this process's PATH.
+    std::string ResolvedTool(const std::string& name)
+    {
+        std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+        for (std::string folder; std::getline(path, folder, ':');)
+            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                return folder + "/" + name;
+        return name;
+    }
+} // namespace
+
+// An encoder (ffmpeg) or the movie decoder helper ended by a signal is
+// reported with the signal's number and name (and what it said), not as a
+// program that said nothing.
+TEST(ChildProcess, AHelperEndedByASignalIsReportedWithTheSignal)
+{
+    ScratchFolder folder;
+    const std::string movie = folder / "in.mp4";
+    const ProgramRun made = RunProgram("ffmpeg",
+        { "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=s=64x36:d=0.2",
+            movie });
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    ScratchFolder tools;
+    std::filesystem::create_symlink(ResolvedTool("ffprobe"), tools / "ffprobe");
+    const std::string input = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
+    struct Case {
+        const char* script; // the fake ffmpeg's commands
+        std::vector<std::string> render;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Killed as it starts, while frames are being sent.
+        { "kill -SEGV $$", { "-i", input, "-o", folder / "a.mp4", "--frames", "0-20" },
+            "cannot write \"" + folder / "a.mp4"
+                + "\": ffmpeg stopped taking frames: it was killed by signal 11 (SIGSEGV, Segmentation fault)" },
+        // Killed after taking every frame, having said something.
+        { "/bin/cat > /dev/null; echo 'muxing' >&2; kill -KILL $$",
+            { "-i", input, "-o", folder / "b.mp4", "--frames", "0-2" },
+            "cannot write \"" + folder / "b.mp4"
+                + "\": ffmpeg failed: it was killed by signal 9 (SIGKILL, Killed); it said: muxing" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(tools / "ffmpeg");
+        std::ofstream(tools / "ffmpeg") << "#!/bin/sh\n" << c.script << "\n";
+        std::filesystem::permissions(tools / "ffmpeg", std::filesystem::perms::owner_all);
+        std::vector<std::string> args { "render", "--quiet" };
+        args.insert(args.end(), c.render.begin(), c.render.end());
+        const ProgramRun run = RunOrnavel(args, { "PATH=" + tools.path() });
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, "ornavel: " + c.message + "\n");
+    }
+
+    // The decoder helper, found beside the renderer: a copy of the renderer
+    // beside a helper that indexes the movie as the real one does and is
+    // killed when it comes to decode.
+    ScratchFolder bin;
+    std::filesystem::copy_file(ORNAVEL_EXECUTABLE, bin / "ornavel");
+    const std::string decoder = std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode";
+    std::ofstream(bin / "ornavel-decode") << "#!/bin/sh\n[ \"$1\" = index ] && exec '" << decoder
+                                          << "' \"$@\"\nkill -ABRT $$\n";
+    std::filesystem::permissions(bin / "ornavel-decode", std::filesystem::perms::owner_all);
+    const ProgramRun run = RunProgram(
+        bin / "ornavel", { "render", "-i", movie, "-o", folder / "c.png", "--plugin", ORNAVEL_MODULE, "--quiet" });
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err,
+        "ornavel: frame 0 of \"" + movie + "\": cannot be decoded: it was killed by signal 6 (SIGABRT, Aborted)\n");
 }
 
 } // namespace ornavel::cli::test

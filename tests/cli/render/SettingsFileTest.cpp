@@ -99,6 +99,47 @@ TEST(SettingsFile, RefusesWhatItCannotUseAndNamesTheMember)
     }
 }
 
+TEST(SettingsFile, TakesNumbersWhereANumberIsMeant)
+{
+    // As the command line reads them: a rate in whole frames, as a decimal of
+    // the 1001 rates or N/D; a depth in bits; a style by its number.
+    struct Case {
+        const char* text;
+        int32_t fpsNum;
+        uint32_t fpsDen;
+        Depth depth;
+    };
+    const Case cases[] = {
+        { R"({"version": 1, "fps": 24, "depth": 16})", 24, 1, Depth::Bits16 },
+        { R"({"version": 1, "fps": 23.976, "depth": 8})", 24000, 1001, Depth::Bits8 },
+        { R"({"version": 1, "fps": "29.97", "depth": "16"})", 30000, 1001, Depth::Bits16 },
+        { R"({"version": 1, "fps": "25/1", "depth": "float"})", 25, 1, Depth::Float },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const RenderOptions options = Read(c.text);
+        EXPECT_EQ(options.settings.fpsNum, c.fpsNum);
+        EXPECT_EQ(options.settings.fpsDen, c.fpsDen);
+        EXPECT_EQ(options.depth, c.depth);
+    }
+    EXPECT_EQ(Read(R"({"version": 1, "mirroring": 2})").params.mirroring->At(0), 2);
+    const std::pair<const char*, const char*> bad[] = {
+        { R"({"version": 1, "fps": -24})", "\"fps\"" },
+        { R"({"version": 1, "fps": true})", "\"fps\" must be a number or a string" },
+        { R"({"version": 1, "depth": 12})", "\"depth\"" },
+        { R"({"version": 1, "depth": [16]})", "\"depth\" must be a number or a string" },
+    };
+    for (const auto& [text, expected] : bad) {
+        SCOPED_TRACE(text);
+        try {
+            Read(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(SettingsFile, OptionsOnTheCommandLineOverrideIt)
 {
     ScratchFolder folder;
