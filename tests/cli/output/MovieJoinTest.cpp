@@ -36,12 +36,9 @@ namespace {
 
     MovieFormat FormatOf(const std::string& container, VideoCodec codec, const std::string& clip)
     {
-        MovieFormat format {};
-        format.encoding = ChooseVideoEncoding(container, { codec, std::nullopt, "" }, minihost::Depth::Bits8);
-        format.width = 64;
-        format.height = 36;
-        format.fpsNumerator = 24;
-        format.fpsDenominator = 1;
+        MovieFormat format { ChooseVideoEncoding(
+                                 container, { codec, std::nullopt, "" }, minihost::Depth::Bits8),
+            64, 36, 24, 1, {}, 1, 1, "", "" };
         // Frames 5 to 28 of the clip: 24 frames from 5/24 s on.
         format.audio = { clip, 5.0 / 24, 1.0, { AudioStream { 1, "aac", 48000, 1 } } };
         return format;
