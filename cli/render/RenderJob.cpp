@@ -312,7 +312,8 @@ void RunRender(const RenderOptions& asked)
     const Depth depth = *options.depth;
     // Held to the end of the render: a second render of the same output is
     // refused while this one writes.
-    const OutputLock claim(output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+    const OutputLock claim(
+        output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
