@@ -202,8 +202,19 @@ namespace {
                         + "): its frames are rendered with both fields woven together, and a movie keeps the "
                           "field order; --deinterlace makes each frame whole first");
         }
-        if (render.output.kind != OutputKind::Movie)
+        if (render.output.kind != OutputKind::Movie) {
+            // Images carry no colour tags: they hold the input's code values.
+            if (CarriesOwnColour(ColourOf(input.colour))) {
+                const std::string range = DynamicRangeName(ColourOf(input.colour));
+                const bool wide = range == "wide gamut";
+                source.AddNote("\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
+                    + " with " + input.colour.primaries
+                    + " primaries; an image holds its code values untagged, so a "
+                    + "viewer that reads them as sRGB shows " + (wide ? "dull colours" : "them washed out")
+                    + " (a movie keeps the tags)");
+            }
             return;
+        }
         const VideoEncoding& encoding = render.encoding;
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
             && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
@@ -301,7 +312,8 @@ void RunRender(const RenderOptions& asked)
     const Depth depth = *options.depth;
     // Held to the end of the render: a second render of the same output is
     // refused while this one writes.
-    const OutputLock claim(output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+    const OutputLock claim(
+        output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 

@@ -180,6 +180,16 @@ TEST(FootageTags, AnEightBitMovieOfHdrInputSaysWhatItLoses)
         EXPECT_EQ(stream["color_transfer"], "arib-std-b67");
         EXPECT_EQ(stream["color_space"], "bt2020nc");
     }
+    // An image or a sequence holds the code values with no tags at all.
+    for (const auto& [image, frames] :
+        { std::pair { "still.png", "--frame" }, std::pair { "s_%04d.tif", "--frames" } }) {
+        SCOPED_TRACE(image);
+        const std::string said = Render(
+            { "-i", clip, "-o", folder / image, frames, std::string(frames) == "--frame" ? "1" : "0-1" });
+        EXPECT_EQ(CountLines(said), 1) << said;
+        for (const char* part : { "is HDR (HLG) with bt2020 primaries", "untagged", "washed out" })
+            EXPECT_TRUE(Holds(said, part)) << said;
+    }
 }
 
 TEST(FootageTags, AnUntaggedTurnedSdClipIsReadWithTheSdMatrix)
