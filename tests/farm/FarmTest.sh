@@ -58,8 +58,10 @@ cd "$work"
 # environment): one writing into a folder named by a file in hold/held
 # waits there until that file is removed. A render held so cannot end
 # before the test has done what it must while the render runs (kill it,
-# cancel its job), however fast the machine.
-mkdir -p hold/bin hold/held
+# cancel its job), however fast the machine. While it waits, a file of the
+# same name in hold/holding says so: from then on the attempt is running
+# and its chunk's .run names it, however slow the machine.
+mkdir -p hold/bin hold/held hold/holding
 real_ffmpeg=$(command -v ffmpeg)
 cat >hold/bin/ffmpeg <<WRAPPER
 #!/usr/bin/env bash
@@ -68,6 +70,7 @@ for held in "$work"/hold/held/*; do
   folder=\$(cat "\$held")
   for arg; do
     if [[ \$arg == *"\$folder"* ]]; then
+      touch "$work/hold/holding/\$(basename "\$held")"
       while [ -f "\$held" ]; do sleep 0.1; done
     fi
   done
@@ -77,9 +80,13 @@ WRAPPER
 chmod +x hold/bin/ffmpeg
 held_path="$work/hold/bin:$PATH"
 # hold NAME FOLDER: encoders writing into FOLDER wait from now on; release
-# NAME lets them go.
+# NAME lets them go; holding NAME RUN waits until one is held and its
+# chunk's RUN note is written.
 hold() { echo "$2" >"hold/held/$1"; }
 release() { rm -f "hold/held/$1"; }
+# (The task notes the render's pid in the chunk's .run just after starting
+# it, so that note may come a moment after the hold.)
+holding() { wait_for 120 test -f "hold/holding/$1" && wait_for 60 test -s "$2"; }
 
 # A small clip with sound, whose every frame differs and blurs.
 ffmpeg "${quiet[@]}" -y -f lavfi -i testsrc2=s=640x360:r=24:d=1.3333 -f lavfi -i sine=f=440:r=48000:d=1.3333 \
@@ -107,7 +114,7 @@ submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/farm.mkv
 echo "$submitted"
 [ "$(find "$job/chunks" -maxdepth 0 -type d | wc -l)" = 1 ] || fail "no work folder beside the output"
 run=$job/chunks/0001.run
-wait_for 60 test -s "$run" || fail "chunk 0001 never started"
+holding kill "$run" || fail "chunk 0001 never started: $(cat "$job"/logs/chunk-1.log 2>/dev/null)"
 pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$run")
 kill -KILL "$pid" || fail "the held render of chunk 0001 had ended before it was killed"
 release kill
@@ -236,7 +243,7 @@ submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/stopped.
   "${options[@]}" --chunk 32)
 grep -q '^submitted 1 chunk of up to 32 frames' <<<"$submitted" || fail "submit's count: $submitted"
 array=$(array_of "$submitted")
-wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the cancelled job never started"
+holding cancel "$job/chunks/0000.run" || fail "the chunk of the cancelled job never started"
 "$ornavel" farm cancel movie/stopped.mkv | grep -q 'cancelled jobs' || fail "cancel did not cancel the running job"
 wait_for 30 test -f "$job/chunks/0000.failed" || fail "the stopped chunk left no note"
 release cancel
@@ -257,7 +264,7 @@ hold orphan "$work/$job/chunks/0000.partial/"
 submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/orphan.mkv --video-codec ffv1 \
   "${options[@]}" --frames 0-7 --chunk 8 --retries 0)
 array=$(array_of "$submitted")
-wait_for 60 test -s "$job/chunks/0000.run" || fail "the chunk of the killed task never started"
+holding orphan "$job/chunks/0000.run" || fail "the chunk of the killed task never started"
 render=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0000.run")
 task=$(awk '{print $4}' "/proc/$render/stat")
 kill -KILL "$task" || fail "the task of the held render had ended"
