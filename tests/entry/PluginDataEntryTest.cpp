@@ -1,4 +1,5 @@
 #include "entry/PropertyList.h"
+#include "entry/EffectInfo.h"
 #include "support/FakeHost.h"
 #include "support/PropertyListReader.h"
 #include "support/RegistrationRecorder.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace ornavel::test {
 
@@ -64,7 +66,9 @@ TEST(PluginDataEntry, AgreesWithThePropertyListGlobalSetupAndTheAboutText)
     otherFlags.flags2 ^= 1;
     EXPECT_EQ(Disagreements(list, otherName, host.callResult, host.callResult.message).size(), 1u);
     EXPECT_EQ(Disagreements(list, registration, otherFlags, host.callResult.message).size(), 1u);
-    EXPECT_EQ(Disagreements(list, registration, host.callResult, "VQ Ornavel, v1.11  (Win x64)").size(), 1u);
+    const std::string otherVersion = "VQ Ornavel, v" + std::to_string(kMajorVersion) + "."
+        + std::to_string(kMinorVersion + 1) + "  (Win x64)";
+    EXPECT_EQ(Disagreements(list, registration, host.callResult, otherVersion).size(), 1u);
 }
 
 } // namespace ornavel::test

@@ -14,6 +14,14 @@ namespace {
 
     using Bytes = std::vector<uint8_t>;
 
+    // The project's version word as the list stores it.
+    Bytes LittleEndian(int32_t word)
+    {
+        const auto bits = static_cast<uint32_t>(word);
+        return { static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>((bits >> 8) & 0xFF),
+            static_cast<uint8_t>((bits >> 16) & 0xFF), static_cast<uint8_t>(bits >> 24) };
+    }
+
     Bytes TextBytes(const std::string& text, size_t size)
     {
         Bytes bytes(size, 0);
@@ -39,7 +47,7 @@ namespace {
             { "8664", { 'M', 'a', 'i', 'n', 'E', 'n', 't', 'r', 'y', 0, 0, 0 } },
             { "ePVR", { 2, 0, 0, 0 } },
             { "eSVR", { 13, 0, 28, 0 } },
-            { "eVER", { 0x00, 0x06, 0x0D, 0x00 } },
+            { "eVER", LittleEndian(kVersionWord) },
             { "eINF", { 0, 0 } },
             { "eGLO", { 0x40, 0x00, 0x08, 0x02 } },
             { "eGL2", { 0x00, 0x14, 0x00, 0x08 } },
