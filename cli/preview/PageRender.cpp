@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -85,14 +87,30 @@ bool PageRender::Start(
     args.insert(args.end(), arguments.begin(), arguments.end());
     for (const char* word : { "--quiet", "--progress-fd", "3" })
         args.push_back(word);
-    int error = 0;
-    const pid_t child = SpawnChild(args, { -1, -1, fileno(log), progress[1] }, error, true);
-    close(progress[1]);
+    // The render ends when this process ends, however it ends (killed,
+    // crashed). The kernel's signal comes when the thread that started it
+    // ends, so it is started on the thread that watches it, which ends only
+    // after the render has: never while the preview runs.
+    std::promise<std::pair<pid_t, int>> spawned;
+    std::future<std::pair<pid_t, int>> spawnedChild = spawned.get_future();
+    std::thread watcher([this, args, in = progress[0], out = progress[1], log, &spawned] {
+        int error = 0;
+        const pid_t child = SpawnChild(args, { -1, -1, fileno(log), out }, error, true, true);
+        close(out);
+        spawned.set_value({ child, error });
+        if (child < 0) {
+            close(in);
+            std::fclose(log);
+            return;
+        }
+        Watch(child, in, log);
+    });
+    const auto [child, error] = spawnedChild.get();
     if (child < 0) {
-        close(progress[0]);
-        std::fclose(log);
+        watcher.join();
         throw InputError("cannot start the render: " + SpawnFailure(program_, error));
     }
+    watcher_ = std::move(watcher);
     output_ = name;
     first_ = first;
     last_ = last;
@@ -107,11 +125,10 @@ bool PageRender::Start(
     seconds_ = 0.0;
     size_ = 0;
     error_.clear();
-    watcher_ = std::thread([this, in = progress[0], log] { Watch(in, log); });
     return true;
 }
 
-void PageRender::Watch(int progress, std::FILE* log)
+void PageRender::Watch(pid_t child, int progress, std::FILE* log)
 {
     // "DONE TOTAL" lines until the render closes its end.
     std::string pending;
@@ -136,12 +153,12 @@ void PageRender::Watch(int progress, std::FILE* log)
     close(progress);
     // Ended but not reaped: until exited_ is set a cancel may still signal it.
     siginfo_t info {};
-    while (waitid(P_PID, id_t(child_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) { }
+    while (waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) { }
     {
         std::lock_guard lock(lock_);
         exited_ = true;
     }
-    Finish(WaitForGroup(child_), log);
+    Finish(WaitForGroup(child), log);
 }
 
 void PageRender::Finish(int status, std::FILE* log)

@@ -48,7 +48,7 @@ public:
 
 private:
     enum class State { Idle, Running, Done, Failed, Cancelled };
-    void Watch(int progress, std::FILE* log);
+    void Watch(pid_t child, int progress, std::FILE* log);
     void Finish(int status, std::FILE* log);
 
     const std::string program_;

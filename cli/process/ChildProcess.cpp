@@ -49,7 +49,8 @@ double StallSeconds()
     return 120.0;
 }
 
-pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup)
+pid_t SpawnChild(
+    const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup, bool endWithParent)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -88,8 +89,21 @@ pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int
         flags |= POSIX_SPAWN_SETPGROUP;
     }
     posix_spawnattr_setflags(&attributes, flags);
+    // With endWithParent, this process's environment with the variable
+    // naming this process in place of any value it had.
+    const std::string prefix = std::string(kEndWithParentVariable) + "=";
+    const std::string named = prefix + std::to_string(getpid());
+    std::vector<char*> environment;
+    if (endWithParent) {
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
+                environment.push_back(*entry);
+        environment.push_back(const_cast<char*>(named.c_str()));
+        environment.push_back(nullptr);
+    }
     pid_t child = -1;
-    error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    error = posix_spawnp(
+        &child, argv[0], &actions, &attributes, argv.data(), endWithParent ? environment.data() : environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? child : -1;

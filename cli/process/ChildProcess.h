@@ -32,9 +32,13 @@ struct ChildStreams {
 // unblocked (the renderer blocks its interrupt signals for the thread that
 // takes them). Returns the process id, or -1 with error set to the reason.
 // With ownGroup the child leads a process group of its own, so that what it
-// starts in turn can be stopped with it (WaitForGroup).
-pid_t SpawnChild(
-    const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup = false);
+// starts in turn can be stopped with it (WaitForGroup). With endWithParent
+// the child (an ornavel) is started with kEndWithParentVariable naming this
+// process in its own environment alone, this process's left as it is (safe
+// with other threads running); it ends when the calling thread ends, so call
+// it on a thread that outlives the child.
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup = false,
+    bool endWithParent = false);
 
 // Waits for a child that leads its own group (SpawnChild with ownGroup) to
 // end, then kills what is left of its group and waits, a few seconds at most,

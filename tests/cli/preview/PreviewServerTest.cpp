@@ -13,18 +13,30 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace ornavel::cli::test {
 
@@ -638,6 +650,128 @@ TEST(CopiedCommand, ClipFramesAndDefaultNames)
         SCOPED_TRACE(name.input);
         EXPECT_EQ(DefaultOutputPath(name.input, name.still), name.output);
     }
+}
+
+// A render the page started ends with the preview, however the preview ends:
+// `ornavel preview` is killed (SIGKILL, nothing of it runs on) while its
+// render waits on an encoder that takes no frames, and the render ends by
+// SIGTERM with its unfinished movie removed rather than render on. This
+// process takes the orphaned render as its child (a subreaper), so its end is
+// waited for, not guessed.
+TEST(PreviewProcessTest, RenderEndsWhenThePreviewIsKilled)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ScratchFolder folder;
+    for (const char* frame : { "take_0000.png", "take_0001.png", "take_0002.png" })
+        fs::copy_file(std::string(ORNAVEL_GOLDEN_DIR) + "/input.png", folder / frame);
+    fs::create_directory(folder / "renders");
+    fs::create_directory(folder / "bin");
+    // The encoder: says who started it (the render) and who it is, then
+    // holds its pipe and takes nothing.
+    const std::string pids = folder / "pids";
+    std::ofstream(folder / "bin/ffmpeg") << "#!/bin/sh\necho \"$PPID $$\" > '" << pids << ".new' && mv '" << pids
+                                         << ".new' '" << pids << "'\nexec sleep 600\n";
+    fs::permissions(folder / "bin/ffmpeg", fs::perms::owner_all);
+
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "PATH=", 5) != 0)
+            environment.push_back(*entry);
+    environment.push_back("PATH=" + (folder / "bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    std::vector<std::string> words { ORNAVEL_EXECUTABLE, "preview", "-i", folder / "take_%04d.png", "--plugin",
+        ORNAVEL_MODULE };
+    std::vector<char*> argv, envp;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t preview = -1;
+    const int spawned = posix_spawn(&preview, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+    pid_t render = -1, encoder = -1;
+    // Whatever happens, nothing this test started is left running.
+    struct Stop {
+        pid_t& preview;
+        pid_t& render;
+        pid_t& encoder;
+        ~Stop()
+        {
+            for (pid_t* process : { &preview, &render, &encoder })
+                if (*process > 0) {
+                    kill(*process, SIGKILL);
+                    waitpid(*process, nullptr, 0);
+                }
+        }
+    } stop { preview, render, encoder };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto left = [&] {
+        return int(std::max<int64_t>(0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count()));
+    };
+
+    // Its address and token, from the line it prints.
+    std::string printed;
+    std::smatch found;
+    const std::regex opened("open http://127\\.0\\.0\\.1:([0-9]+)/#token=([0-9a-f]+)\n");
+    while (!std::regex_search(printed, found, opened)) {
+        pollfd wait { out[0], POLLIN, 0 };
+        char buffer[512];
+        ssize_t got = 0;
+        if (poll(&wait, 1, left()) <= 0 || (got = read(out[0], buffer, sizeof buffer)) <= 0)
+            break;
+        printed.append(buffer, size_t(got));
+    }
+    close(out[0]);
+    ASSERT_FALSE(found.empty()) << "the preview printed: " << printed;
+    httplib::Client client("127.0.0.1", std::stoi(found[1]));
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    const std::string output = folder / "renders/held.mp4";
+    const auto started = client.Post("/api/export", { { kTokenHeader, found[2].str() } },
+        json { { "frame", 0 }, { "output", output }, { "settings", { { "version", 1 } } } }.dump(),
+        "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+
+    // Once the encoder runs, the render waits on it with its movie pending.
+    while (!fs::exists(pids) && left() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream(pids) >> render >> encoder;
+    ASSERT_GT(render, 0);
+    ASSERT_GT(encoder, 0);
+    ASSERT_FALSE(fs::is_empty(folder / "renders"));
+
+    ASSERT_EQ(kill(preview, SIGKILL), 0);
+    ASSERT_EQ(waitpid(preview, nullptr, 0), preview);
+    preview = -1;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(render, &status, WNOHANG)) == 0 && left() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ended, render) << "the render runs on after its preview was killed";
+    render = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // It stopped its encoder before it ended (and reaped it, or left it to
+    // this process).
+    const bool encoderGone = waitpid(encoder, nullptr, WNOHANG) == encoder || (kill(encoder, 0) != 0 && errno == ESRCH);
+    EXPECT_TRUE(encoderGone);
+    if (encoderGone)
+        encoder = -1;
+    std::vector<std::string> leftOver;
+    for (const auto& entry : fs::directory_iterator(folder / "renders"))
+        leftOver.push_back(entry.path().filename().string());
+    EXPECT_TRUE(leftOver.empty()) << leftOver.front();
 }
 
 } // namespace ornavel::cli::test
