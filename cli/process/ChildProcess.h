@@ -37,8 +37,8 @@ struct ChildStreams {
 // process in its own environment alone, this process's left as it is (safe
 // with other threads running); it ends when the calling thread ends, so call
 // it on a thread that outlives the child.
-pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup = false,
-    bool endWithParent = false);
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error,
+    bool ownGroup = false, bool endWithParent = false);
 
 // Waits for a child that leads its own group (SpawnChild with ownGroup) to
 // end, then kills what is left of its group and waits, a few seconds at most,

@@ -27,13 +27,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -670,8 +670,8 @@ TEST(PreviewProcessTest, RenderEndsWhenThePreviewIsKilled)
     // The encoder: says who started it (the render) and who it is, then
     // holds its pipe and takes nothing.
     const std::string pids = folder / "pids";
-    std::ofstream(folder / "bin/ffmpeg") << "#!/bin/sh\necho \"$PPID $$\" > '" << pids << ".new' && mv '" << pids
-                                         << ".new' '" << pids << "'\nexec sleep 600\n";
+    std::ofstream(folder / "bin/ffmpeg") << "#!/bin/sh\necho \"$PPID $$\" > '" << pids << ".new' && mv '"
+                                         << pids << ".new' '" << pids << "'\nexec sleep 600\n";
     fs::permissions(folder / "bin/ffmpeg", fs::perms::owner_all);
 
     int out[2];
@@ -683,9 +683,10 @@ TEST(PreviewProcessTest, RenderEndsWhenThePreviewIsKilled)
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, "PATH=", 5) != 0)
             environment.push_back(*entry);
-    environment.push_back("PATH=" + (folder / "bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
-    std::vector<std::string> words { ORNAVEL_EXECUTABLE, "preview", "-i", folder / "take_%04d.png", "--plugin",
-        ORNAVEL_MODULE };
+    environment.push_back(
+        "PATH=" + (folder / "bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    std::vector<std::string> words { ORNAVEL_EXECUTABLE, "preview", "-i", folder / "take_%04d.png",
+        "--plugin", ORNAVEL_MODULE };
     std::vector<char*> argv, envp;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -764,7 +765,8 @@ TEST(PreviewProcessTest, RenderEndsWhenThePreviewIsKilled)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     // It stopped its encoder before it ended (and reaped it, or left it to
     // this process).
-    const bool encoderGone = waitpid(encoder, nullptr, WNOHANG) == encoder || (kill(encoder, 0) != 0 && errno == ESRCH);
+    const bool encoderGone
+        = waitpid(encoder, nullptr, WNOHANG) == encoder || (kill(encoder, 0) != 0 && errno == ESRCH);
     EXPECT_TRUE(encoderGone);
     if (encoderGone)
         encoder = -1;
