@@ -66,8 +66,9 @@ namespace {
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x) {
                 const Pixel8& p = picture.At<Pixel8>(x, y);
-                frame[static_cast<size_t>(y) * width + x] = uint32_t(p.red) | uint32_t(p.green) << 8
-                    | uint32_t(p.blue) << 16 | uint32_t(p.alpha) << 24;
+                frame[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]
+                    = uint32_t(p.red) | uint32_t(p.green) << 8 | uint32_t(p.blue) << 16
+                    | uint32_t(p.alpha) << 24;
             }
         return frame;
     }

@@ -12,10 +12,11 @@ if(ORNAVEL_WERROR)
   target_compile_options(ornavel_flags INTERFACE -Werror)
 endif()
 
-# The stricter warnings, on the code that keeps them: the module, the
-# stand-in host library, the renderer and the frei0r filter (linked PRIVATE,
-# so they do not reach their users). The tests and the benchmarks follow once
-# their code is clean of them.
+# The stricter warnings, on all of the project's own code: the module, the
+# stand-in host library, the renderer and its movie decoder, the frei0r and
+# OBS filters, the tests, the benchmarks and the fuzz targets (linked
+# PRIVATE, so they do not reach their users). Headers of GoogleTest and
+# Benchmark come in as system headers and are not held to them.
 add_library(ornavel_strict_warnings INTERFACE)
 target_compile_options(ornavel_strict_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wshadow -Wconversion -Wsign-conversion -Wold-style-cast>)

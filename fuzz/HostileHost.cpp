@@ -380,7 +380,7 @@ std::unique_ptr<HostileHost> BuildHostileHost(const uint8_t* data, size_t size)
     const uint8_t absent = TakeMask(in);
     for (int32_t i = 0; i < kParamCount; ++i) {
         host->records[i] = Zeroed<ParamRecord>();
-        host->params[i] = (absent >> i) & 1 ? nullptr : host->records[i].get();
+        host->params[static_cast<size_t>(i)] = (absent >> i) & 1 ? nullptr : host->records[i].get();
     }
     host->records[0]->value.layer = host->input->record;
 

@@ -16,7 +16,8 @@ namespace {
 
     template <typename Pixel> Pixel* PixelAt(HostWorld& world, int32_t x, int32_t y)
     {
-        return reinterpret_cast<Pixel*>(world.pixels.data()) + static_cast<size_t>(y) * world.width + x;
+        return reinterpret_cast<Pixel*>(world.pixels.data())
+            + static_cast<size_t>(y) * static_cast<size_t>(world.width) + static_cast<size_t>(x);
     }
 
     // Pixels from a small generator seeded by the input: raw bits (so float
@@ -234,11 +235,11 @@ std::unique_ptr<HostWorld> BuildWorld(FuzzInput& in, Depth depth, int32_t width,
     world->depth = depth;
     world->width = width;
     world->height = height;
-    world->pixels.assign(static_cast<size_t>(width) * height * PixelSize(depth), 0);
+    world->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * PixelSize(depth), 0);
     FillPixels(in, *world);
 
     World& record = world->record;
-    const int32_t rowBytes = static_cast<int32_t>(width * PixelSize(depth));
+    const int32_t rowBytes = static_cast<int32_t>(static_cast<size_t>(width) * PixelSize(depth));
     record.flags = TakeInt(in, depth == Depth::Bits16 ? kWorldFlagDeep : 0);
     record.width = TakeInt(in, width);
     record.height = TakeInt(in, height);
@@ -262,7 +263,10 @@ HostError HostFill(HostEffectRef effect, const Pixel8*, const HostRect* rect, Wo
     const size_t pixelSize = PixelSize(known.depth);
     for (int32_t y = area.top; y < area.bottom; ++y)
         for (int32_t x = area.left; x < area.right; ++x)
-            std::memset(&known.pixels[(static_cast<size_t>(y) * known.width + x) * pixelSize], 0, pixelSize);
+            std::memset(&known.pixels[(static_cast<size_t>(y) * static_cast<size_t>(known.width)
+                                          + static_cast<size_t>(x))
+                            * pixelSize],
+                0, pixelSize);
     return Returned(host, TakeInt(host.in, 0));
 }
 

@@ -17,7 +17,7 @@ namespace {
             minihost::ThreadPool pool(threads);
             for (const auto& size : sizes) {
                 const int32_t width = size[0], height = size[1];
-                std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
+                std::vector<uint32_t> frame(static_cast<size_t>(width) * static_cast<size_t>(height));
                 auto* bytes = reinterpret_cast<uint8_t*>(frame.data());
                 for (size_t i = 0; i < frame.size() * 4; ++i)
                     bytes[i] = static_cast<uint8_t>(17 * i + 3 + i / 251);
@@ -27,7 +27,10 @@ namespace {
                 for (int32_t y = 0; y < height; ++y)
                     for (int32_t x = 0; x < width; ++x) {
                         const Pixel8 p = world.At<Pixel8>(x, y);
-                        const uint8_t* q = bytes + 4 * (static_cast<size_t>(y) * width + x);
+                        const uint8_t* q = bytes
+                            + 4
+                                * (static_cast<size_t>(y) * static_cast<size_t>(width)
+                                    + static_cast<size_t>(x));
                         ASSERT_EQ((std::vector<int> { p.red, p.green, p.blue, p.alpha }),
                             (std::vector<int> { q[0], q[1], q[2], q[3] }))
                             << "pixel " << x << ", " << y << " of " << width << " x " << height;

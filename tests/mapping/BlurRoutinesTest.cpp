@@ -88,8 +88,8 @@ TEST(MapPixelLineBlur, PlacesTheEndWithEveryShutterCloseValue)
     const RoutineRun<Pixel8> run = RunRoutine<Pixel8>(MapPixelLineBlur<Pixel8>, c, { {} }, 3, 4);
     ASSERT_EQ(run.calls.size(), 6u);
     for (size_t k = 0; k < 6; ++k) {
-        ExpectAt(run.calls[k].x, 103 + 1.0 * k / 6);
-        ExpectAt(run.calls[k].y, 104 - 7.0 * k / 6);
+        ExpectAt(run.calls[k].x, 103 + 1.0 * static_cast<double>(k) / 6);
+        ExpectAt(run.calls[k].y, 104 - 7.0 * static_cast<double>(k) / 6);
     }
 }
 
@@ -287,8 +287,8 @@ TEST(MapPixelStepBlur, EachStepIsTheStillSampleOfThePlacementMixedSoFar)
             still.open.sine = Mix(c.open.sine, c.close.sine, t);
             const RoutineRun<Pixel16> expected
                 = RunRoutine<Pixel16>(MapPixelStill<Pixel16>, still, { {} }, x, y);
-            EXPECT_EQ(run.calls[k].x, expected.calls[0].x) << "step " << k;
-            EXPECT_EQ(run.calls[k].y, expected.calls[0].y) << "step " << k;
+            EXPECT_EQ(run.calls[static_cast<size_t>(k)].x, expected.calls[0].x) << "step " << k;
+            EXPECT_EQ(run.calls[static_cast<size_t>(k)].y, expected.calls[0].y) << "step " << k;
         }
     }
 }

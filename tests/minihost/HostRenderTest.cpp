@@ -22,7 +22,7 @@ namespace {
     template <typename Channel> Channel FromEightBits(int v)
     {
         if constexpr (std::is_floating_point_v<Channel>)
-            return Channel(v / 255.0f);
+            return Channel(static_cast<float>(v) / 255.0f);
         else
             return Channel(v * (sizeof(Channel) == 1 ? 1 : 128));
     }
@@ -58,7 +58,9 @@ namespace {
         const auto* b = static_cast<const uint8_t*>(whole.world().data);
         for (int32_t y = 0; y < part.height(); ++y)
             for (int32_t x = 0; x < part.width(); ++x) {
-                const size_t at = (static_cast<size_t>(y) * part.width() + x) * size;
+                const size_t at
+                    = (static_cast<size_t>(y) * static_cast<size_t>(part.width()) + static_cast<size_t>(x))
+                    * size;
                 const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
                 for (size_t i = 0; i < size; ++i)
                     if (a[at + i] != (inside ? b[at + i] : 0))
@@ -232,9 +234,9 @@ namespace {
         const auto copyRows = [](void* context, const World& frame, int32_t first, int32_t count) {
             Seen& seen = *static_cast<Seen*>(context);
             for (int32_t y = first; y < first + count; ++y) {
-                std::memcpy(
-                    static_cast<uint8_t*>(seen.rows.world().data) + size_t(y) * seen.rows.world().rowBytes,
-                    static_cast<const uint8_t*>(frame.data) + size_t(y) * frame.rowBytes,
+                std::memcpy(static_cast<uint8_t*>(seen.rows.world().data)
+                        + size_t(y) * size_t(seen.rows.world().rowBytes),
+                    static_cast<const uint8_t*>(frame.data) + size_t(y) * size_t(frame.rowBytes),
                     size_t(frame.width) * PixelSize(DepthOfWorld(frame)));
                 ++seen.calls[size_t(y)];
             }
@@ -258,8 +260,8 @@ namespace {
                     HostWorld frame = Render(input, 0, RenderSettings {}, other);
                     Seen seen { HostWorld(frame.width(), frame.height(), Depth::Bits8),
                         std::vector<int>(size_t(frame.height())) };
-                    std::memset(
-                        seen.rows.world().data, 0xAB, size_t(seen.rows.world().rowBytes) * frame.height());
+                    std::memset(seen.rows.world().data, 0xAB,
+                        size_t(seen.rows.world().rowBytes) * size_t(frame.height()));
                     const RowSink sink { copyRows, &seen };
                     host.RenderInto(input, nullptr, 0, settings, params, frame, &sink);
                     const std::string what = std::string(protocol == Protocol::Smart ? "smart" : "classic")
@@ -470,12 +472,12 @@ namespace {
         for (int frame = 0; frame < kFrames; ++frame)
             threads.emplace_back([&, frame] {
                 Host host(LoadedModule());
-                together[frame] = host.Render(input, frame, settings, params);
+                together[size_t(frame)] = host.Render(input, frame, settings, params);
             });
         for (std::thread& thread : threads)
             thread.join();
         for (int frame = 0; frame < kFrames; ++frame)
-            EXPECT_TRUE(together[frame].SamePixels(alone[frame])) << frame;
+            EXPECT_TRUE(together[size_t(frame)].SamePixels(alone[size_t(frame)])) << frame;
     }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
         std::set<std::pair<int32_t, int32_t>> failing; // (x, y) that return a code
         explicit Visits(int32_t w, int32_t h)
             : width(w)
-            , count(static_cast<size_t>(w) * h)
+            , count(static_cast<size_t>(w) * static_cast<size_t>(h))
         {
         }
     };
@@ -29,7 +29,7 @@ namespace {
     HostError Visit(void* refcon, int32_t x, int32_t y, Pixel8* in, Pixel8* out)
     {
         Visits& visits = *static_cast<Visits*>(refcon);
-        ++visits.count[static_cast<size_t>(y) * visits.width + x];
+        ++visits.count[static_cast<size_t>(y) * static_cast<size_t>(visits.width) + static_cast<size_t>(x)];
         *out = Pixel8 { 1, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
             static_cast<uint8_t>(in != nullptr) };
         return visits.failing.count({ x, y }) != 0 ? 1000 + y * visits.width + x : kHostErrNone;
@@ -47,7 +47,9 @@ namespace {
             for (int32_t y = 0; y < 23; ++y)
                 for (int32_t x = 0; x < 37; ++x) {
                     const bool inside = x >= 5 && x < 30 && y >= 3 && y < 20;
-                    ASSERT_EQ(visits.count[static_cast<size_t>(y) * 37 + x], inside ? 1 : 0) << x << "," << y;
+                    ASSERT_EQ(
+                        visits.count[static_cast<size_t>(y) * 37 + static_cast<size_t>(x)], inside ? 1 : 0)
+                        << x << "," << y;
                     const Pixel8& p = world.At<Pixel8>(x, y);
                     ASSERT_EQ(p.alpha, inside ? 1 : 0);
                     if (inside) {
@@ -83,7 +85,8 @@ namespace {
                 1000 + 3 * 40 + 35);
             for (int32_t y = 0; y < 3; ++y)
                 for (int32_t x = 0; x < 40; ++x)
-                    ASSERT_EQ(visits.count[static_cast<size_t>(y) * 40 + x], 1); // rows before it all ran
+                    ASSERT_EQ(visits.count[static_cast<size_t>(y) * 40 + static_cast<size_t>(x)],
+                        1); // rows before it all ran
         }
     }
 
@@ -133,7 +136,8 @@ namespace {
                                 Seen& s = *static_cast<Seen*>(context);
                                 for (int32_t y = first; y < first + count; ++y) {
                                     std::memcpy(s.rows.Row<Pixel8>(y),
-                                        static_cast<const uint8_t*>(frame.data) + size_t(y) * frame.rowBytes,
+                                        static_cast<const uint8_t*>(frame.data)
+                                            + size_t(y) * size_t(frame.rowBytes),
                                         size_t(kWidth) * sizeof(Pixel8));
                                     ++s.calls[size_t(y)];
                                 }

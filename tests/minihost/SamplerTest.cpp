@@ -107,7 +107,7 @@ namespace {
             } else {
                 const uint32_t extremes[] = { 0, 1, 255, 32768, 65535 };
                 const uint32_t pick = random() % 8;
-                const uint32_t value = pick < 5 ? extremes[pick] : random();
+                const uint32_t value = pick < 5 ? extremes[pick] : static_cast<uint32_t>(random());
                 return static_cast<Channel>(value);
             }
         };

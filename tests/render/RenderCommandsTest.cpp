@@ -111,7 +111,7 @@ TEST(SmartPreRender, ProbesOnePixelThenChecksOutTheWholeLayer)
     ASSERT_EQ(host.layerCheckouts.size(), 2u);
     const HostRect probe { 0, 0, 1, 1 };
     for (int i = 0; i < 2; ++i) {
-        const FakeHost::LayerCheckout& checkout = host.layerCheckouts[i];
+        const FakeHost::LayerCheckout& checkout = host.layerCheckouts[static_cast<size_t>(i)];
         EXPECT_EQ(checkout.index, 0);
         EXPECT_EQ(checkout.checkoutId, i == 0 ? 9999 : 0);
         EXPECT_TRUE(RectIs(checkout.request.rect, i == 0 ? probe : host.layerBounds));

@@ -42,7 +42,8 @@ namespace {
     template <typename Pixel> Pixel& PixelOf(World& world, int32_t x, int32_t y)
     {
         return *reinterpret_cast<Pixel*>(static_cast<unsigned char*>(world.data)
-            + static_cast<ptrdiff_t>(y) * world.rowBytes + static_cast<ptrdiff_t>(x) * sizeof(Pixel));
+            + static_cast<ptrdiff_t>(y) * world.rowBytes
+            + static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(sizeof(Pixel)));
     }
 
     template <typename Pixel>

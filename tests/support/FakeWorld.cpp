@@ -57,7 +57,8 @@ void FakeWorld::FillPattern()
                     static_cast<uint16_t>(g * 128), static_cast<uint16_t>(b * 128) };
                 break;
             default:
-                At<PixelFloat>(x, y) = { a / 255.0f, r / 255.0f, g / 255.0f, b / 255.0f };
+                At<PixelFloat>(x, y) = { static_cast<float>(a) / 255.0f, static_cast<float>(r) / 255.0f,
+                    static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f };
                 break;
             }
         }

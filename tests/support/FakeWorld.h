@@ -22,7 +22,8 @@ public:
 
     template <typename Pixel> Pixel& At(int32_t x, int32_t y)
     {
-        return *reinterpret_cast<Pixel*>(storage.data() + static_cast<size_t>(y) * world.rowBytes
+        return *reinterpret_cast<Pixel*>(storage.data()
+            + static_cast<size_t>(y) * static_cast<size_t>(world.rowBytes)
             + static_cast<size_t>(x) * sizeof(Pixel));
     }
 

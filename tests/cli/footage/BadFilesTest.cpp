@@ -37,8 +37,8 @@ namespace {
     uint32_t Crc32(const std::string& bytes)
     {
         uint32_t crc = 0xFFFFFFFFu;
-        for (unsigned char byte : bytes) {
-            crc ^= byte;
+        for (const char ch : bytes) {
+            crc ^= static_cast<unsigned char>(ch);
             for (int bit = 0; bit < 8; ++bit)
                 crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
         }
@@ -257,10 +257,11 @@ TEST(BadFiles, TheDecoderHelperRefusesAStreamPastItsNumbers)
 {
     ScratchFolder folder;
     const std::string movie = folder / "movie.mp4";
-    const ProgramRun made = RunProgram("ffmpeg",
-        { "-v", "error", "-f", "lavfi", "-i", "testsrc=s=32x16", "-frames:v", "2", "-y", movie });
+    const ProgramRun made = RunProgram(
+        "ffmpeg", { "-v", "error", "-f", "lavfi", "-i", "testsrc=s=32x16", "-frames:v", "2", "-y", movie });
     ASSERT_EQ(made.exitStatus, 0) << made.err;
-    const std::string helper = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
+    const std::string helper
+        = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
     const ProgramRun first = RunProgram(helper, { "index", movie, "0", "-" });
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_NE(first.out.find("frame "), std::string::npos) << first.out;

@@ -70,7 +70,9 @@ namespace {
         const std::string output = folder / "out.png";
         std::filesystem::remove(output);
         const std::vector<std::string> render { "render", "-i", folder / c.name, "-o", output, "--quiet" };
-        std::vector<std::string> args(launcher.begin() + std::min<size_t>(1, launcher.size()), launcher.end());
+        std::vector<std::string> args(
+            launcher.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(1, launcher.size())),
+            launcher.end());
         args.push_back(ORNAVEL_EXECUTABLE);
         args.insert(args.end(), render.begin(), render.end());
         const ProgramRun run = launcher.empty() ? RunOrnavel(render) : RunProgram(launcher[0], args);
@@ -170,7 +172,8 @@ namespace {
     std::string Jpeg2000(uint32_t size)
     {
         std::string siz = "\xFF\x4F\xFF\x51" + std::string("\0\x2F\0\0", 4) + Big32(size) + Big32(size)
-            + Big32(0) + Big32(0) + Big32(size) + Big32(size) + Big32(0) + Big32(0) + std::string("\0\x03", 2);
+            + Big32(0) + Big32(0) + Big32(size) + Big32(size) + Big32(0) + Big32(0)
+            + std::string("\0\x03", 2);
         for (int component = 0; component < 3; ++component)
             siz += std::string("\x07\x01\x01", 3);
         return siz + std::string(30, '\0') + "\xFF\xD9";
@@ -221,13 +224,15 @@ TEST(ImageFileStructure, RefusesClaimsBeyondTheFileOrTheMemoryBeforeTheReaderAll
     // machine, except where a sanitizer's shadow memory needs far more
     // (those cases are left out there; the others run without the limit).
     const Case beyondMemory[] = {
-        { "wide-screen.gif", [&] { return Gif(20000, 1, lzw); }, "pixels need about 14.9 GiB, more than the" },
+        { "wide-screen.gif", [&] { return Gif(20000, 1, lzw); },
+            "pixels need about 14.9 GiB, more than the" },
         { "large.j2k", [] { return Jpeg2000(30000); }, "its 30000x30000 pixels need about 40.2 GiB" },
         { "large.jp2", [] { return Big32(12) + "jP  \r\n\x87\n" + Big32(0) + "jp2c" + Jpeg2000(16000); },
             "its 16000x16000 pixels need about 11.4 GiB" },
     };
-    const std::vector<std::string> smallMachine
-        = ORNAVEL_SANITIZED ? std::vector<std::string> {} : std::vector<std::string> { "prlimit", "--as=4294967296" };
+    const std::vector<std::string> smallMachine = ORNAVEL_SANITIZED
+        ? std::vector<std::string> {}
+        : std::vector<std::string> { "prlimit", "--as=4294967296" };
     for (const Case& c : cases)
         ExpectRefusedOrRendered(folder, c, smallMachine);
     if (!ORNAVEL_SANITIZED)

@@ -151,7 +151,8 @@ namespace {
         ASSERT_EQ(world.height(), kHeight);
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x) {
-                const Sample* in = samples.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
+                const Sample* in
+                    = samples.data() + (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
                 const Pixel& p = world.At<Pixel>(x, y);
                 const Channel expected[] = { Rules<Channel>::ToWorld(in[0]), Rules<Channel>::ToWorld(in[1]),
                     Rules<Channel>::ToWorld(in[2]), Rules<Channel>::ToWorld(in[3]) };
@@ -171,7 +172,8 @@ namespace {
                     const Pixel& p = world.At<Pixel>(x, y);
                     const Back expected[] = { Rules<Back>::ToFile(p.red), Rules<Back>::ToFile(p.green),
                         Rules<Back>::ToFile(p.blue), Rules<Back>::ToFile(p.alpha) };
-                    ASSERT_EQ(std::memcmp(expected, &out[(static_cast<size_t>(y - 3) * kWidth + x) * 4],
+                    ASSERT_EQ(std::memcmp(expected,
+                                  &out[(static_cast<size_t>(y - 3) * kWidth + static_cast<size_t>(x)) * 4],
                                   sizeof expected),
                         0)
                         << "pixel " << x << ", " << y;

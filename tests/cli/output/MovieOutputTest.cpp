@@ -186,7 +186,8 @@ TEST(MovieOutput, TransparencyTheCodecDropsIsNotedBeforeTheFirstFrame)
     const ProgramRun failed = RunOrnavel(
         { "render", "-i", kInput, "-o", folder / "h.mp4", "--frames", "0-20" }, { "PATH=" + tools.path() });
     EXPECT_EQ(failed.exitStatus, 2);
-    EXPECT_EQ(failed.err.rfind("ornavel: note: the input has an alpha channel, but h264 keeps no alpha", 0), 0u)
+    EXPECT_EQ(
+        failed.err.rfind("ornavel: note: the input has an alpha channel, but h264 keeps no alpha", 0), 0u)
         << failed.err;
     EXPECT_NE(failed.err.find("no frames taken"), std::string::npos) << failed.err;
 }
@@ -210,11 +211,13 @@ TEST(MovieOutput, WhatACodecOrContainerCannotTakeIsRefusedBeforeRendering)
         { { "--video-codec", "vp9" }, "a.ts", ".ts cannot hold vp9; name the output .webm, .mkv, .mp4" },
         { { "--video-codec", "ffv1" }, "a.avi", ".avi cannot hold ffv1; name the output .mkv" },
         // Containers movies are read from but not written: said so, with those that are.
-        { {}, "a.flv", "a.flv\" names a movie container the renderer does not write; it writes movies as "
-                          ".mp4, .mov, .webm, .mkv, .m4v, .ts, .avi" },
+        { {}, "a.flv",
+            "a.flv\" names a movie container the renderer does not write; it writes movies as "
+            ".mp4, .mov, .webm, .mkv, .m4v, .ts, .avi" },
         { {}, "a.mpg", "names a movie container the renderer does not write" },
-        { {}, "a.gif", "a.gif\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, "
-                          ".mkv, .m4v, .ts, .avi)" },
+        { {}, "a.gif",
+            "a.gif\" is one image; name a sequence (with %04d or #) or a movie (.mp4, .mov, .webm, "
+            ".mkv, .m4v, .ts, .avi)" },
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -295,7 +298,7 @@ TEST(MovieOutput, LossyFramesAreTheSameOnOneCpuAndOnAll)
     std::string all;
     std::string first;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
+        if (!CPU_ISSET(static_cast<size_t>(cpu), &allowed))
             continue;
         if (!all.empty())
             all += ",";

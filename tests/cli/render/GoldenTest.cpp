@@ -103,8 +103,8 @@ TEST_P(Golden, MatchesBitForBit)
     EXPECT_TRUE(actual.samples == expected.samples) << c.file << " differs from its golden picture";
 }
 
-INSTANTIATE_TEST_SUITE_P(Renders, Golden, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name = std::filesystem::path(info.param.file).stem().string();
+INSTANTIATE_TEST_SUITE_P(Renders, Golden, ::testing::ValuesIn(kCases), [](const auto& instance) {
+    std::string name = std::filesystem::path(instance.param.file).stem().string();
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
