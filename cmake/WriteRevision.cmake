@@ -1,9 +1,10 @@
 # Writes OUTPUT, a header naming the git revision of SOURCE_DIR (with
 # "-dirty" when the tree has uncommitted changes), or "unknown" outside a git
-# checkout. Run at every build; the file is rewritten only when the revision
+# checkout. Always the commit itself, not a tag that names it (--exclude=*).
+# Run at every build; the file is rewritten only when the revision
 # changes, so that only what includes it is compiled again.
 execute_process(
-  COMMAND git -C ${SOURCE_DIR} describe --always --dirty --abbrev=12
+  COMMAND git -C ${SOURCE_DIR} describe --always --dirty --abbrev=12 --exclude=*
   OUTPUT_VARIABLE revision
   OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE status
