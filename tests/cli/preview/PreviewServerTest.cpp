@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -721,11 +720,28 @@ TEST(PreviewProcessTest, RenderEndsWhenThePreviewIsKilled)
                 .count()));
     };
 
-    // Its address and token, from the line it prints.
+    // Its address and token, from the line it prints:
+    // "open http://127.0.0.1:PORT/#token=TOKEN".
     std::string printed;
-    std::smatch found;
-    const std::regex opened("open http://127\\.0\\.0\\.1:([0-9]+)/#token=([0-9a-f]+)\n");
-    while (!std::regex_search(printed, found, opened)) {
+    std::string port;
+    std::string token;
+    const auto parse = [&] {
+        const std::string start = "open http://127.0.0.1:";
+        const size_t at = printed.find(start);
+        const size_t slash = at == std::string::npos ? at : printed.find("/#token=", at);
+        const size_t end = slash == std::string::npos ? slash : printed.find('\n', slash);
+        if (end == std::string::npos)
+            return false;
+        const std::string number = printed.substr(at + start.size(), slash - at - start.size());
+        const std::string secret = printed.substr(slash + 8, end - slash - 8);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || secret.empty()
+            || secret.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return false;
+        port = number;
+        token = secret;
+        return true;
+    };
+    while (!parse()) {
         pollfd wait { out[0], POLLIN, 0 };
         char buffer[512];
         ssize_t got = 0;
@@ -734,12 +750,12 @@ TEST(PreviewProcessTest, RenderEndsWhenThePreviewIsKilled)
         printed.append(buffer, size_t(got));
     }
     close(out[0]);
-    ASSERT_FALSE(found.empty()) << "the preview printed: " << printed;
-    httplib::Client client("127.0.0.1", std::stoi(found[1]));
+    ASSERT_FALSE(token.empty()) << "the preview printed: " << printed;
+    httplib::Client client("127.0.0.1", std::stoi(port));
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     const std::string output = folder / "renders/held.mp4";
-    const auto started = client.Post("/api/export", { { kTokenHeader, found[2].str() } },
+    const auto started = client.Post("/api/export", { { kTokenHeader, token } },
         json { { "frame", 0 }, { "output", output }, { "settings", { { "version", 1 } } } }.dump(),
         "application/json");
     ASSERT_TRUE(started);
