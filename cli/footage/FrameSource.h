@@ -74,6 +74,11 @@ struct SourceInfo {
     // on that clock (empty where the frames carry no times).
     double startSeconds = 0.0;
     std::vector<double> frameSeconds;
+    // Movie: the same times as the file holds them, exactly: each frame's
+    // timestamp in ticks of tickNum/tickDen seconds (the stream's time base).
+    std::vector<int64_t> frameTicks;
+    int64_t tickNum = 1;
+    int64_t tickDen = 1;
     // Sequence: the ranges of frame numbers between the first and the last
     // that have no file.
     std::vector<std::pair<int32_t, int32_t>> missingFrames;
@@ -87,12 +92,14 @@ struct SourceInfo {
 };
 
 // The words of a variable-rate movie's note that name the rate it is
-// rendered at when --fps does not say another.
+// rendered at when --fps does not say another, and what they are followed
+// by until the render knows its output.
 inline std::string RenderedAtItsAverage(int32_t rateNum, uint32_t rateDen)
 {
     return "it is rendered at its average, " + std::to_string(rateNum) + "/" + std::to_string(rateDen)
         + " fps";
 }
+inline constexpr const char* kWithSoundFromFirstFrame = ", with the sound from the first frame's own time";
 
 class FrameSource {
 public:

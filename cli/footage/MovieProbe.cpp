@@ -250,8 +250,7 @@ namespace {
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
                 info.note = "\"" + info.path + "\" has a variable frame rate; "
-                    + RenderedAtItsAverage(info.rateNum, info.rateDen)
-                    + ", with the sound from the first frame's own time";
+                    + RenderedAtItsAverage(info.rateNum, info.rateDen) + kWithSoundFromFirstFrame;
                 return;
             }
         }
@@ -347,6 +346,9 @@ MovieLayout MovieProbe::Finish()
         for (int32_t frame = 0; frame < index.Frames(); ++frame)
             info.frameSeconds.push_back(index.Seconds(frame));
         info.startSeconds = info.frameSeconds.front();
+        info.frameTicks = index.pts;
+        info.tickNum = index.timeBaseNum;
+        info.tickDen = index.timeBaseDen;
     }
     packets_.reset();
     return layout;

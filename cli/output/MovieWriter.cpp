@@ -3,6 +3,7 @@
 #include "ChildPipe.h"
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "InstalledFiles.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 #include "YuvFrames.h"
@@ -64,6 +65,21 @@ namespace {
         });
     }
 
+    // The raw frames the encoder (or the helper that times them) reads:
+    // libav's name of their pixel format and their size.
+    struct RawFrames {
+        const char* pixelFormat;
+        int32_t width;
+        int32_t height;
+    };
+
+    RawFrames RawFramesOf(const MovieFormat& format)
+    {
+        if (format.encoding.yuv420Frames)
+            return { "yuv420p", EvenSize(format.width), EvenSize(format.height) };
+        return { format.encoding.bitsPerSample > 8 ? "rgba64le" : "rgba", format.width, format.height };
+    }
+
 } // namespace
 
 // ffprobe counting the packets of the first video stream of input. Every
@@ -120,26 +136,44 @@ std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int inp
 
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
-    const bool sixteenBit = format.encoding.bitsPerSample > 8;
-    std::vector<std::string> args
-        = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
+    const RawFrames raw = RawFramesOf(format);
+    const bool timed = !format.times.pts.empty();
+    std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
+        timed ? "nut" : "rawvideo" };
+    // NUT names the pixel format and size itself, and each frame's time.
+    if (!timed)
+        args.insert(args.end(), { "-pix_fmt", raw.pixelFormat });
     if (format.encoding.yuv420Frames)
         args.insert(args.end(),
-            { "-pix_fmt", "yuv420p", "-color_range", format.encoding.colour.range, "-colorspace",
-                format.encoding.colour.matrix, "-video_size",
-                std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
+            { "-color_range", format.encoding.colour.range, "-colorspace", format.encoding.colour.matrix });
     else
+        args.insert(args.end(), { "-color_range", "pc" });
+    if (!timed)
         args.insert(args.end(),
-            { "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-color_range", "pc", "-video_size",
-                std::to_string(format.width) + "x" + std::to_string(format.height) });
-    args.insert(args.end(),
-        { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
-            "-i", "pipe:0" });
+            { "-video_size", std::to_string(raw.width) + "x" + std::to_string(raw.height), "-framerate",
+                std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator) });
+    args.insert(args.end(), { "-i", "pipe:0" });
     const std::vector<std::string> audioInput = AudioInputArguments(format.audio);
     args.insert(args.end(), audioInput.begin(), audioInput.end());
     args.insert(args.end(), { "-map", "0:v:0" });
     const std::vector<std::string> audioOutput = AudioOutputArguments(format, 1);
     args.insert(args.end(), audioOutput.begin(), audioOutput.end());
+    // Each frame is encoded at its own time, in the ticks of the input's
+    // clock, which the container keeps or rounds to its own.
+    if (timed) {
+        args.insert(args.end(),
+            { "-fps_mode:v", "passthrough", "-enc_time_base:v",
+                std::to_string(format.times.num) + "/" + std::to_string(format.times.den) });
+        // NUT holds no durations, and an MP4 or MOV whose last packet has
+        // none ends at that packet's time and leaves its frame out: each
+        // packet lasts the last frame's duration, which only the last one's
+        // end takes from (the others end where the next begins).
+        if (format.encoding.muxer == "mp4" || format.encoding.muxer == "mov")
+            args.insert(args.end(),
+                { "-bsf:v",
+                    "setts=pts=PTS:dts=DTS:duration=" + std::to_string(format.times.lastDuration * format.times.num)
+                        + "/" + std::to_string(format.times.den) + "/TB" });
+    }
     const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
     // Pixels that are not square, and frames woven from two fields, are
@@ -197,13 +231,14 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
 
     const std::vector<std::string> args = FfmpegArguments(format, file.temporaryPath());
     int error = 0;
-    child_ = file_.StartWriter([&] { return SpawnChild(args, { fds[0], -1, fileno(log_) }, error); });
+    const bool started = StartChildren(args, fds[0], error);
     close(fds[0]);
-    if (child_ <= 0) {
+    if (!started) {
         close(fds[1]);
-        child_ = -1;
-        throw InputError(
-            "cannot start ffmpeg for \"" + file.finalPath() + "\": " + SpawnFailure("ffmpeg", error));
+        const bool timerFailed = !format.times.pts.empty() && timer_ <= 0;
+        Stop();
+        throw InputError("cannot start " + std::string(timerFailed ? "ornavel-decode" : "ffmpeg") + " for \""
+            + file.finalPath() + "\": " + SpawnFailure(timerFailed ? "ornavel-decode" : "ffmpeg", error));
     }
     pipe_ = fds[1];
     // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
@@ -224,6 +259,45 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     }
 }
 
+bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames, int& error)
+{
+    if (format_.times.pts.empty()) {
+        child_ = file_.StartWriter([&] { return SpawnChild(args, { frames, -1, fileno(log_) }, error); });
+        return child_ > 0;
+    }
+    // The renderer's frames go to the helper, which times them and hands
+    // them on to ffmpeg as NUT.
+    int timed[2];
+    if (pipe2(timed, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    const RawFrames raw = RawFramesOf(format_);
+    timer_ = SpawnChild({ BesideOrInstalled("ornavel-decode").string(), "timed", std::to_string(raw.width),
+                            std::to_string(raw.height), raw.pixelFormat, std::to_string(format_.times.num),
+                            std::to_string(format_.times.den) },
+        { frames, timed[1], fileno(log_) }, error);
+    close(timed[1]);
+    if (timer_ > 0)
+        child_ = file_.StartWriter([&] { return SpawnChild(args, { timed[0], -1, fileno(log_) }, error); });
+    close(timed[0]);
+    return timer_ > 0 && child_ > 0;
+}
+
+std::string MovieWriter::TimerEnd(bool wait)
+{
+    if (timer_ <= 0)
+        return "";
+    int status = 0;
+    if (!wait)
+        kill(timer_, SIGKILL);
+    while (waitpid(timer_, &status, 0) < 0 && errno == EINTR) { }
+    timer_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return "";
+    return "the helper that times the frames failed: " + DescribeChildEnd(status, log_);
+}
+
 MovieWriter::~MovieWriter()
 {
     Stop();
@@ -242,6 +316,7 @@ void MovieWriter::Stop()
         file_.WriterEnded();
     }
     child_ = -1;
+    TimerEnd(false);
 }
 
 void MovieWriter::Fail(const std::string& what)
@@ -264,6 +339,8 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     static_assert(std::endian::native == std::endian::little, "frames go to ffmpeg as little-endian samples");
     if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
         firstLosingAlpha_ = framesSent_;
+    if (!format_.times.pts.empty())
+        SendTime();
     if (format_.encoding.yuv420Frames) {
         WorldToYuv420(world, yuv_, YuvMatrixOf(format_.encoding.colour));
         Send(yuv_.data(), yuv_.size());
@@ -282,6 +359,22 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
         }
     }
     ++framesSent_;
+}
+
+void MovieWriter::SendTime()
+{
+    const FrameTimes& times = format_.times;
+    const size_t frame = size_t(framesSent_);
+    if (frame >= times.pts.size())
+        Fail("the render sent more frames than it has times for");
+    const int64_t duration
+        = frame + 1 < times.pts.size() ? times.pts[frame + 1] - times.pts[frame] : times.lastDuration;
+    const RawFrames raw = RawFramesOf(format_);
+    const int64_t pixels = int64_t(raw.width) * raw.height;
+    const int64_t bytes = format_.encoding.yuv420Frames ? pixels * 3 / 2 : pixels * (sixteenBit_ ? 8 : 4);
+    const std::string header = "FRAME " + std::to_string(times.pts[frame]) + " " + std::to_string(duration)
+        + " " + std::to_string(bytes) + "\n";
+    Send(reinterpret_cast<const uint8_t*>(header.data()), header.size());
 }
 
 void MovieWriter::Send(const uint8_t* bytes, size_t left)
@@ -307,6 +400,8 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
             while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
             file_.WriterEnded();
             child_ = -1;
+            // The helper between ends when ffmpeg does; ffmpeg's end says why.
+            TimerEnd(true);
             Fail("ffmpeg stopped taking frames: " + DescribeChildEnd(status, log_));
         }
         pollfd ready { pipe_, POLLOUT, 0 };
@@ -330,6 +425,8 @@ void MovieWriter::Finish()
             + " s after the last frame and was stopped");
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         Fail("ffmpeg failed: " + DescribeChildEnd(*status, log_));
+    if (const std::string timer = TimerEnd(true); !timer.empty())
+        Fail(timer);
     CheckFrameCount();
     file_.Commit();
 }

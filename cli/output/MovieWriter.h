@@ -32,6 +32,17 @@ struct AudioCut {
     std::vector<AudioStream> streams; // none: a silent movie
 };
 
+// Each frame's own time in the movie, for a container that keeps it (a
+// variable-rate input): ticks of num/den seconds from the first frame, one
+// for each frame written, increasing, and the last frame's duration. No
+// times: the frames follow one another at the movie's rate.
+struct FrameTimes {
+    int64_t num = 1;
+    int64_t den = 1;
+    std::vector<int64_t> pts;
+    int64_t lastDuration = 1;
+};
+
 struct MovieFormat {
     VideoEncoding encoding;
     int32_t width;
@@ -47,13 +58,17 @@ struct MovieFormat {
     // "tff" or "bff": the frames are woven from two fields, shown top or
     // bottom first, and tagged so; empty: progressive.
     std::string fields;
+    // The frames' own times; none: the rate's.
+    FrameTimes times = {};
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on
 // standard input (8-bit 4:2:0 YUV when the encoding takes it from the
 // renderer, else RGBA, with 16-bit samples when it stores more than 8 bits),
 // the audio cut from its file, the movie to outputPath with its timecode and
-// field order.
+// field order. With frame times the frames come as NUT with their times
+// instead (written by ornavel-decode timed from the renderer's frames) and
+// keep them in the movie.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
 // ffmpeg's input arguments for the audio cut ("-ss", "-t", "-i" and its
@@ -100,6 +115,13 @@ public:
 
 private:
     void Stop();
+    // Starts the encoder, and for frames with their own times the helper
+    // that stamps them before it; false with error set when one cannot start.
+    bool StartChildren(const std::vector<std::string>& args, int frames, int& error);
+    // The helper's end after the encoder's: "" when it ended well, else why.
+    std::string TimerEnd(bool wait);
+    // The next frame's time, before its samples, for the helper.
+    void SendTime();
     // Writes the bytes into the pipe, watching for a stalled ffmpeg.
     void Send(const uint8_t* bytes, size_t left);
     [[noreturn]] void Fail(const std::string& what);
@@ -110,6 +132,7 @@ private:
     MovieFormat format_;
     bool sixteenBit_;
     pid_t child_ = -1;
+    pid_t timer_ = -1; // ornavel-decode timed, between the renderer and ffmpeg
     int pipe_ = -1;
     std::FILE* log_ = nullptr;
     int64_t framesSent_ = 0;

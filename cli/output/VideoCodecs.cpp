@@ -83,25 +83,26 @@ namespace {
         const char* name; // as the extension names it
         const char* muxer; // ffmpeg's name
         VideoCodec usual; // without --video-codec
+        bool frameTimes; // keeps each frame's own time (AVI holds one rate)
         const char* audioEncoder; // for input audio the container cannot take as it is
         std::array<const char*, 12> audioTaken; // audio codecs copied as they are
     };
 
     const ContainerEntry kContainers[] = {
-        { "mp4", "mp4", VideoCodec::H264, "aac", { "aac", "mp3", "ac3", "eac3", "alac" } },
-        { "mov", "mov", VideoCodec::ProRes, "aac",
+        { "mp4", "mp4", VideoCodec::H264, true, "aac", { "aac", "mp3", "ac3", "eac3", "alac" } },
+        { "mov", "mov", VideoCodec::ProRes, true, "aac",
             { "aac", "mp3", "ac3", "eac3", "alac", "pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s24be",
                 "pcm_s32le", "pcm_f32le" } },
-        { "webm", "webm", VideoCodec::Vp9, "libopus", { "opus", "vorbis" } },
-        { "mkv", "matroska", VideoCodec::H264, "flac",
+        { "webm", "webm", VideoCodec::Vp9, true, "libopus", { "opus", "vorbis" } },
+        { "mkv", "matroska", VideoCodec::H264, true, "flac",
             { "aac", "mp3", "ac3", "eac3", "alac", "opus", "vorbis", "flac", "pcm_s16le", "pcm_s24le",
                 "pcm_s32le", "pcm_f32le" } },
         // An MP4 file under the name some players and stores look for.
-        { "m4v", "mp4", VideoCodec::H264, "aac", { "aac", "ac3", "eac3", "alac" } },
-        { "ts", "mpegts", VideoCodec::H264, "aac", { "aac", "mp3", "ac3", "eac3", "opus" } },
+        { "m4v", "mp4", VideoCodec::H264, true, "aac", { "aac", "ac3", "eac3", "alac" } },
+        { "ts", "mpegts", VideoCodec::H264, true, "aac", { "aac", "mp3", "ac3", "eac3", "opus" } },
         // Audio it cannot take as it is becomes 16-bit PCM, which every
         // player of the container reads and which keeps the cut exact.
-        { "avi", "avi", VideoCodec::H264, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" } },
+        { "avi", "avi", VideoCodec::H264, false, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" } },
     };
 
     const ContainerEntry& ContainerOf(const std::string& container)
@@ -207,6 +208,7 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     encoding.codec = entry.codec;
     encoding.container = container;
     encoding.muxer = box.muxer;
+    encoding.keepsFrameTimes = box.frameTimes;
     encoding.keepsAlpha = deep ? entry.alphaDeep : entry.alpha8;
     encoding.bitsPerSample = deep ? entry.deepBits : 8;
     encoding.evenSize = entry.evenSize;

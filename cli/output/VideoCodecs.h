@@ -43,6 +43,9 @@ struct VideoEncoding {
     VideoCodec codec;
     std::string muxer; // ffmpeg's name of the container format
     std::string container; // the output's container as its extension names it
+    // The container keeps each frame's own time, so a variable-rate input
+    // keeps its pace (MovieFormat::times); else frames lie at one rate.
+    bool keepsFrameTimes = false;
     // Output arguments for the video stream: encoder, pixel format, quality,
     // colour conversion and tags.
     std::vector<std::string> arguments;

@@ -16,6 +16,7 @@
 #include "Timecode.h"
 #include "VideoCodecs.h"
 
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <malloc.h>
@@ -183,6 +184,63 @@ namespace {
             input.timecode, int64_t(options.firstFrame) - input.firstFrame, input.rateNum, input.rateDen);
     }
 
+    // Whether the movie keeps each frame's own time: a variable-rate input,
+    // no --fps, and a container that holds the times.
+    bool KeepsFrameTimes(const PreparedRender& render)
+    {
+        const SourceInfo& input = render.source->Info();
+        return render.output.kind == OutputKind::Movie && input.variableRate && !render.options.fpsGiven
+            && render.encoding.keepsFrameTimes && !input.frameTicks.empty();
+    }
+
+    // The times of the rendered frames from the first, in the input's
+    // ticks, and the last one's duration: up to the next input frame, or
+    // one frame at the average rate after the input's last.
+    FrameTimes FrameTimesOf(const SourceInfo& input, const RenderOptions& options)
+    {
+        FrameTimes times { input.tickNum, input.tickDen, {}, 1 };
+        const size_t first = size_t(options.firstFrame - input.firstFrame);
+        const size_t last = size_t(options.lastFrame - input.firstFrame);
+        const std::vector<int64_t>& ticks = input.frameTicks;
+        for (size_t frame = first; frame <= last; ++frame) {
+            const int64_t own = ticks[frame] - ticks[first];
+            // A time no later than the one before (a damaged file) would
+            // stop the muxer: one tick later instead.
+            times.pts.push_back(times.pts.empty() ? own : std::max(own, times.pts.back() + 1));
+        }
+        if (last + 1 < ticks.size()) {
+            times.lastDuration = std::max<int64_t>(1, ticks[last + 1] - ticks[last]);
+        } else {
+            const long double step = static_cast<long double>(input.tickDen) * input.rateDen
+                / (static_cast<long double>(input.tickNum) * input.rateNum);
+            times.lastDuration = std::max<int64_t>(1, std::llroundl(step));
+        }
+        return times;
+    }
+
+    // What a variable-rate input's note says once the output is known: the
+    // frames keep their times, or they are rendered at the average and what
+    // becomes of the sound then. --fps has said its own already.
+    void NoteHowFramesAreTimed(PreparedRender& render)
+    {
+        const SourceInfo& input = render.source->Info();
+        if (!input.variableRate || render.options.fpsGiven)
+            return;
+        const std::string said = RenderedAtItsAverage(input.rateNum, input.rateDen) + kWithSoundFromFirstFrame;
+        if (render.output.kind != OutputKind::Movie)
+            render.source->ReplaceInNote(
+                said, "its frames are written as numbered images, which keep no times and no sound");
+        else if (KeepsFrameTimes(render))
+            render.source->ReplaceInNote(said,
+                "each frame keeps its own time in the movie, and the sound stays under its pictures");
+        else
+            render.source->ReplaceInNote(said,
+                RenderedAtItsAverage(input.rateNum, input.rateDen) + ": ." + render.encoding.container
+                    + " holds one rate, so the sound, laid from the first frame's own time, drifts from the "
+                      "pictures by as much as the input's pace varies (.mkv, .mp4 and .mov keep each "
+                      "frame's time)");
+    }
+
     // What the movie makes of the input's colour, fields and size, in notes
     // said before rendering.
     void NoteWhatTheMovieMakes(PreparedRender& render)
@@ -250,6 +308,7 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     if (render.output.kind == OutputKind::Movie)
         render.encoding = ChooseVideoEncoding(render.output.container, render.options.encoder,
             *render.options.depth, MovieColourFor(ColourOf(render.source->Info().colour)));
+    NoteHowFramesAreTimed(render);
     NoteWhatTheMovieMakes(render);
     return render;
 }
@@ -262,11 +321,18 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
     MovieFormat format { render.encoding, input.width / settings.downsampleX,
         input.height / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen),
         CutAudio(input, render.options), int64_t(settings.pixelAspectNum) * settings.downsampleX,
-        int64_t(settings.pixelAspectDen) * settings.downsampleY, "", "" };
+        int64_t(settings.pixelAspectDen) * settings.downsampleY, "", "", {} };
     std::string unused;
     format.timecode = FirstTimecode(input, render.options, unused);
     if (input.fields != FieldOrder::Progressive && !input.deinterlaced)
         format.fields = FieldOrderName(input.fields);
+    if (KeepsFrameTimes(render)) {
+        format.times = FrameTimesOf(input, render.options);
+        // The sound lasts as long as the frames do at their own times.
+        if (!format.audio.streams.empty())
+            format.audio.seconds = double(format.times.pts.back() + format.times.lastDuration)
+                * double(format.times.num) / double(format.times.den);
+    }
     return format;
 }
 
