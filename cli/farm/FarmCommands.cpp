@@ -177,6 +177,18 @@ namespace {
         job.program = ProgramPath();
         job.inputPath = render.inputPath;
         job.renderArguments = options.renderArguments;
+        // The chunks of a movie are joined on one frame grid, so a
+        // variable-rate input is farmed at its average rate, chunks and join
+        // alike, where a single render would keep each frame's own time.
+        const SourceInfo& input = prepared.source->Info();
+        if (job.outputKind == OutputKind::Movie && input.variableRate && !render.fpsGiven) {
+            const std::string average = std::to_string(input.rateNum) + "/" + std::to_string(input.rateDen);
+            job.renderArguments.push_back("--fps=" + average);
+            if (!render.quiet)
+                out << "note: \"" << input.path << "\" has a variable frame rate; the farm renders it at its "
+                    << "average, " << average << " fps, so the sound drifts from the pictures by as much as "
+                    << "the input's pace varies (a single render keeps each frame's own time)\n";
+        }
         job.threadsGiven = options.threadsGiven;
         job.firstFrame = prepared.options.firstFrame;
         job.lastFrame = prepared.options.lastFrame;

@@ -171,8 +171,9 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         if (format.encoding.muxer == "mp4" || format.encoding.muxer == "mov")
             args.insert(args.end(),
                 { "-bsf:v",
-                    "setts=pts=PTS:dts=DTS:duration=" + std::to_string(format.times.lastDuration * format.times.num)
-                        + "/" + std::to_string(format.times.den) + "/TB" });
+                    "setts=pts=PTS:dts=DTS:duration="
+                        + std::to_string(format.times.lastDuration * format.times.num) + "/"
+                        + std::to_string(format.times.den) + "/TB" });
     }
     const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());

@@ -226,13 +226,14 @@ namespace {
         const SourceInfo& input = render.source->Info();
         if (!input.variableRate || render.options.fpsGiven)
             return;
-        const std::string said = RenderedAtItsAverage(input.rateNum, input.rateDen) + kWithSoundFromFirstFrame;
+        const std::string said
+            = RenderedAtItsAverage(input.rateNum, input.rateDen) + kWithSoundFromFirstFrame;
         if (render.output.kind != OutputKind::Movie)
             render.source->ReplaceInNote(
                 said, "its frames are written as numbered images, which keep no times and no sound");
         else if (KeepsFrameTimes(render))
-            render.source->ReplaceInNote(said,
-                "each frame keeps its own time in the movie, and the sound stays under its pictures");
+            render.source->ReplaceInNote(
+                said, "each frame keeps its own time in the movie, and the sound stays under its pictures");
         else
             render.source->ReplaceInNote(said,
                 RenderedAtItsAverage(input.rateNum, input.rateDen) + ": ." + render.encoding.container

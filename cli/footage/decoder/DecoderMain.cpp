@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 6 && args[0] == "timed")
-            return WriteTimedFrames({ Number(args[1]), Number(args[2]), args[3], Number(args[4]), Number(args[5]) });
+            return WriteTimedFrames(
+                { Number(args[1]), Number(args[2]), args[3], Number(args[4]), Number(args[5]) });
         if (args.size() >= 4) {
             const std::string decoder = args[3] == "-" ? "" : args[3];
             const int64_t number = Number(args[2]);
@@ -104,7 +105,9 @@ int main(int argc, char** argv)
             if (args[0] == "frames" && args.size() == 4)
                 return WriteFrames({ args[1], stream, decoder });
         }
-        std::fprintf(stderr, "usage: ornavel-decode index|frames FILE STREAM DECODER, or timed WIDTH HEIGHT PIXFMT TBNUM TBDEN\n");
+        std::fprintf(stderr,
+            "usage: ornavel-decode index|frames FILE STREAM DECODER, or timed WIDTH HEIGHT PIXFMT TBNUM "
+            "TBDEN\n");
         return 2;
     } catch (const DecodeError& error) {
         std::fprintf(stderr, "%s\n", error.what());
