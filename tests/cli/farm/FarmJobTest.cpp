@@ -2,10 +2,12 @@
 #include "CliError.h"
 #include "CommandLine.h"
 #include "FarmTask.h"
+#include "RunProgram.h"
 #include "Slurm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -125,8 +127,8 @@ TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
     // Frames a render does not take, and more chunks than can be counted (a
     // job of every int32 frame counted no chunk at all).
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    for (const FarmJob& frames : { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1),
-             JobOf(0, 9, 0) }) {
+    for (const FarmJob& frames :
+        { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1), JobOf(0, 9, 0) }) {
         FarmJob job = frames;
         job.workFolder = folder.path.string();
         WriteFarmJob(job);
@@ -239,6 +241,56 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
         EXPECT_EQ(back.params.center->At(frame).y, asked.params.center->At(frame).y);
         EXPECT_EQ(back.params.mirroring->At(frame), asked.params.mirroring->At(frame));
         EXPECT_EQ(back.params.floating->At(frame), asked.params.floating->At(frame));
+    }
+}
+
+// The parts of a farmed movie are joined on one frame grid: a variable-rate
+// input is farmed at its average rate, which the job's render options name
+// for the chunks and the join alike, and a note says what becomes of the
+// sound. A constant-rate input is farmed at its own rate, untouched.
+TEST(FarmJob, AVariableRateMovieIsFarmedAtItsAverageRate)
+{
+    ScratchFolder folder;
+    // sbatch as Slurm answers it: the id of the job it queued.
+    std::ofstream(folder / "sbatch") << "#!/bin/sh\necho 42\n";
+    fs::permissions(folder / "sbatch", fs::perms::owner_all);
+    const std::string path = "PATH=" + folder.path() + ":" + std::getenv("PATH");
+    const auto clip = [&](const std::string& name, const std::string& timing) {
+        const ProgramRun made = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x36:r=25",
+                "-frames:v", "10", "-vf", timing, "-fps_mode", "passthrough", "-c:v", "ffv1",
+                folder / name });
+        EXPECT_EQ(made.exitStatus, 0) << made.err;
+        return folder / name;
+    };
+    struct Case {
+        std::string input;
+        std::vector<std::string> fps; // what job.json holds of --fps
+        bool noted;
+    };
+    const Case cases[] = {
+        // The first five frames 40 ms apart, the rest 80 ms: 9 steps in 0.56 s.
+        { clip("vfr.mkv", "setpts='if(lt(N,5),N,2*N-4)/(25*TB)'"), { "--fps=16071/1000" }, true },
+        { clip("cfr.mkv", "null"), {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string output = c.input + ".out.mkv";
+        const ProgramRun run = RunOrnavel(
+            { "farm", "submit", "-i", c.input, "-o", output, "--chunk", "4", "--plugin", ORNAVEL_MODULE },
+            { path });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(
+            run.out.find("has a variable frame rate; the farm renders it at its average, 16071/1000 fps")
+                != std::string::npos,
+            c.noted)
+            << run.out;
+        const FarmJob job = ReadFarmJob(output + ".farm");
+        std::vector<std::string> fps;
+        for (const std::string& argument : job.renderArguments)
+            if (argument.rfind("--fps", 0) == 0)
+                fps.push_back(argument);
+        EXPECT_EQ(fps, c.fps);
     }
 }
 
