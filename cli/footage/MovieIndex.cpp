@@ -64,6 +64,10 @@ MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path)
             index.timeBaseDen = std::max<int64_t>(1, number(2));
         } else if (fields[0] == "start")
             index.startMicroseconds = number(1);
+        else if (fields[0] == "cutshort")
+            index.cutShort = true;
+        else if (fields[0] == "discarded")
+            index.discarded = number(1);
     }
     if (!indexer.Finish())
         throw InputError("cannot read \"" + path + "\": " + indexer.Message());

@@ -35,6 +35,11 @@ struct MovieIndex {
     // False when a frame has no timestamp (a raw stream): frames are then
     // found by decoding from the start, and have no times.
     bool timed = true;
+    // The reading stopped before the end of the file, or at a piece of a
+    // packet: the file was cut short.
+    bool cutShort = false;
+    // Packets the container holds but marks as not shown (an edit list's).
+    int64_t discarded = 0;
 
     int32_t Frames() const { return int32_t(pts.size()); }
     // A frame's time in seconds from the start of the file, on the clock

@@ -256,6 +256,24 @@ namespace {
         }
         setRate(nominal.num, nominal.den);
     }
+
+    // A file that holds fewer frames than its header lists (a truncated
+    // MP4's index lists every frame that was written) is rendered as far
+    // as its frames decode, and says so.
+    void NoteCutShort(const Json& stream, const MovieIndex& index, SourceInfo& info)
+    {
+        const int64_t listed = Whole(stream, "nb_frames") - index.discarded;
+        const int64_t frames = index.Frames();
+        if (!index.cutShort && listed <= frames)
+            return;
+        std::string line = Quoted(info.path) + (index.cutShort ? " is cut short: it" : "") + " holds "
+            + std::to_string(frames) + " frames that decode";
+        if (listed > frames)
+            line += " of the " + std::to_string(listed) + " its header lists";
+        if (!index.cutShort)
+            line += "; the others are damaged or missing";
+        info.note += (info.note.empty() ? "" : "; ") + line;
+    }
 } // namespace
 
 // What the index still to be read needs of the stream probe's answer.
@@ -341,6 +359,7 @@ MovieLayout MovieProbe::Finish()
     info.frameCount = index.Frames();
     info.firstFrame = 0;
     ReadRate(packets_->stream, index, layout);
+    NoteCutShort(packets_->stream, index, info);
     if (index.timed) {
         info.frameSeconds.reserve(index.pts.size());
         for (int32_t frame = 0; frame < index.Frames(); ++frame)

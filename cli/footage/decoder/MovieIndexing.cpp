@@ -212,15 +212,29 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         LibavInput scan(path, streamIndex, decoder);
         PrintHeader(scan);
         PacketPointer packet(av_packet_alloc());
+        bool whole = true; // no packet cut short or damaged
+        bool lastWhole = true;
+        long long discarded = 0;
         while (scan.ReadPacket(packet.get())) {
-            wholeFile = wholeFile && !(packet->flags & AV_PKT_FLAG_CORRUPT);
-            if (packet->flags & AV_PKT_FLAG_DISCARD)
+            lastWhole = !(packet->flags & AV_PKT_FLAG_CORRUPT);
+            whole = whole && lastWhole;
+            if (packet->flags & AV_PKT_FLAG_DISCARD) {
+                ++discarded;
                 continue;
+            }
             timed = timed && packet->pts != AV_NOPTS_VALUE;
             packets.push_back(
                 { packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0 });
         }
-        wholeFile = wholeFile && scan.ReachedTheEnd() && IsIndexedContainer(scan);
+        // A file whose packets stop before its end, or end in a piece of
+        // one, was cut short (what its header lists is then more than it
+        // holds); a damaged packet before the last is damage, not the end.
+        // The packets its container marks as not shown are counted apart
+        // from the frames.
+        if (!lastWhole || !scan.ReachedTheEnd())
+            std::printf("cutshort\n");
+        std::printf("discarded %lld\n", discarded);
+        wholeFile = whole && scan.ReachedTheEnd() && IsIndexedContainer(scan);
         std::vector<size_t> found;
         for (size_t i = 0; i < packets.size(); ++i)
             if (packets[i].key)

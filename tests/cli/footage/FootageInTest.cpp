@@ -304,6 +304,12 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
             << bytes.substr(0, packets * 35 / 100 * 188) + bytes.substr(packets * 45 / 100 * 188);
     }
     MakeCutMovie(folder);
+    // An AVI cut short, whose header lists 40 frames too.
+    encode(lavfi, "40", { "-c:v", "mpeg4", "-g", "5", "-bf", "2" }, {}, "whole.avi");
+    {
+        const std::string bytes = FileBytes(folder / "whole.avi");
+        std::ofstream(folder / "cut.avi", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
     // Odd sizes in 4:2:0.
     encode({ "-f", "lavfi", "-i", source + ",scale=65:37,setsar=1" }, "12",
         { "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-g", "4" }, {}, "odd.webm");
@@ -324,6 +330,9 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         // Renders into movies that keep each frame's own time: the whole
         // movie ("") and ranges.
         std::vector<std::string> timed = {};
+        // A file cut short whose header lists more frames than decode: how
+        // many it lists, which the note says beside those that decode.
+        int listed = 0;
     };
     const Case cases[] = {
         { "audio-first.ts", { "0", "1-3", "11-13", "37-39" } },
@@ -333,7 +342,8 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         { "long-last-gop.vob", { "151", "197-199" }, 320 },
         { "cut.ts", { "whole", "0", "17-19" } },
         { "hole.ts", { "whole", "18-24", "27", "39-41" } },
-        { "cut.mp4", { "whole", "13-15" } },
+        { "cut.mp4", { "whole", "13-15" }, 64, "", {}, 40 },
+        { "cut.avi", { "whole", "11-13" }, 64, "", {}, 40 },
         { "odd.webm", { "5", "9-11" }, 65 },
         { "odd.mkv", { "5", "9-11" }, 33 },
         { "vfr.mp4", { "9-11", "30" }, 64, "", { "", "8-30" } },
@@ -353,6 +363,14 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         const nlohmann::json info = InfoOf(clip);
         EXPECT_EQ(info["frames"]["count"], decoded);
         EXPECT_EQ(info["width"], c.width);
+        const std::string note = info.value("note", "");
+        if (c.listed > 0)
+            EXPECT_NE(note.find("is cut short: it holds " + std::to_string(decoded)
+                          + " frames that decode of the " + std::to_string(c.listed) + " its header lists"),
+                std::string::npos)
+                << note;
+        else
+            EXPECT_EQ(note.find("frames that decode"), std::string::npos) << note;
         if (!c.rate.empty()) {
             EXPECT_EQ(std::to_string(info["rate"]["num"].get<int>()) + "/"
                     + std::to_string(info["rate"]["den"].get<int>()),
