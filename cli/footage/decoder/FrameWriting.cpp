@@ -167,6 +167,7 @@ namespace {
         bool seek = false; // from a keyframe packet; else from the start
         KeyPacket key;
         int64_t fromPts = INT64_MIN; // pictures before it are not written
+        bool oneThread = false; // the decoder runs on one thread
     };
 
     // The first line split off text; DecodeError when it is no start.
@@ -182,6 +183,10 @@ namespace {
             at = space + 1;
         }
         Start start;
+        if (fields.size() > 1 && fields.back() == "onethread") {
+            start.oneThread = true;
+            fields.pop_back();
+        }
         if (fields.size() == 1 && fields[0] == "start")
             return start;
         if (fields.size() == 3 && fields[0] == "start" && fields[1] == "from") {
@@ -220,6 +225,8 @@ int WriteFrames(const FrameRequest& request)
     input.emplace(request.path, request.streamIndex, request.decoder);
     std::string chain = ReadDescriptor(3);
     const Start start = ReadStart(chain);
+    if (start.oneThread)
+        input->DecodeOnOneThread();
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
 
     std::unique_ptr<Converter> converter;
@@ -273,6 +280,8 @@ int WriteFrames(const FrameRequest& request)
             firstFound = false;
             converter.reset();
             input.emplace(request.path, request.streamIndex, request.decoder);
+            if (start.oneThread)
+                input->DecodeOnOneThread();
             input->Decode(onPicture);
         }
     } else {

@@ -4,7 +4,8 @@
 // (the keyframe packet to start from and the timestamp of the first picture
 // to write), "start from FROMPTS" (from the start of the file, the pictures
 // before that timestamp not written) or "start" alone for every picture
-// from the start, then the graph. The frames are written on
+// from the start, each with " onethread" at its end for a decoder on one
+// thread (pictures the index holds damaged), then the graph. The frames are written on
 // standard output one after another as
 //   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
 // packed rows for RGB formats (rgba, rgba64be), whole planes one after

@@ -62,11 +62,17 @@ void LibavInput::OpenDecoder()
         throw DecodeError("cannot set up its decoder: " + ErrorText(code));
     codec_->pkt_timebase = stream_->time_base;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    av_dict_set(&options, "threads", oneThread_ ? "1" : "auto", 0);
     const int code = avcodec_open2(codec_.get(), decoder_, &options);
     av_dict_free(&options);
     if (code < 0)
         throw DecodeError("cannot open its decoder: " + ErrorText(code));
+}
+
+void LibavInput::DecodeOnOneThread()
+{
+    oneThread_ = true;
+    OpenDecoder();
 }
 
 bool LibavInput::ReadPacket(AVPacket* packet)

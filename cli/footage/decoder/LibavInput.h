@@ -68,6 +68,12 @@ public:
     // that could not be read.
     bool ReachedTheEnd() const { return readEnd_ == AVERROR_EOF; }
 
+    // Opens the decoder afresh on one thread. Where it makes up part of a
+    // damaged picture, what it makes on several threads depends on their
+    // timing (ffmpeg's own decode of such a picture differs from run to
+    // run); on one thread it does not.
+    void DecodeOnOneThread();
+
     // Moves the demuxer to the keyframe packet at byte pos (timestamp
     // dts as the fallback where the container cannot seek by bytes) and
     // starts a fresh decoder. The caller checks where it landed.
@@ -90,6 +96,7 @@ private:
     const AVCodec* decoder_ = nullptr;
     AVStream* stream_ = nullptr;
     int readEnd_ = 0;
+    bool oneThread_ = false;
 };
 
 } // namespace ornavel::decode

@@ -303,6 +303,16 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         std::ofstream(folder / "hole.ts", std::ios::binary)
             << bytes.substr(0, packets * 35 / 100 * 188) + bytes.substr(packets * 45 / 100 * 188);
     }
+    // A transport stream cut inside its last picture, a keyframe: the
+    // decoder fills the gaps from the pictures before, so the picture a
+    // plain decode presents is only made by a decode that saw those.
+    encode({ "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25" }, "61",
+        { "-c:v", "libx264", "-g", "20", "-bf", "0", "-qp", "5", "-pix_fmt", "yuv420p" }, {}, "last-key.ts");
+    {
+        const std::string bytes = FileBytes(folder / "last-key.ts");
+        std::ofstream(folder / "cut-key.ts", std::ios::binary)
+            << bytes.substr(0, bytes.size() / 188 * 98 / 100 * 188);
+    }
     MakeCutMovie(folder);
     // An AVI cut short, whose header lists 40 frames too.
     encode(lavfi, "40", { "-c:v", "mpeg4", "-g", "5", "-bf", "2" }, {}, "whole.avi");
@@ -342,6 +352,7 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         { "long-last-gop.vob", { "151", "197-199" }, 320 },
         { "cut.ts", { "whole", "0", "17-19" } },
         { "hole.ts", { "whole", "18-24", "27", "39-41" } },
+        { "cut-key.ts", { "whole", "60", "58-60" }, 320 },
         { "cut.mp4", { "whole", "13-15" }, 64, "", {}, 40 },
         { "cut.avi", { "whole", "11-13" }, 64, "", {}, 40 },
         { "odd.webm", { "5", "9-11" }, 65 },
@@ -353,8 +364,10 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         SCOPED_TRACE(c.file);
         const std::string clip = folder / c.file;
         const std::string prefix = folder / (std::string(c.file) + "_");
-        // The linear decode: every picture ffmpeg presents from the start.
-        Ffmpeg({ "-i", clip, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+        // The linear decode: every picture ffmpeg presents from the start,
+        // on one thread, where a damaged picture comes out the same every
+        // time (on several, the parts the decoder makes up vary).
+        Ffmpeg({ "-threads", "1", "-i", clip, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
             "scale=in_range=tv:out_range=pc:in_color_matrix=bt601,format=rgba", "-start_number", "0",
             prefix + "%04d.png" });
         int decoded = 0;
