@@ -9,6 +9,7 @@
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,11 @@ public:
             info_.note.replace(at, said.size(), instead);
     }
 
+    // Where the source says at once, while it is read (on the thread that
+    // reads it), what the user should know then: why a frame takes long
+    // (a movie decoded again from its start). Unset: nowhere.
+    void SetSay(std::function<void(const std::string&)> say) { say_ = std::move(say); }
+
     // Input frame `frame` as a world of the given depth, full alpha where the
     // input has none. Calls come from one thread with increasing frame
     // numbers (gaps allowed: skipped frames are decoded and dropped). Throws
@@ -134,7 +140,13 @@ protected:
         : info_(std::move(info))
     {
     }
+    void Say(const std::string& line) const
+    {
+        if (say_)
+            say_(line);
+    }
     SourceInfo info_;
+    std::function<void(const std::string&)> say_;
 };
 
 // The frame a render reads first and its depth (none: the input's own), when

@@ -162,9 +162,10 @@ namespace {
                 || (seekable && frame - next_ > kSeekRatherThanDecode) || (oneThread && !oneThread_))
                 Start(FirstDecoded(info_, frame), samples, !seekable, oneThread);
             for (;;) {
-                if (!NextFrame())
+                if (!NextFrame()) {
+                    SayDecodedFromTheStart(frame);
                     Start(frame, samples, true, oneThread_);
-                else if (next_ > frame)
+                } else if (next_ > frame)
                     return FileToWorld(frame_, depth);
             }
         }
@@ -179,6 +180,17 @@ namespace {
             oneThread_ = oneThread;
             decoder_ = StartDecoder(layout_, linear ? 0 : frame, samples, linear, next_, oneThread);
             seeked_ = next_ > 0;
+        }
+
+        // Once: a frame a seek did not find is decoded from the start of
+        // the file, which for a long file takes long with nothing to show.
+        void SayDecodedFromTheStart(int32_t frame)
+        {
+            if (saidFromStart_)
+                return;
+            saidFromStart_ = true;
+            Say("a seek in \"" + info_.path + "\" did not land on frame " + std::to_string(frame)
+                + ", so it is decoded from the start of the file, which takes longer the further in it lies");
         }
 
         [[noreturn]] void Fail(const std::string& problem)
@@ -204,8 +216,14 @@ namespace {
         FrameHeader ReadHeader()
         {
             std::string line;
-            if (!decoder_->ReadLine(line))
-                Ended();
+            // "alive": the decoder works on pictures before the frame;
+            // "restart": its seek missed, and it decodes from the start.
+            do {
+                if (!decoder_->ReadLine(line))
+                    Ended();
+                if (line == "restart")
+                    SayDecodedFromTheStart(next_);
+            } while (line == "alive" || line == "restart");
             const auto fields = SplitAt(line, ' ');
             FrameHeader header;
             const auto number = [&](size_t i) { return ReadInteger(fields[i]); };
@@ -301,6 +319,7 @@ namespace {
         bool seeked_ = false; // the decoder started at a keyframe, numbered by the index
         bool trusted_ = true; // no decode from the start has disagreed with the index
         bool oneThread_ = false; // the decoder runs on one thread
+        bool saidFromStart_ = false;
     };
 } // namespace
 

@@ -387,6 +387,11 @@ void RunRender(const RenderOptions& asked)
     minihost::Host host(module);
     const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
     ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
+    if (!options.quiet)
+        source->SetSay([&progress](const std::string& line) {
+            std::cerr << (std::string(progress.Shown() ? "\n" : "") + "ornavel: note: " + line + "\n")
+                      << std::flush;
+        });
     PipelineStages stages;
     stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {

@@ -1,5 +1,6 @@
 #include "FrameWriting.h"
 
+#include "Heartbeat.h"
 #include "LibavInput.h"
 #include "Numbers.h"
 
@@ -236,6 +237,7 @@ int WriteFrames(const FrameRequest& request)
     bool firstFound = false;
     bool missed = false;
     bool seeking = start.seek;
+    BeatWhenDue beat;
     const auto drain = [&]() {
         while (!closed && converter->Pull(converted.get())) {
             closed = !WriteFrame(converted.get());
@@ -244,8 +246,10 @@ int WriteFrames(const FrameRequest& request)
     };
     const auto onPicture = [&](AVFrame* picture) {
         if (!firstFound) {
-            if (picture->pts != AV_NOPTS_VALUE && picture->pts < start.fromPts)
+            if (picture->pts != AV_NOPTS_VALUE && picture->pts < start.fromPts) {
+                beat.Tick();
                 return true;
+            }
             firstFound = true;
             // A seek that lands past the picture asked for is retried
             // from the start.
@@ -273,9 +277,12 @@ int WriteFrames(const FrameRequest& request)
 
     if (start.seek) {
         Landing landing { start.key };
-        if (input->SeekTo(start.key.pos, start.key.dts))
+        if (input->SeekTo(start.key))
             input->Decode(onPicture, std::ref(landing));
         if (!landing.reached || missed) {
+            // The renderer tells the user why this one takes long.
+            std::fputs("restart\n", stdout);
+            std::fflush(stdout);
             seeking = false;
             firstFound = false;
             converter.reset();

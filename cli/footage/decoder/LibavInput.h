@@ -74,10 +74,11 @@ public:
     // run); on one thread it does not.
     void DecodeOnOneThread();
 
-    // Moves the demuxer to the keyframe packet at byte pos (timestamp
-    // dts as the fallback where the container cannot seek by bytes) and
-    // starts a fresh decoder. The caller checks where it landed.
-    bool SeekTo(int64_t pos, int64_t dts);
+    // Moves the demuxer to the keyframe packet at byte pos (its decoding
+    // time, or its presentation time where it has none, as the fallback
+    // where the container cannot seek by bytes) and starts a fresh decoder.
+    // The caller checks where it landed.
+    bool SeekTo(const KeyPacket& key);
 
     // Decodes the packets from where the demuxer stands and hands the
     // pictures to onPicture in the order the decoder presents them, until

@@ -104,7 +104,7 @@ namespace {
                 damaged.insert(picture->pts);
             return true;
         };
-        if (stretch.from > 0 && input.SeekTo(key.pos, key.dts)) {
+        if (stretch.from > 0 && input.SeekTo(aim)) {
             input.Decode(show, [&](const AVPacket* packet) {
                 if (!reached) {
                     reached = IsKeyPacket(packet, aim);

@@ -254,6 +254,53 @@ TEST(FootageIn, TransportStreamFramesAreFoundWhereverARenderStarts)
     }
 }
 
+// A decode whose seek misses its keyframe starts again from the start of the
+// file, which for a long file takes long: the frames are still the right
+// ones, the user is told why once, and the decoder's "alive" lines between
+// frames are passed over. The helper beside a copy of the renderer moves
+// each keyframe position it is given by a byte, so that every seek misses,
+// and says "alive" before its first frame.
+TEST(FootageIn, ASeekThatMissesIsDecodedFromTheStartWithANote)
+{
+    ScratchFolder folder;
+    const std::string clip = folder / "clip.mp4";
+    MakeLongGopClip(clip);
+    ScratchFolder bin;
+    const std::filesystem::path built = std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path();
+    std::filesystem::copy_file(ORNAVEL_EXECUTABLE, bin / "ornavel");
+    std::filesystem::create_symlink(built / "OrnavelImages.so", bin / "OrnavelImages.so");
+    std::ofstream(bin / "ornavel-decode")
+        << "#!/bin/sh\n"
+           "[ \"$1\" = frames ] || exec '"
+        << (built / "ornavel-decode").string()
+        << "' \"$@\"\n"
+           "echo alive\n"
+           "{ IFS= read -r start; echo \"$start\" | awk '{ if ($1 == \"start\" && NF >= 5 && $2 != \"from\") "
+           "$2 += 1; "
+           "print }'; cat; } <&3 | '"
+        << (built / "ornavel-decode").string() << "' \"$@\" 3<&0 </dev/null\n";
+    std::filesystem::permissions(bin / "ornavel-decode", std::filesystem::perms::owner_all);
+    // Frames 9 to 11 lie past the keyframe at 8.
+    const std::vector<std::string> args
+        = { "render", "-i", clip, "--frames", "9-11", "--rotation", "0:0 11:90" };
+    std::vector<std::string> missing = args;
+    missing.insert(missing.end(), { "-o", folder / "m_%04d.png", "--plugin", ORNAVEL_MODULE });
+    const ProgramRun run = RunProgram(bin / "ornavel", missing);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string said
+        = "a seek in \"" + clip + "\" did not land on frame 9, so it is decoded from the start";
+    const size_t at = run.err.find(said);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, at + 1), std::string::npos) << "said more than once: " << run.err;
+    std::vector<std::string> found = args;
+    found.insert(found.end(), { "-o", folder / "f_%04d.png" });
+    RunHere(found);
+    for (int frame = 9; frame <= 11; ++frame)
+        EXPECT_EQ(FileBytes(Numbered(folder / "m_", frame, ".png")),
+            FileBytes(Numbered(folder / "f_", frame, ".png")))
+            << "frame " << frame;
+}
+
 // Frame N is the N-th picture a plain decode from the start presents, in
 // every container cameras, phones and broadcast write: info counts those,
 // and a render that starts anywhere gives those pictures. testsrc2 draws its
