@@ -244,11 +244,15 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
     }
 }
 
-// The parts of a farmed movie are joined on one frame grid: a variable-rate
-// input is farmed at its average rate, which the job's render options name
-// for the chunks and the join alike, and a note says what becomes of the
-// sound. A constant-rate input is farmed at its own rate, untouched.
-TEST(FarmJob, AVariableRateMovieIsFarmedAtItsAverageRate)
+// Parts copied into one movie are joined on one frame grid: with --join
+// copy a variable-rate input is farmed at its average rate, which the job's
+// render options name for the chunks and the join alike, and a note says
+// what becomes of the sound. The join that encodes writes every frame once
+// and keeps each one's own time, as a single render does; a constant-rate
+// input is farmed at its own rate. The chunks and the join run here as Slurm
+// would run them, and the farm's movie is the single render's, frame by
+// frame and time by time.
+TEST(FarmJob, AVariableRateMovieIsFarmedWithItsTimesOrAtItsAverageRate)
 {
     ScratchFolder folder;
     // sbatch as Slurm answers it: the id of the job it queued.
@@ -263,25 +267,42 @@ TEST(FarmJob, AVariableRateMovieIsFarmedAtItsAverageRate)
         EXPECT_EQ(made.exitStatus, 0) << made.err;
         return folder / name;
     };
+    // The first five frames 40 ms apart, the rest 80 ms: 9 steps in 0.56 s.
+    const std::string vfr = clip("vfr.mkv", "setpts='if(lt(N,5),N,2*N-4)/(25*TB)'");
+    const std::string cfr = clip("cfr.mkv", "null");
+    // Each frame's time and checksum, as ffmpeg reads the movie.
+    const auto frames = [](const std::string& movie) {
+        const ProgramRun run = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-i", movie, "-map", "0:v", "-fps_mode", "passthrough",
+                "-f", "framemd5", "-" });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return run.out;
+    };
     struct Case {
+        const char* name;
         std::string input;
-        std::vector<std::string> fps; // what job.json holds of --fps
+        const char* join;
+        std::vector<std::string> fps; // what job.json holds of --fps, and the single render is given
         bool noted;
     };
     const Case cases[] = {
-        // The first five frames 40 ms apart, the rest 80 ms: 9 steps in 0.56 s.
-        { clip("vfr.mkv", "setpts='if(lt(N,5),N,2*N-4)/(25*TB)'"), { "--fps=16071/1000" }, true },
-        { clip("cfr.mkv", "null"), {}, false },
+        { "vfr-copy", vfr, "copy", { "--fps=16071/1000" }, true },
+        { "vfr-encode", vfr, "encode", {}, false },
+        { "cfr-copy", cfr, "copy", {}, false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        const std::string output = c.input + ".out.mkv";
-        const ProgramRun run = RunOrnavel(
-            { "farm", "submit", "-i", c.input, "-o", output, "--chunk", "4", "--plugin", ORNAVEL_MODULE },
-            { path });
+        SCOPED_TRACE(c.name);
+        const std::string output = folder / (std::string(c.name) + ".mkv");
+        const std::vector<std::string> render
+            = { "-i", c.input, "--video-codec", "ffv1", "--plugin", ORNAVEL_MODULE };
+        std::vector<std::string> submit
+            = { "farm", "submit", "-o", output, "--chunk", "4", "--join", c.join };
+        submit.insert(submit.end(), render.begin(), render.end());
+        const ProgramRun run = RunOrnavel(submit, { path });
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(
-            run.out.find("has a variable frame rate; the farm renders it at its average, 16071/1000 fps")
+            run.out.find("has a variable frame rate; with --join copy the farm renders it at its average, "
+                         "16071/1000 fps")
                 != std::string::npos,
             c.noted)
             << run.out;
@@ -291,6 +312,20 @@ TEST(FarmJob, AVariableRateMovieIsFarmedAtItsAverageRate)
             if (argument.rfind("--fps", 0) == 0)
                 fps.push_back(argument);
         EXPECT_EQ(fps, c.fps);
+
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            const ProgramRun task = RunOrnavel(
+                { "farm", "task", job.workFolder }, { path, "SLURM_ARRAY_TASK_ID=" + std::to_string(chunk) });
+            ASSERT_EQ(task.exitStatus, 0) << task.err;
+        }
+        const ProgramRun join = RunOrnavel({ "farm", "join", job.workFolder }, { path });
+        ASSERT_EQ(join.exitStatus, 0) << join.err;
+        std::vector<std::string> single = { "render", "-o", folder / (std::string(c.name) + "-single.mkv") };
+        single.insert(single.end(), render.begin(), render.end());
+        single.insert(single.end(), c.fps.begin(), c.fps.end());
+        const ProgramRun one = RunOrnavel(single);
+        ASSERT_EQ(one.exitStatus, 0) << one.err;
+        EXPECT_EQ(frames(output), frames(single[2]));
     }
 }
 
