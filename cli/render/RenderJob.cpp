@@ -210,6 +210,8 @@ namespace {
         }
         if (last + 1 < ticks.size()) {
             times.lastDuration = std::max<int64_t>(1, ticks[last + 1] - ticks[last]);
+        } else if (input.rateNum <= 0) {
+            times.lastDuration = std::max<int64_t>(1, last > 0 ? ticks[last] - ticks[last - 1] : 1);
         } else {
             const long double step = static_cast<long double>(input.tickDen) * input.rateDen
                 / (static_cast<long double>(input.tickNum) * input.rateNum);
