@@ -6,6 +6,7 @@
 #include "RenderInput.h"
 #include "StreamTags.h"
 #include "TextHelpers.h"
+#include "VideoCodecs.h"
 
 #include <cstdio>
 #include <string>
@@ -238,8 +239,18 @@ Json DescribeInput(const SourceInfo& info)
     }
     if (!info.layers.empty())
         json["layers"] = info.layers;
-    if (!info.note.empty())
-        json["note"] = info.note;
+    if (!info.note.empty()) {
+        // Before an output is named, a variable rate's note says what the
+        // outputs make of it.
+        std::string note = info.note;
+        const std::string said = RenderedAtItsAverage(info.rateNum, info.rateDen) + kWithSoundFromFirstFrame;
+        if (const size_t at = note.find(said); at != std::string::npos)
+            note.replace(at, said.size(),
+                "a movie in " + FrameTimesContainerList(", ") + " keeps each frame's own time and the sound "
+                    + "under its pictures; in another output, or with --fps, "
+                    + RenderedAtItsAverage(info.rateNum, info.rateDen));
+        json["note"] = note;
+    }
     return json;
 }
 

@@ -169,6 +169,15 @@ std::string MovieContainerList(std::string_view separator)
     return list;
 }
 
+std::string FrameTimesContainerList(std::string_view separator)
+{
+    std::string list;
+    for (const ContainerEntry& entry : kContainers)
+        if (entry.frameTimes)
+            list.append(list.empty() ? "." : std::string(separator) + ".").append(entry.name);
+    return list;
+}
+
 std::string_view VideoCodecName(VideoCodec codec) { return EntryOf(codec).name; }
 
 VideoCodec ReadVideoCodec(std::string_view text, std::string_view option)

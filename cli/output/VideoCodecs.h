@@ -20,6 +20,9 @@ enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
 // The containers movies are written in, the separator between each two:
 // "mp4, mov, ...".
 std::string MovieContainerList(std::string_view separator);
+// Those of them that keep each frame's own time, ".mkv, .webm, ..." with
+// the separator given.
+std::string FrameTimesContainerList(std::string_view separator);
 
 // The names --video-codec takes, in the order --help lists them.
 std::string_view VideoCodecName(VideoCodec codec);

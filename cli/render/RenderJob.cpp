@@ -240,8 +240,8 @@ namespace {
             render.source->ReplaceInNote(said,
                 RenderedAtItsAverage(input.rateNum, input.rateDen) + ": ." + render.encoding.container
                     + " holds one rate, so the sound, laid from the first frame's own time, drifts from the "
-                      "pictures by as much as the input's pace varies (.mkv, .mp4 and .mov keep each "
-                      "frame's time)");
+                      "pictures by as much as the input's pace varies ("
+                    + FrameTimesContainerList(", ") + " keep each frame's time)");
     }
 
     // What the movie makes of the input's colour, fields and size, in notes

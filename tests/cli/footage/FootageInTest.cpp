@@ -941,6 +941,14 @@ TEST(FootageIn, VariableRateKeepsItsTimesOrNamesTheRateItIsRenderedAt)
     EXPECT_EQ(info["frames"]["count"], 10);
     const std::string average = std::to_string(info["rate"]["num"].get<int>()) + "/"
         + std::to_string(info["rate"]["den"].get<int>()) + " fps";
+    // Before an output is named, the note says what each kind makes of it.
+    EXPECT_NE(info["note"].get<std::string>().find(
+                  "a movie in .mp4, .mov, .webm, .mkv, .m4v, .ts keeps each frame's own time and the sound "
+                  "under its "
+                  "pictures; in another output, or with --fps, it is rendered at its average, "
+                  + average),
+        std::string::npos)
+        << info["note"];
     // The note says what the output makes of the times: a movie that holds
     // them keeps them; one that does not, and --fps, name the rate the
     // frames are written at.
