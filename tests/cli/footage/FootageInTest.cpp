@@ -361,6 +361,12 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
             << bytes.substr(0, bytes.size() / 188 * 98 / 100 * 188);
     }
     MakeCutMovie(folder);
+    // The same in Matroska, whose header says how long it lasts.
+    Ffmpeg({ "-i", folder / "whole.mp4", "-c", "copy", folder / "whole.mkv" });
+    {
+        const std::string bytes = FileBytes(folder / "whole.mkv");
+        std::ofstream(folder / "cut.mkv", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
     // An AVI cut short, whose header lists 40 frames too.
     encode(lavfi, "40", { "-c:v", "mpeg4", "-g", "5", "-bf", "2" }, {}, "whole.avi");
     {
@@ -387,9 +393,9 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         // Renders into movies that keep each frame's own time: the whole
         // movie ("") and ranges.
         std::vector<std::string> timed = {};
-        // A file cut short whose header lists more frames than decode: how
-        // many it lists, which the note says beside those that decode.
-        int listed = 0;
+        // A file cut short: what the note says after the frames that
+        // decode, against what its header lists. Empty: no such note.
+        std::string cut = "";
     };
     const Case cases[] = {
         { "audio-first.ts", { "0", "1-3", "11-13", "37-39" } },
@@ -400,8 +406,9 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         { "cut.ts", { "whole", "0", "17-19" } },
         { "hole.ts", { "whole", "18-24", "27", "39-41" } },
         { "cut-key.ts", { "whole", "60", "58-60" }, 320 },
-        { "cut.mp4", { "whole", "13-15" }, 64, "", {}, 40 },
-        { "cut.avi", { "whole", "11-13" }, 64, "", {}, 40 },
+        { "cut.mp4", { "whole", "13-15" }, 64, "", {}, " of the 40 its header lists" },
+        { "cut.avi", { "whole", "11-13" }, 64, "", {}, " of the 40 its header lists" },
+        { "cut.mkv", { "whole", "13-15" }, 64, "", {}, " s of the 1.33 s its header lists" },
         { "odd.webm", { "5", "9-11" }, 65 },
         { "odd.mkv", { "5", "9-11" }, 33 },
         { "vfr.mp4", { "9-11", "30" }, 64, "", { "", "8-30" } },
@@ -424,11 +431,9 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         EXPECT_EQ(info["frames"]["count"], decoded);
         EXPECT_EQ(info["width"], c.width);
         const std::string note = info.value("note", "");
-        if (c.listed > 0)
-            EXPECT_NE(note.find("is cut short: it holds " + std::to_string(decoded)
-                          + " frames that decode of the " + std::to_string(c.listed) + " its header lists"),
-                std::string::npos)
-                << note;
+        const std::string cut = "is cut short: it holds " + std::to_string(decoded) + " frames that decode";
+        if (!c.cut.empty())
+            EXPECT_TRUE(note.find(cut) != std::string::npos && note.find(c.cut) != std::string::npos) << note;
         else
             EXPECT_EQ(note.find("frames that decode"), std::string::npos) << note;
         if (!c.rate.empty()) {
