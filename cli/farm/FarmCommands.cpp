@@ -188,7 +188,8 @@ namespace {
             job.renderArguments.push_back("--fps=" + average);
             if (!render.quiet)
                 out << "note: \"" << input.path << "\" has a variable frame rate; with --join copy the farm "
-                    << "renders it at its average, " << average << " fps, so the sound drifts from the pictures "
+                    << "renders it at its average, " << average
+                    << " fps, so the sound drifts from the pictures "
                     << "by as much as the input's pace varies (--join encode keeps each frame's own time)\n";
         }
         job.threadsGiven = options.threadsGiven;
