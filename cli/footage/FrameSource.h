@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AudioStream.h"
+#include "ColourCodes.h"
 #include "minihost/MiniHost.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct ColourTags {
     // 576 rows) as BT.709, an SD one as BT.601 (smpte170m, or bt470bg
     // primaries over 480 rows), limited range for YUV and full range for RGB.
     bool assumed = false;
+    // A PQ or HLG movie's mastering display and light levels, from its
+    // stream or its first frame.
+    HdrMetadata hdr;
 };
 
 // How a movie's pictures are made of fields.

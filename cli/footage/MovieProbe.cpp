@@ -98,6 +98,43 @@ namespace {
         return json;
     }
 
+    // The side data of the stream's first frame as ffprobe decodes it; null
+    // when it cannot (the movie's own probe has said what it could).
+    Json FirstFrameSideData(const std::string& path, int32_t stream)
+    {
+        ChildPipe probe({ "ffprobe", "-hide_banner", "-loglevel", "error", "-print_format", "json",
+                            "-select_streams", std::to_string(stream), "-read_intervals", "%+#1", "-show_entries",
+                            "frame=side_data_list:frame_side_data", "file:" + path },
+            "to read " + Quoted(path));
+        const std::string answer = probe.ReadAll();
+        if (!probe.Finish())
+            return nullptr;
+        const Json json = Json::parse(answer, nullptr, false);
+        const Json& frames = Field(json, "frames");
+        return frames.is_array() && !frames.empty() ? Field(frames[0], "side_data_list") : Json();
+    }
+
+    // A PQ or HLG stream's mastering display and light levels: from the
+    // stream's side data (as MP4 and Matroska can hold them), else from the
+    // first frame's, where HEVC and AV1 carry them.
+    HdrMetadata ReadStreamHdr(const std::string& path, const Json& stream, int32_t index)
+    {
+        HdrMetadata hdr = ReadHdrMetadata(Field(stream, "side_data_list"));
+        if (!hdr.mastering || !hdr.light) {
+            const HdrMetadata frame = ReadHdrMetadata(FirstFrameSideData(path, index));
+            if (!hdr.mastering)
+                hdr.mastering = frame.mastering;
+            if (!hdr.light)
+                hdr.light = frame.light;
+        }
+        return hdr;
+    }
+
+    void AppendNote(SourceInfo& info, const std::string& line)
+    {
+        info.note += (info.note.empty() ? "" : "; ") + line;
+    }
+
     const Json* FirstVideoStream(const Json& probe)
     {
         const auto streams = probe.find("streams");
@@ -249,9 +286,10 @@ namespace {
                 info.rateNum = average.first;
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
-                info.note = "\"" + info.path + "\" has a variable frame rate; "
-                    + RenderedAtItsAverage(info.rateNum, info.rateDen)
-                    + ", with the sound from the first frame's own time";
+                AppendNote(info,
+                    "\"" + info.path + "\" has a variable frame rate; "
+                        + RenderedAtItsAverage(info.rateNum, info.rateDen)
+                        + ", with the sound from the first frame's own time");
                 return;
             }
         }
@@ -309,6 +347,14 @@ MovieProbe::MovieProbe(const std::string& path)
     }
     ReadColour(stream, pixelFormat, rgb, layout);
     layout.rgb = rgb;
+    ColourTags& colour = info.colour;
+    if (colour.transfer == "smpte2084" || colour.transfer == "arib-std-b67")
+        colour.hdr = ReadStreamHdr(path, stream, layout.streamIndex);
+    if (colour.matrix == "bt2020c")
+        AppendNote(info,
+            Quoted(path)
+                + " uses the constant-luminance BT.2020 matrix (bt2020c), which is read as the "
+                  "non-constant one: strong colours come out shifted, and a movie is tagged bt2020nc");
     info.fields = ReadFieldOrder(stream);
     info.timecode = ReadTimecode(probe, stream);
     if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")

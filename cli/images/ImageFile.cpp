@@ -88,10 +88,10 @@ FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices
     return image;
 }
 
-void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
+void WriteImageFile(PendingFile& file, const minihost::HostWorld& world, const ImageColour& colour)
 {
     if (IsPngName(file.finalPath()))
-        return WritePngFile(file, world);
+        return WritePngFile(file, world, colour);
     FilterLibraryChatter(file.finalPath(), [&] {
         ThrowIfFailed(ImageLibrary().writeImage(
             file.temporaryPath(), file.finalPath(), ShapeOf(world), BandsOf(world)));

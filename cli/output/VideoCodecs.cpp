@@ -158,6 +158,40 @@ namespace {
         }
         return preset;
     }
+
+    // The encoders that write a mastering display and light levels into
+    // the stream, as SEI messages (x265) or metadata OBUs (SVT-AV1): x265
+    // takes them in their own units, G, B, R and the white point in
+    // 0.00002, luminance in 0.0001 cd/m2; SVT-AV1 as the values themselves.
+    bool KeepsHdrMetadata(VideoCodec codec) { return codec == VideoCodec::Hevc || codec == VideoCodec::Av1; }
+
+    std::string HdrParameters(VideoCodec codec, const HdrMetadata& hdr)
+    {
+        const bool x265 = codec == VideoCodec::Hevc;
+        std::vector<std::string> parameters;
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) of a
+        // literal put before a temporary string.
+        const auto pair = [&](std::string& text, const char* name, uint32_t first, uint32_t second,
+                              uint32_t unit) {
+            const auto value
+                = [&](uint32_t units) { return x265 ? std::to_string(units) : ExactDecimal(units, unit); };
+            text.append(name).append("(").append(value(first)).append(",").append(value(second)).append(")");
+        };
+        if (const std::optional<MasteringDisplay>& display = hdr.mastering) {
+            std::string text = x265 ? "master-display=" : "mastering-display=";
+            for (const auto& [name, point] : { std::pair { "G", display->green }, std::pair { "B", display->blue },
+                     std::pair { "R", display->red }, std::pair { "WP", display->white } })
+                pair(text, name, point.x, point.y, 50000);
+            pair(text, "L", display->maxLuminance, display->minLuminance, 10000);
+            parameters.push_back(text);
+        }
+        if (const std::optional<ContentLight>& light = hdr.light) {
+            std::string text = x265 ? "max-cll=" : "content-light=";
+            parameters.push_back(
+                text.append(std::to_string(light->maxCll)).append(",").append(std::to_string(light->maxFall)));
+        }
+        return JoinedList(parameters, ":");
+    }
 } // namespace
 
 std::string MovieContainerList(std::string_view separator)
@@ -260,6 +294,14 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     for (const char* extra : entry.extra)
         if (extra)
             args.emplace_back(extra);
+    if (KeepsHdrMetadata(entry.codec) && !stored.hdr.empty()) {
+        const std::string hdr = HdrParameters(entry.codec, stored.hdr);
+        const auto x265 = std::find(args.begin(), args.end(), "-x265-params");
+        if (x265 != args.end() && x265 + 1 != args.end())
+            *(x265 + 1) += ":" + hdr;
+        else
+            args.insert(args.end(), { "-svtav1-params", hdr });
+    }
     if (container == "mp4" || container == "mov" || container == "m4v")
         args.insert(args.end(), { "-movflags", "+faststart" });
     return encoding;
@@ -297,6 +339,24 @@ std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8)
           "each sample keeps at most a quarter of the input's steps, which may show as bands in smooth "
           "gradients ("
         + keeping + " at --depth 16 keep 10 bits or more)";
+}
+
+std::string HdrMetadataNote(const VideoEncoding& encoding)
+{
+    const HdrMetadata& hdr = encoding.colour.hdr;
+    if (hdr.empty() || KeepsHdrMetadata(encoding.codec))
+        return "";
+    std::string what;
+    if (hdr.mastering)
+        what = "mastering display (" + MasteringDisplayText(*hdr.mastering) + ")";
+    if (hdr.light)
+        what += (what.empty() ? "" : " and ") + std::string("light levels (") + ContentLightText(*hdr.light) + ")";
+    std::string keeping;
+    for (const CodecEntry& entry : kCodecs)
+        if (KeepsHdrMetadata(entry.codec))
+            keeping += (keeping.empty() ? "" : " and ") + std::string(entry.name);
+    return "this " + std::string(EntryOf(encoding.codec).name) + " movie keeps the colour tags but not the "
+        + what + ", which players use to fit its brightness to their screen (" + keeping + " keep them)";
 }
 
 std::string EvenSizeNote(const VideoEncoding& encoding, int32_t width, int32_t height)

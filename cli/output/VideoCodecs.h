@@ -73,6 +73,11 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
 // codecs that keep more; for a note to the user.
 std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8);
 
+// What a movie of this encoding loses of a PQ or HLG input's mastering
+// display and light levels (codecs other than HEVC and AV1 keep none), for
+// a note to the user; empty when it keeps them or there are none.
+std::string HdrMetadataNote(const VideoEncoding& encoding);
+
 // The size a movie of this encoding has for a width x height render, and a
 // note saying so when it is not the render's; empty when it is.
 std::string EvenSizeNote(const VideoEncoding& encoding, int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 #include "MovieWriter.h"
 #include "OutputLock.h"
 #include "OutputName.h"
+#include "PngWriter.h"
 #include "ProgressBar.h"
 #include "RenderInput.h"
 #include "StreamTags.h"
@@ -162,7 +163,16 @@ namespace {
 namespace {
     MovieColour ColourOf(const ColourTags& tags)
     {
-        return { tags.primaries, tags.transfer, tags.matrix, tags.range };
+        return { tags.primaries, tags.transfer, tags.matrix, tags.range, tags.hdr };
+    }
+
+    // The colour an image output is tagged with: a PNG file of a PQ, HLG or
+    // BT.2020 input names it; other files and inputs are left untagged.
+    ImageColour OutputImageColour(const PreparedRender& render)
+    {
+        if (render.output.kind == OutputKind::Movie || !IsPngName(render.output.path))
+            return {};
+        return ImageColourFor(ColourOf(render.source->Info().colour));
     }
 
     // The timecode of the first rendered frame: the input's, counted on by
@@ -203,15 +213,23 @@ namespace {
                           "field order; --deinterlace makes each frame whole first");
         }
         if (render.output.kind != OutputKind::Movie) {
-            // Images carry no colour tags: they hold the input's code values.
+            // Images hold the input's code values; PNG files name their
+            // colour (cICP), other formats carry no colour tags.
             if (CarriesOwnColour(ColourOf(input.colour))) {
                 const std::string range = DynamicRangeName(ColourOf(input.colour));
                 const bool wide = range == "wide gamut";
-                source.AddNote("\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
-                    + " with " + input.colour.primaries
-                    + " primaries; an image holds its code values untagged, so a "
-                    + "viewer that reads them as sRGB shows " + (wide ? "dull colours" : "them washed out")
-                    + " (a movie keeps the tags)");
+                const std::string shown = wide ? "dull colours" : "them washed out";
+                const std::string what = "\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
+                    + " with " + input.colour.primaries + " primaries; ";
+                if (OutputImageColour(render).tagged())
+                    source.AddNote(what + "the PNG names them in its cICP chunk"
+                        + (input.colour.hdr.empty() ? "" : ", with its HDR10 metadata in mDCV and cLLi")
+                        + ", which browsers read; a viewer that ignores it reads the code values as sRGB and "
+                          "shows "
+                        + shown);
+                else
+                    source.AddNote(what + "an image holds its code values untagged, so a "
+                        + "viewer that reads them as sRGB shows " + shown + " (a movie or a PNG keeps the tags)");
             }
             return;
         }
@@ -224,6 +242,8 @@ namespace {
                 + " primaries and more than 8 bits a sample; "
                 + EightBitNote(encoding, *options.depth == Depth::Bits8));
         }
+        if (const std::string hdr = HdrMetadataNote(encoding); !hdr.empty())
+            source.AddNote("\"" + input.path + "\" has HDR10 metadata; " + hdr);
         const minihost::RenderSettings& settings = options.settings;
         if (const std::string even
             = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);
@@ -341,15 +361,17 @@ void RunRender(const RenderOptions& asked)
         KeepFrameMemory();
     switch (output.kind) {
     case OutputKind::Image:
-    case OutputKind::Sequence:
+    case OutputKind::Sequence: {
         // Each frame is its own file: several are compressed at once.
+        const ImageColour colour = OutputImageColour(render);
         stages.write = [&](minihost::HostWorld world, int32_t frame) {
             PendingFile file(output.kind == OutputKind::Image ? output.path : FramePath(output, frame));
-            WriteImageFile(file, world);
+            WriteImageFile(file, world, colour);
         };
         stages.writers = stages.framesInFlight - 1;
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
+    }
     case OutputKind::Movie: {
         // Said before the first frame when it is known then, so that a long
         // render can be stopped and started again with another codec.
