@@ -19,7 +19,7 @@ struct MovieColour {
     std::string matrix = "bt709"; // of YUV codecs; RGB ones store "gbr"
     std::string range = "tv"; // of YUV codecs; RGB ones are full range
     // PQ and HLG: the input's mastering display and light levels, which the
-    // HEVC and AV1 encoders write into the stream.
+    // H.264, HEVC and AV1 encoders write into the stream.
     HdrMetadata hdr = {};
 };
 

@@ -160,25 +160,48 @@ namespace {
     }
 
     // The encoders that write a mastering display and light levels into
-    // the stream, as SEI messages (x265) or metadata OBUs (SVT-AV1): x265
-    // takes them in their own units, G, B, R and the white point in
-    // 0.00002, luminance in 0.0001 cd/m2; SVT-AV1 as the values themselves.
-    bool KeepsHdrMetadata(VideoCodec codec) { return codec == VideoCodec::Hevc || codec == VideoCodec::Av1; }
+    // the stream, as SEI messages (x264, x265) or metadata OBUs (SVT-AV1),
+    // each through its parameter list: x264 and x265 take them in their own
+    // units (G, B, R and the white point in 0.00002, luminance in 0.0001
+    // cd/m2), SVT-AV1 as the values themselves.
+    struct HdrParameterNames {
+        VideoCodec codec;
+        const char* option; // ffmpeg's option for the encoder's parameters
+        const char* mastering;
+        const char* light;
+        bool decimal;
+    };
+    constexpr HdrParameterNames kHdrParameters[] = {
+        { VideoCodec::H264, "-x264-params", "mastering-display=", "cll=", false },
+        { VideoCodec::Hevc, "-x265-params", "master-display=", "max-cll=", false },
+        { VideoCodec::Av1, "-svtav1-params", "mastering-display=", "content-light=", true },
+    };
 
-    std::string HdrParameters(VideoCodec codec, const HdrMetadata& hdr)
+    const HdrParameterNames* HdrParametersOf(VideoCodec codec)
     {
-        const bool x265 = codec == VideoCodec::Hevc;
-        std::vector<std::string> parameters;
+        for (const HdrParameterNames& names : kHdrParameters)
+            if (names.codec == codec)
+                return &names;
+        return nullptr;
+    }
+
+    bool KeepsHdrMetadata(VideoCodec codec) { return HdrParametersOf(codec) != nullptr; }
+
+    // The parameters, joined by ":", appended to the ones args already give
+    // the encoder or given anew.
+    void AddHdrParameters(const HdrParameterNames& names, const HdrMetadata& hdr, std::vector<std::string>& args)
+    {
         // Built by appending: GCC 12 warns falsely (-Wrestrict) of a
         // literal put before a temporary string.
         const auto pair = [&](std::string& text, const char* name, uint32_t first, uint32_t second,
                               uint32_t unit) {
             const auto value
-                = [&](uint32_t units) { return x265 ? std::to_string(units) : ExactDecimal(units, unit); };
+                = [&](uint32_t units) { return names.decimal ? ExactDecimal(units, unit) : std::to_string(units); };
             text.append(name).append("(").append(value(first)).append(",").append(value(second)).append(")");
         };
+        std::vector<std::string> parameters;
         if (const std::optional<MasteringDisplay>& display = hdr.mastering) {
-            std::string text = x265 ? "master-display=" : "mastering-display=";
+            std::string text = names.mastering;
             for (const auto& [name, point] : { std::pair { "G", display->green }, std::pair { "B", display->blue },
                      std::pair { "R", display->red }, std::pair { "WP", display->white } })
                 pair(text, name, point.x, point.y, 50000);
@@ -186,11 +209,16 @@ namespace {
             parameters.push_back(text);
         }
         if (const std::optional<ContentLight>& light = hdr.light) {
-            std::string text = x265 ? "max-cll=" : "content-light=";
+            std::string text = names.light;
             parameters.push_back(
                 text.append(std::to_string(light->maxCll)).append(",").append(std::to_string(light->maxFall)));
         }
-        return JoinedList(parameters, ":");
+        const std::string joined = JoinedList(parameters, ":");
+        const auto given = std::find(args.begin(), args.end(), names.option);
+        if (given != args.end() && given + 1 != args.end())
+            *(given + 1) += ":" + joined;
+        else
+            args.insert(args.end(), { names.option, joined });
     }
 } // namespace
 
@@ -294,14 +322,8 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     for (const char* extra : entry.extra)
         if (extra)
             args.emplace_back(extra);
-    if (KeepsHdrMetadata(entry.codec) && !stored.hdr.empty()) {
-        const std::string hdr = HdrParameters(entry.codec, stored.hdr);
-        const auto x265 = std::find(args.begin(), args.end(), "-x265-params");
-        if (x265 != args.end() && x265 + 1 != args.end())
-            *(x265 + 1) += ":" + hdr;
-        else
-            args.insert(args.end(), { "-svtav1-params", hdr });
-    }
+    if (const HdrParameterNames* names = HdrParametersOf(entry.codec); names && !stored.hdr.empty())
+        AddHdrParameters(*names, stored.hdr, args);
     if (container == "mp4" || container == "mov" || container == "m4v")
         args.insert(args.end(), { "-movflags", "+faststart" });
     return encoding;
@@ -354,7 +376,7 @@ std::string HdrMetadataNote(const VideoEncoding& encoding)
     std::string keeping;
     for (const CodecEntry& entry : kCodecs)
         if (KeepsHdrMetadata(entry.codec))
-            keeping += (keeping.empty() ? "" : " and ") + std::string(entry.name);
+            keeping += (keeping.empty() ? "" : ", ") + std::string(entry.name);
     return "this " + std::string(EntryOf(encoding.codec).name) + " movie keeps the colour tags but not the "
         + what + ", which players use to fit its brightness to their screen (" + keeping + " keep them)";
 }

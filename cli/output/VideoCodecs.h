@@ -74,7 +74,7 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
 std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8);
 
 // What a movie of this encoding loses of a PQ or HLG input's mastering
-// display and light levels (codecs other than HEVC and AV1 keep none), for
+// display and light levels (codecs other than H.264, HEVC and AV1 keep none), for
 // a note to the user; empty when it keeps them or there are none.
 std::string HdrMetadataNote(const VideoEncoding& encoding);
 
