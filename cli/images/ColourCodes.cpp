@@ -64,6 +64,20 @@ uint8_t PrimariesCode(const std::string& name) { return CodeOf(kPrimaries, name)
 
 uint8_t TransferCode(const std::string& name) { return CodeOf(kTransfers, name); }
 
+std::optional<std::array<float, 8>> ChromaticitiesOf(uint8_t primaries)
+{
+    switch (primaries) {
+    case 1:
+        return std::array<float, 8> { 0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f };
+    case 9:
+        return std::array<float, 8> { 0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f };
+    case 12:
+        return std::array<float, 8> { 0.680f, 0.320f, 0.265f, 0.690f, 0.150f, 0.060f, 0.3127f, 0.3290f };
+    default:
+        return std::nullopt;
+    }
+}
+
 std::string ExactDecimal(uint64_t value, uint32_t unit)
 {
     std::string text = std::to_string(value / unit);

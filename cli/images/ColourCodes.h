@@ -6,6 +6,7 @@
 // PNG's mDCV and cLLi chunks use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,11 @@ struct ImageColour {
 // name that has none.
 uint8_t PrimariesCode(const std::string& name);
 uint8_t TransferCode(const std::string& name);
+
+// The CIE x and y of red, green, blue and white of H.273 primaries, for an
+// EXR's chromaticities attribute: BT.709, BT.2020 and P3 with the D65
+// white (smpte432); none for others.
+std::optional<std::array<float, 8>> ChromaticitiesOf(uint8_t primaries);
 
 // value / unit as the shortest exact decimal: 34000 in units of 1/50000 is
 // "0.68", 10000000 in units of 1/10000 "1000".

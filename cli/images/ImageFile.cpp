@@ -65,9 +65,10 @@ namespace {
         return true;
     }
 
-    WorldShape ShapeOf(const minihost::HostWorld& world)
+    WorldShape ShapeOf(const minihost::HostWorld& world, const ImageColour& colour = {})
     {
-        return { world.width(), world.height(), world.depth() };
+        return { world.width(), world.height(), world.depth(),
+            colour.tagged() ? ChromaticitiesOf(colour.primaries) : std::nullopt };
     }
 
     WorldBands BandsOf(const minihost::HostWorld& world)
@@ -94,7 +95,7 @@ void WriteImageFile(PendingFile& file, const minihost::HostWorld& world, const I
         return WritePngFile(file, world, colour);
     FilterLibraryChatter(file.finalPath(), [&] {
         ThrowIfFailed(ImageLibrary().writeImage(
-            file.temporaryPath(), file.finalPath(), ShapeOf(world), BandsOf(world)));
+            file.temporaryPath(), file.finalPath(), ShapeOf(world, colour), BandsOf(world)));
     });
     file.Commit();
 }

@@ -39,7 +39,8 @@ FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices
 // checked and synced before the file takes its name: on any failure (a full
 // disk, say) the InputError names the file and the cause, and the previous
 // file of that name stays as it was. A PNG file is tagged with colour (see
-// EncodePng); other formats are written untagged.
+// EncodePng), an EXR file keeps its primaries' chromaticities; other formats
+// are written untagged.
 void WriteImageFile(PendingFile& file, const minihost::HostWorld& world, const ImageColour& colour = {});
 
 // The bytes WriteImageFile writes for a file of this name (its format chosen

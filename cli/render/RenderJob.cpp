@@ -166,11 +166,11 @@ namespace {
         return { tags.primaries, tags.transfer, tags.matrix, tags.range, tags.hdr };
     }
 
-    // The colour an image output is tagged with: a PNG file of a PQ, HLG or
-    // BT.2020 input names it; other files and inputs are left untagged.
+    // The colour an image output of a PQ, HLG or BT.2020 input is written
+    // with (PNG names it, EXR its primaries); other inputs leave it untagged.
     ImageColour OutputImageColour(const PreparedRender& render)
     {
-        if (render.output.kind == OutputKind::Movie || !IsPngName(render.output.path))
+        if (render.output.kind == OutputKind::Movie)
             return {};
         return ImageColourFor(ColourOf(render.source->Info().colour));
     }
@@ -221,12 +221,18 @@ namespace {
                 const std::string shown = wide ? "dull colours" : "them washed out";
                 const std::string what = "\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
                     + " with " + input.colour.primaries + " primaries; ";
-                if (OutputImageColour(render).tagged())
+                const ImageColour colour = OutputImageColour(render);
+                if (colour.tagged() && IsPngName(render.output.path))
                     source.AddNote(what + "the PNG names them in its cICP chunk"
                         + (input.colour.hdr.empty() ? "" : ", with its HDR10 metadata in mDCV and cLLi")
                         + ", which browsers read; a viewer that ignores it reads the code values as sRGB and "
                           "shows "
                         + shown);
+                else if (colour.tagged() && LowerExtension(render.output.path) == ".exr"
+                    && ChromaticitiesOf(colour.primaries))
+                    source.AddNote(what + "the EXR names its primaries (chromaticities) but not its transfer, "
+                                          "so a viewer that takes its code values as linear light shows them wrongly "
+                                          "(a movie or a PNG keeps the transfer too)");
                 else
                     source.AddNote(what + "an image holds its code values untagged, so a "
                         + "viewer that reads them as sRGB shows " + shown + " (a movie or a PNG keeps the tags)");

@@ -11,6 +11,7 @@
 #include "StreamTags.h"
 #include "Timecode.h"
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -311,10 +312,12 @@ TEST(FootageTags, Hdr10MetadataIsShownAndKeptByH264HevcAndAv1)
     }
 }
 
-TEST(FootageTags, APngOfHdrInputNamesItsColourInItsChunks)
+TEST(FootageTags, AnImageOfHdrInputNamesItsColourWhereItsFormatCan)
 {
-    // cICP holds H.273's codes: BT.2020 primaries (9), PQ (16) or HLG (18),
-    // no matrix (RGB), full range. An SDR input's PNG stays untagged.
+    // A PNG's cICP holds H.273's codes: BT.2020 primaries (9), PQ (16) or
+    // HLG (18), no matrix (RGB), full range; mDCV and cLLi the HDR10
+    // metadata. An EXR keeps the BT.2020 chromaticities. An SDR input's
+    // images stay untagged.
     ScratchFolder folder;
     MakeHdr10Clip(folder / "hdr10.mkv");
     Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265", "-x265-params",
@@ -340,6 +343,7 @@ TEST(FootageTags, APngOfHdrInputNamesItsColourInItsChunks)
                 { "cLLi", std::string("\x00\x98\x96\x80\x00\x3d\x09\x00", 8) } } },
         { "sdr.mp4", {} },
     };
+    const std::vector<float> bt2020 = { 0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const std::string still = folder / (std::string(c.input) + ".png");
@@ -349,6 +353,20 @@ TEST(FootageTags, APngOfHdrInputNamesItsColourInItsChunks)
         EXPECT_EQ(chunks.front().first, "IHDR");
         EXPECT_EQ(Chunks(chunks.begin() + 1, chunks.end() - 1), c.colour);
         EXPECT_EQ(ReadImageFile(still).width, 64);
+
+        const std::string exr = folder / (std::string(c.input) + ".exr");
+        Render({ "-i", folder / c.input, "-o", exr, "--frame", "1", "--quiet" });
+        auto input = OIIO::ImageInput::open(exr);
+        ASSERT_TRUE(input);
+        const OIIO::ParamValue* found = input->spec().find_attribute("chromaticities");
+        if (c.colour.empty()) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(found->type(), OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
+        const float* read = static_cast<const float*>(found->data());
+        EXPECT_EQ(std::vector<float>(read, read + 8), bt2020);
     }
 }
 
