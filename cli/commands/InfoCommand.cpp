@@ -113,7 +113,9 @@ namespace {
     {
         Json json = Json::object();
         if (const std::optional<MasteringDisplay>& display = hdr.mastering) {
-            const auto point = [](const Chromaticity& at) { return Json::array({ at.x / 50000.0, at.y / 50000.0 }); };
+            const auto point = [](const Chromaticity& at) {
+                return Json::array({ at.x / 50000.0, at.y / 50000.0 });
+            };
             json["masteringDisplay"] = { { "red", point(display->red) }, { "green", point(display->green) },
                 { "blue", point(display->blue) }, { "white", point(display->white) },
                 { "minLuminance", display->minLuminance / 10000.0 },
@@ -140,8 +142,8 @@ namespace {
                 + ShowNumber(display["maxLuminance"].get<double>()) + " cd/m2");
         }
         if (hdr.contains("contentLight"))
-            parts.push_back("MaxCLL " + std::to_string(hdr["contentLight"]["maxCll"].get<int64_t>()) + ", MaxFALL "
-                + std::to_string(hdr["contentLight"]["maxFall"].get<int64_t>()) + " cd/m2");
+            parts.push_back("MaxCLL " + std::to_string(hdr["contentLight"]["maxCll"].get<int64_t>())
+                + ", MaxFALL " + std::to_string(hdr["contentLight"]["maxFall"].get<int64_t>()) + " cd/m2");
         return JoinedList(parts, "; ");
     }
 

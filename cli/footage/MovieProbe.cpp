@@ -103,8 +103,8 @@ namespace {
     Json FirstFrameSideData(const std::string& path, int32_t stream)
     {
         ChildPipe probe({ "ffprobe", "-hide_banner", "-loglevel", "error", "-print_format", "json",
-                            "-select_streams", std::to_string(stream), "-read_intervals", "%+#1", "-show_entries",
-                            "frame=side_data_list:frame_side_data", "file:" + path },
+                            "-select_streams", std::to_string(stream), "-read_intervals", "%+#1",
+                            "-show_entries", "frame=side_data_list:frame_side_data", "file:" + path },
             "to read " + Quoted(path));
         const std::string answer = probe.ReadAll();
         if (!probe.Finish())

@@ -89,7 +89,8 @@ namespace {
 
     std::optional<ContentLight> ReadLight(const Json& entry)
     {
-        const auto maxCll = entry.contains("max_content") ? InUnits(entry["max_content"], 1, 65535) : std::nullopt;
+        const auto maxCll
+            = entry.contains("max_content") ? InUnits(entry["max_content"], 1, 65535) : std::nullopt;
         const auto maxFall
             = entry.contains("max_average") ? InUnits(entry["max_average"], 1, 65535) : std::nullopt;
         if (!maxCll || !maxFall)

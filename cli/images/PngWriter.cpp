@@ -165,7 +165,8 @@ namespace {
         if (const std::optional<MasteringDisplay>& display = colour.hdr.mastering) {
             uint8_t mdcv[24];
             uint8_t* at = mdcv;
-            for (const Chromaticity& point : { display->red, display->green, display->blue, display->white }) {
+            for (const Chromaticity& point :
+                { display->red, display->green, display->blue, display->white }) {
                 PutHalf(at, point.x);
                 PutHalf(at, point.y);
             }

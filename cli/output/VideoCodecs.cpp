@@ -189,29 +189,33 @@ namespace {
 
     // The parameters, joined by ":", appended to the ones args already give
     // the encoder or given anew.
-    void AddHdrParameters(const HdrParameterNames& names, const HdrMetadata& hdr, std::vector<std::string>& args)
+    void AddHdrParameters(
+        const HdrParameterNames& names, const HdrMetadata& hdr, std::vector<std::string>& args)
     {
         // Built by appending: GCC 12 warns falsely (-Wrestrict) of a
         // literal put before a temporary string.
         const auto pair = [&](std::string& text, const char* name, uint32_t first, uint32_t second,
                               uint32_t unit) {
-            const auto value
-                = [&](uint32_t units) { return names.decimal ? ExactDecimal(units, unit) : std::to_string(units); };
+            const auto value = [&](uint32_t units) {
+                return names.decimal ? ExactDecimal(units, unit) : std::to_string(units);
+            };
             text.append(name).append("(").append(value(first)).append(",").append(value(second)).append(")");
         };
         std::vector<std::string> parameters;
         if (const std::optional<MasteringDisplay>& display = hdr.mastering) {
             std::string text = names.mastering;
-            for (const auto& [name, point] : { std::pair { "G", display->green }, std::pair { "B", display->blue },
-                     std::pair { "R", display->red }, std::pair { "WP", display->white } })
+            for (const auto& [name, point] :
+                { std::pair { "G", display->green }, std::pair { "B", display->blue },
+                    std::pair { "R", display->red }, std::pair { "WP", display->white } })
                 pair(text, name, point.x, point.y, 50000);
             pair(text, "L", display->maxLuminance, display->minLuminance, 10000);
             parameters.push_back(text);
         }
         if (const std::optional<ContentLight>& light = hdr.light) {
             std::string text = names.light;
-            parameters.push_back(
-                text.append(std::to_string(light->maxCll)).append(",").append(std::to_string(light->maxFall)));
+            parameters.push_back(text.append(std::to_string(light->maxCll))
+                                     .append(",")
+                                     .append(std::to_string(light->maxFall)));
         }
         const std::string joined = JoinedList(parameters, ":");
         const auto given = std::find(args.begin(), args.end(), names.option);
@@ -372,7 +376,8 @@ std::string HdrMetadataNote(const VideoEncoding& encoding)
     if (hdr.mastering)
         what = "mastering display (" + MasteringDisplayText(*hdr.mastering) + ")";
     if (hdr.light)
-        what += (what.empty() ? "" : " and ") + std::string("light levels (") + ContentLightText(*hdr.light) + ")";
+        what += (what.empty() ? "" : " and ") + std::string("light levels (") + ContentLightText(*hdr.light)
+            + ")";
     std::string keeping;
     for (const CodecEntry& entry : kCodecs)
         if (KeepsHdrMetadata(entry.codec))

@@ -230,12 +230,14 @@ namespace {
                         + shown);
                 else if (colour.tagged() && LowerExtension(render.output.path) == ".exr"
                     && ChromaticitiesOf(colour.primaries))
-                    source.AddNote(what + "the EXR names its primaries (chromaticities) but not its transfer, "
-                                          "so a viewer that takes its code values as linear light shows them wrongly "
-                                          "(a movie or a PNG keeps the transfer too)");
+                    source.AddNote(what
+                        + "the EXR names its primaries (chromaticities) but not its transfer, "
+                          "so a viewer that takes its code values as linear light shows them wrongly "
+                          "(a movie or a PNG keeps the transfer too)");
                 else
                     source.AddNote(what + "an image holds its code values untagged, so a "
-                        + "viewer that reads them as sRGB shows " + shown + " (a movie or a PNG keeps the tags)");
+                        + "viewer that reads them as sRGB shows " + shown
+                        + " (a movie or a PNG keeps the tags)");
             }
             return;
         }

@@ -389,11 +389,13 @@ namespace {
 
     // The world's header with its chromaticities, where it names them and
     // the format is EXR (whose writer keeps them in its own attribute).
-    OIIO::ImageSpec HeaderFor(const OIIO::ImageOutput& output, bool alpha, Depth depth, const WorldShape& world)
+    OIIO::ImageSpec HeaderFor(
+        const OIIO::ImageOutput& output, bool alpha, Depth depth, const WorldShape& world)
     {
         OIIO::ImageSpec header = HeaderFor(alpha, depth, world.width, world.height);
         if (world.chromaticities && std::strcmp(output.format_name(), "openexr") == 0)
-            header.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), world.chromaticities->data());
+            header.attribute(
+                "chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), world.chromaticities->data());
         return header;
     }
 

@@ -206,8 +206,8 @@ namespace {
     // What x265 is told of the mastering display (G, B, R and the white
     // point in 0.00002, luminance in 0.0001 cd/m2) and the light levels of
     // the HDR10 clips made here, and the same as info shows them.
-    constexpr const char* kMasterDisplay
-        = "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400";
+    constexpr const char* kMasterDisplay = "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,"
+                                           "16450)L(10000000,50):max-cll=1000,400";
     const char* const kHdr10Json = R"({"masteringDisplay": {"red": [0.68, 0.32], "green": [0.265, 0.69],
         "blue": [0.15, 0.06], "white": [0.3127, 0.329], "minLuminance": 0.005, "maxLuminance": 1000},
         "contentLight": {"maxCll": 1000, "maxFall": 400}})";
@@ -292,8 +292,8 @@ TEST(FootageTags, Hdr10MetadataIsShownAndKeptByH264HevcAndAv1)
             }
             break;
         case Kept::InHeaders: {
-            const ProgramRun trace = RunProgram(
-                "ffmpeg", { "-hide_banner", "-i", movie, "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-" });
+            const ProgramRun trace = RunProgram("ffmpeg",
+                { "-hide_banner", "-i", movie, "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-" });
             for (const char* field : { "max_display_mastering_luminance", "min_display_mastering_luminance",
                      "white_point_x", "max_content_light_level", "max_pic_average_light_level" })
                 EXPECT_TRUE(Holds(trace.err, field)) << field;
@@ -305,7 +305,8 @@ TEST(FootageTags, Hdr10MetadataIsShownAndKeptByH264HevcAndAv1)
             EXPECT_EQ(FirstFrameHdr(movie), nlohmann::json::array());
             EXPECT_EQ(CountLines(said), 1) << said;
             for (const char* part : { "keeps the colour tags but not the mastering display",
-                     "WP(0.3127,0.329), 0.005 to 1000 cd/m2", "MaxCLL 1000, MaxFALL 400", "h264, hevc, av1 keep" })
+                     "WP(0.3127,0.329), 0.005 to 1000 cd/m2", "MaxCLL 1000, MaxFALL 400",
+                     "h264, hevc, av1 keep" })
                 EXPECT_TRUE(Holds(said, part)) << said;
             break;
         }
@@ -320,9 +321,9 @@ TEST(FootageTags, AnImageOfHdrInputNamesItsColourWhereItsFormatCan)
     // images stay untagged.
     ScratchFolder folder;
     MakeHdr10Clip(folder / "hdr10.mkv");
-    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265", "-x265-params",
-        "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67",
-        "-colorspace", "bt2020nc", folder / "hlg.mkv" });
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265",
+        "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+        "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", folder / "hlg.mkv" });
     Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx264", "-pix_fmt",
         "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
         folder / "sdr.mp4" });
@@ -379,10 +380,11 @@ TEST(FootageTags, HdrMetadataIsReadInTheUnitsOfHevc)
         return nlohmann::json { { "side_data_type", "Mastering display metadata" }, { "red_x", redX },
             { "red_y", "20972/65536" }, { "green_x", "17367/65536" }, { "green_y", "45220/65536" },
             { "blue_x", "7500/50000" }, { "blue_y", "3000/50000" }, { "white_point_x", "15635/50000" },
-            { "white_point_y", "16450/50000" }, { "min_luminance", "82/16384" }, { "max_luminance", maxLuminance } };
+            { "white_point_y", "16450/50000" }, { "min_luminance", "82/16384" },
+            { "max_luminance", maxLuminance } };
     };
-    const nlohmann::json light = { { "side_data_type", "Content light level metadata" }, { "max_content", 1000 },
-        { "max_average", 400 } };
+    const nlohmann::json light = { { "side_data_type", "Content light level metadata" },
+        { "max_content", 1000 }, { "max_average", 400 } };
     const MasteringDisplay display { { 34000, 16000 }, { 13250, 34500 }, { 7500, 3000 }, { 15635, 16450 },
         10000000, 50 };
     nlohmann::json noWhite = mastering("44564/65536", "256000/256");
@@ -395,9 +397,11 @@ TEST(FootageTags, HdrMetadataIsReadInTheUnitsOfHevc)
     const Case cases[] = {
         { "both", nlohmann::json::array({ mastering("44564/65536", "256000/256"), light }),
             { display, ContentLight { 1000, 400 } } },
-        { "a negative luminance", nlohmann::json::array({ mastering("34000/50000", "-1734967296/256"), light }),
+        { "a negative luminance",
+            nlohmann::json::array({ mastering("34000/50000", "-1734967296/256"), light }),
             { std::nullopt, ContentLight { 1000, 400 } } },
-        { "a chromaticity above 1", nlohmann::json::array({ mastering("60000/50000", "10000000/10000") }), {} },
+        { "a chromaticity above 1", nlohmann::json::array({ mastering("60000/50000", "10000000/10000") }),
+            {} },
         { "no white point y", nlohmann::json::array({ noWhite }), {} },
         { "not a list", light, {} },
     };
@@ -411,13 +415,14 @@ TEST(FootageTags, ConstantLuminanceBt2020IsReadAsNonConstantAndSaysSo)
 {
     ScratchFolder folder;
     const std::string clip = folder / "cl.mkv";
-    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265", "-x265-params",
-        "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "bt2020-10",
-        "-colorspace", "bt2020c", clip });
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265",
+        "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+        "-color_trc", "bt2020-10", "-colorspace", "bt2020c", clip });
     const nlohmann::json info = Info(clip);
     EXPECT_EQ(info["colour"]["matrix"], "bt2020c");
-    EXPECT_TRUE(Holds(info.value("note", ""), "constant-luminance BT.2020 matrix (bt2020c), which is read as the "
-                                              "non-constant one"))
+    EXPECT_TRUE(Holds(info.value("note", ""),
+        "constant-luminance BT.2020 matrix (bt2020c), which is read as the "
+        "non-constant one"))
         << info;
     const std::string said = Render({ "-i", clip, "-o", folder / "out.mkv", "--video-codec", "hevc" });
     EXPECT_TRUE(Holds(said, "a movie is tagged bt2020nc")) << said;

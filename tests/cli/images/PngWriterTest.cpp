@@ -77,8 +77,8 @@ TEST(PngWriter, ColourChunksNameTheColourBeforeThePixels)
     // 0.0001 cd/m2) and cLLi (0.0001 cd/m2). HLG without metadata gets
     // cICP alone; an untagged colour writes none.
     ImageColour pq { 9, 16, {} };
-    pq.hdr.mastering
-        = MasteringDisplay { { 34000, 16000 }, { 13250, 34500 }, { 7500, 3000 }, { 15635, 16450 }, 10000000, 50 };
+    pq.hdr.mastering = MasteringDisplay { { 34000, 16000 }, { 13250, 34500 }, { 7500, 3000 },
+        { 15635, 16450 }, 10000000, 50 };
     pq.hdr.light = ContentLight { 1000, 400 };
     using Chunks = std::vector<std::pair<std::string, std::string>>;
     const std::string mdcv("\x84\xd0\x3e\x80\x33\xc2\x86\xc4\x1d\x4c\x0b\xb8\x3d\x13\x40\x42"
@@ -116,7 +116,8 @@ TEST(PngWriter, ColourChunksNameTheColourBeforeThePixels)
             PendingFile file(folder / "tagged.png");
             WritePngFile(file, world, c.colour);
         }
-        EXPECT_TRUE(ReadImageFile(folder / "tagged.png").samples == WorldToFile(world, Depth::Bits16).samples);
+        EXPECT_TRUE(
+            ReadImageFile(folder / "tagged.png").samples == WorldToFile(world, Depth::Bits16).samples);
     }
 }
 
