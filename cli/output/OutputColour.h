@@ -2,8 +2,9 @@
 // renderer works on the input's code values without changing their
 // transfer or primaries, so an HDR or wide-gamut input (PQ, HLG, BT.2020)
 // is written as what it is: its transfer and primaries, its matrix and
-// range. Every other input, tagged or not, gives BT.709 at limited range, as
-// it always has.
+// range, with its HDR10 metadata. Every other input, tagged or not, gives
+// BT.709 at limited range. An image file of such an input names what it can
+// of the same colour (ImageColourFor).
 #pragma once
 
 #include "ColourCodes.h"
