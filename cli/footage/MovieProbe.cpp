@@ -257,25 +257,16 @@ namespace {
         }
         setRate(nominal.num, nominal.den);
     }
-} // namespace
-
-// What the index still to be read needs of the stream probe's answer.
-struct MovieProbe::Packets {
-    std::unique_ptr<ChildPipe> indexer;
-    Json stream;
-};
-
-MovieProbe::MovieProbe(const std::string& path)
-    : packets_(std::make_unique<Packets>())
-{
-    packets_->indexer = StartIndexing(path);
-    const Json probe = RunProbe(path);
-    const Json* found = FirstVideoStream(probe);
-    if (!found)
+    // The layout of the probe's first video stream, all but what only the
+    // index tells; found is set to that stream's description.
+    MovieLayout LayoutOf(const Json& probe, const std::string& path, Json& found)
+    {
+    const Json* first = FirstVideoStream(probe);
+    if (!first)
         throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
-    const Json& stream = *found;
+    const Json& stream = *first;
 
-    MovieLayout& layout = layout_;
+    MovieLayout layout;
     SourceInfo& info = layout.info;
     info.path = path;
     info.still = false;
@@ -325,7 +316,41 @@ MovieProbe::MovieProbe(const std::string& path)
             if (Text(other, "codec_type") == "audio")
                 info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
                     int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
-    packets_->stream = stream;
+    found = stream;
+    return layout;
+    }
+
+} // namespace
+
+// What the index still to be read needs of the stream probe's answer.
+struct MovieProbe::Packets {
+    std::unique_ptr<ChildPipe> indexer;
+    Json stream;
+};
+
+MovieProbe::MovieProbe(const std::string& path)
+    : packets_(std::make_unique<Packets>())
+{
+    packets_->indexer = StartIndexing(path);
+    const Json probe = RunProbe(path);
+    layout_ = LayoutOf(probe, path, packets_->stream);
+}
+
+MovieLayout PipedMovieLayout(const std::string& description, const std::string& path)
+{
+    const Json probe = Json::parse(description, nullptr, false);
+    if (probe.is_discarded() || !probe.is_object())
+        throw InputError("cannot read " + Quoted(path) + ": the decoder gave no description of it");
+    Json stream;
+    MovieLayout layout = LayoutOf(probe, path, stream);
+    SourceInfo& info = layout.info;
+    info.streamed = true;
+    info.firstFrame = 0;
+    info.frameCount = kStreamedFrames;
+    // No frame has a time yet: the rate is the one the stream names.
+    layout.index.timed = false;
+    ReadRate(stream, layout.index, layout);
+    return layout;
 }
 
 MovieProbe::~MovieProbe() = default;
