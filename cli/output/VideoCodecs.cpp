@@ -136,7 +136,7 @@ namespace {
         for (const char* name : entry.containers) {
             if (!name || !(toPipe ? ContainerOf(name).toPipe : ContainerOf(name).toFile))
                 continue;
-            list += list.empty() ? "." : ", .";
+            list += list.empty() ? (toPipe ? "" : ".") : (toPipe ? ", " : ", .");
             list += name;
         }
         return list;
@@ -228,7 +228,7 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     const CodecEntry& entry = EntryOf(choice.codec.value_or(box.usual));
     if (!Holds(entry, container) && toPipe)
         throw InputError(std::string("--video-codec: --format ") + container + " cannot hold " + entry.name
-            + "; name " + ContainerList(entry, true) + " or choose another codec");
+            + "; --format " + ContainerList(entry, true) + " can, or choose another codec");
     if (!Holds(entry, container))
         throw InputError(std::string("--video-codec: .") + container + " cannot hold " + entry.name
             + "; name the output " + ContainerList(entry) + " or choose another codec");
