@@ -147,8 +147,9 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
         // Every chunk reads its own part of the input and writes its own
         // part of the output on shared storage.
         if (options.render.inputPath == "-")
-            throw InputError("-i -: the farm's chunks each seek in the input, and a movie on standard input is "
-                             "read once, in order, by one process; name the movie's file");
+            throw InputError(
+                "-i -: the farm's chunks each seek in the input, and a movie on standard input is "
+                "read once, in order, by one process; name the movie's file");
         if (options.render.outputPath == "-")
             throw InputError("-o -: the farm joins its chunks into a file; name the movie's file");
         if (!options.render.inputPath.empty())

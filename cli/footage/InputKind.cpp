@@ -30,7 +30,8 @@ std::optional<std::string> StandardInputFile()
     std::error_code error;
     const std::filesystem::path named = std::filesystem::read_symlink(own, error);
     struct stat found { };
-    if (!error && stat(named.c_str(), &found) == 0 && found.st_dev == input.st_dev && found.st_ino == input.st_ino)
+    if (!error && stat(named.c_str(), &found) == 0 && found.st_dev == input.st_dev
+        && found.st_ino == input.st_ino)
         return named.string();
     // Deleted or moved: a child opens it through this process.
     return "/proc/" + std::to_string(getpid()) + "/fd/0";

@@ -261,63 +261,63 @@ namespace {
     // index tells; found is set to that stream's description.
     MovieLayout LayoutOf(const Json& probe, const std::string& path, Json& found)
     {
-    const Json* first = FirstVideoStream(probe);
-    if (!first)
-        throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
-    const Json& stream = *first;
+        const Json* first = FirstVideoStream(probe);
+        if (!first)
+            throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
+        const Json& stream = *first;
 
-    MovieLayout layout;
-    SourceInfo& info = layout.info;
-    info.path = path;
-    info.still = false;
-    layout.streamIndex = int32_t(Whole(stream, "index"));
-    const bool turned = TurnedAQuarter(stream);
-    const int64_t width = Whole(stream, turned ? "height" : "width");
-    const int64_t height = Whole(stream, turned ? "width" : "height");
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
-        throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
-    info.width = int32_t(width);
-    info.height = int32_t(height);
-    // Four frames in flight, each with its decoded samples (up to 8 bytes a
-    // pixel) and its input and output worlds (up to 16 each).
-    RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
-        double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
+        MovieLayout layout;
+        SourceInfo& info = layout.info;
+        info.path = path;
+        info.still = false;
+        layout.streamIndex = int32_t(Whole(stream, "index"));
+        const bool turned = TurnedAQuarter(stream);
+        const int64_t width = Whole(stream, turned ? "height" : "width");
+        const int64_t height = Whole(stream, turned ? "width" : "height");
+        if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+            throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
+        info.width = int32_t(width);
+        info.height = int32_t(height);
+        // Four frames in flight, each with its decoded samples (up to 8 bytes a
+        // pixel) and its input and output worlds (up to 16 each).
+        RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
+            double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
 
-    const std::string pixelFormat = Text(stream, "pix_fmt");
-    bool rgb = false;
-    ReadPixelFormat(probe, pixelFormat, info, rgb);
-    const std::string codec = Text(stream, "codec_name");
-    if (codec == "vp8" || codec == "vp9") {
-        std::string alphaMode;
-        if (const auto tags = stream.find("tags"); tags != stream.end())
-            for (const auto& [key, value] : tags->items())
-                if ((key == "alpha_mode" || key == "ALPHA_MODE") && value.is_string())
-                    alphaMode = value.get<std::string>();
-        if (alphaMode == "1") {
-            info.alpha = true;
-            layout.decoder = codec == "vp8" ? "libvpx" : "libvpx-vp9";
+        const std::string pixelFormat = Text(stream, "pix_fmt");
+        bool rgb = false;
+        ReadPixelFormat(probe, pixelFormat, info, rgb);
+        const std::string codec = Text(stream, "codec_name");
+        if (codec == "vp8" || codec == "vp9") {
+            std::string alphaMode;
+            if (const auto tags = stream.find("tags"); tags != stream.end())
+                for (const auto& [key, value] : tags->items())
+                    if ((key == "alpha_mode" || key == "ALPHA_MODE") && value.is_string())
+                        alphaMode = value.get<std::string>();
+            if (alphaMode == "1") {
+                info.alpha = true;
+                layout.decoder = codec == "vp8" ? "libvpx" : "libvpx-vp9";
+            }
         }
-    }
-    ReadColour(stream, pixelFormat, rgb, layout);
-    layout.rgb = rgb;
-    info.fields = ReadFieldOrder(stream);
-    info.timecode = ReadTimecode(probe, stream);
-    if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")
-        layout.floatFormat = pixelFormat;
+        ReadColour(stream, pixelFormat, rgb, layout);
+        layout.rgb = rgb;
+        info.fields = ReadFieldOrder(stream);
+        info.timecode = ReadTimecode(probe, stream);
+        if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")
+            layout.floatFormat = pixelFormat;
 
-    if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
-        aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {
-        info.aspectNum = int32_t(turned ? aspect.den : aspect.num);
-        info.aspectDen = uint32_t(turned ? aspect.num : aspect.den);
-    }
+        if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
+            aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {
+            info.aspectNum = int32_t(turned ? aspect.den : aspect.num);
+            info.aspectDen = uint32_t(turned ? aspect.num : aspect.den);
+        }
 
-    if (const auto streams = probe.find("streams"); streams != probe.end())
-        for (const Json& other : *streams)
-            if (Text(other, "codec_type") == "audio")
-                info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
-                    int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
-    found = stream;
-    return layout;
+        if (const auto streams = probe.find("streams"); streams != probe.end())
+            for (const Json& other : *streams)
+                if (Text(other, "codec_type") == "audio")
+                    info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
+                        int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
+        found = stream;
+        return layout;
     }
 
 } // namespace

@@ -157,7 +157,10 @@ namespace {
             restGiven_ = false;
         }
 
-        minihost::HostWorld Read(int32_t frame, Depth depth) override { return *ReadFrame(frame, depth, false); }
+        minihost::HostWorld Read(int32_t frame, Depth depth) override
+        {
+            return *ReadFrame(frame, depth, false);
+        }
 
         std::optional<minihost::HostWorld> ReadIfPresent(int32_t frame, Depth depth) override
         {
@@ -190,7 +193,8 @@ namespace {
 
         // The helper of a pipe is told its graph at the first read, and
         // can only go on from where it is.
-        std::optional<minihost::HostWorld> ReadStreamed(int32_t frame, Depth samples, Depth depth, bool endIsFine)
+        std::optional<minihost::HostWorld> ReadStreamed(
+            int32_t frame, Depth samples, Depth depth, bool endIsFine)
         {
             if (!restGiven_) {
                 restGiven_ = true;

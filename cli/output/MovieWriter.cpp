@@ -181,7 +181,8 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         args.insert(args.end(), { "-timecode", format.timecode });
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
-    args.insert(args.end(), { "-f", format.encoding.muxer, outputPath == "-" ? "pipe:1" : "file:" + outputPath });
+    args.insert(
+        args.end(), { "-f", format.encoding.muxer, outputPath == "-" ? "pipe:1" : "file:" + outputPath });
     return args;
 }
 

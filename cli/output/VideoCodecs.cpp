@@ -49,11 +49,12 @@ namespace {
     const CodecEntry kCodecs[] = {
         { VideoCodec::H264, "h264", "libx264",
             "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere",
-            { "mp4", "mov", "mkv", "m4v", "ts", "avi", "nut" }, "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51,
-            18, PresetKind::Names, "medium", { "-x264-params", "threads=16:lookahead-threads=4" } },
+            { "mp4", "mov", "mkv", "m4v", "ts", "avi", "nut" }, "yuv420p", "yuv420p", 8, false, false, true,
+            true, 0, 51, 18, PresetKind::Names, "medium",
+            { "-x264-params", "threads=16:lookahead-threads=4" } },
         { VideoCodec::Hevc, "hevc", "libx265", "HEVC (libx265), 4:2:0, Main 10 from --depth 16 or float",
-            { "mp4", "mov", "mkv", "m4v", "ts", "nut" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
-            PresetKind::Names, "medium",
+            { "mp4", "mov", "mkv", "m4v", "ts", "nut" }, "yuv420p", "yuv420p10le", 10, false, false, true,
+            true, 0, 51, 22, PresetKind::Names, "medium",
             { "-x265-params", "log-level=error:frame-threads=3:lookahead-slices=0" } },
         { VideoCodec::ProRes, "prores", "prores_ks",
             "ProRes 4444 (prores_ks) with alpha, 4444 XQ from --depth 16 or float", { "mov", "mkv", "nut" },
@@ -64,11 +65,11 @@ namespace {
             { "-level", "3", "-g", "1", "-slices", "16", "-slicecrc", "1" } },
         { VideoCodec::Vp9, "vp9", "libvpx-vp9",
             "VP9 (libvpx), 8-bit with alpha, 10-bit without from --depth 16 or float",
-            { "webm", "mkv", "mp4", "nut" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63, 30,
-            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1", "-threads:v", "8" } },
+            { "webm", "mkv", "mp4", "nut" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63,
+            30, PresetKind::None, "", { "-b:v", "0", "-row-mt", "1", "-threads:v", "8" } },
         { VideoCodec::Av1, "av1", "libsvtav1", "AV1 (SVT-AV1), 4:2:0, 10-bit from --depth 16 or float",
-            { "webm", "mkv", "mp4", "nut" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63, 32,
-            PresetKind::Number, "8", {} },
+            { "webm", "mkv", "mp4", "nut" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63,
+            32, PresetKind::Number, "8", {} },
     };
 
     const CodecEntry& EntryOf(VideoCodec codec)

@@ -23,7 +23,8 @@ namespace {
     constexpr int kPipeSize = 1 << 20;
 } // namespace
 
-ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& purpose, bool restLater, int input)
+ChildPipe::ChildPipe(
+    const std::vector<std::string>& args, const std::string& purpose, bool restLater, int input)
     : program_(args.at(0))
     , buffer_(kBufferSize)
 {

@@ -39,8 +39,8 @@ private:
 
 // The progress as lines "DONE TOTAL\n" on a descriptor (--progress-fd), for
 // a program that runs the render: "0 TOTAL" at the start, then one line as
-// each frame is finished; TOTAL 0 where it is not known (a movie on a pipe). A descriptor that fails (its reader has gone) is
-// written no more; the render goes on.
+// each frame is finished; TOTAL 0 where it is not known (a movie on a pipe). A descriptor that fails (its
+// reader has gone) is written no more; the render goes on.
 class ProgressLines {
 public:
     ProgressLines(int fd, int64_t total); // fd -1: nothing is written

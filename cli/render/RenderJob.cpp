@@ -19,13 +19,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
 #include <malloc.h>
 #include <map>
 #include <optional>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -255,7 +255,8 @@ namespace {
             return;
         }
         if (options.format.empty())
-            throw InputError("-o -: name the container of the movie written to standard output with --format ("
+            throw InputError(
+                "-o -: name the container of the movie written to standard output with --format ("
                 + containers + ")");
         std::string container = options.format;
         for (char& c : container)
@@ -284,9 +285,9 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
     if (render.output.kind == OutputKind::Movie)
-        render.encoding = ChooseVideoEncoding(render.output.container, render.options.encoder,
-            *render.options.depth, MovieColourFor(ColourOf(render.source->Info().colour)),
-            render.output.toStdout);
+        render.encoding
+            = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth,
+                MovieColourFor(ColourOf(render.source->Info().colour)), render.output.toStdout);
     NoteWhatTheMovieMakes(render);
     return render;
 }
@@ -343,7 +344,8 @@ namespace {
             : movie_(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
         {
             if (movie_ < 0)
-                throw InputError(std::string("-o -: standard output cannot be used: ") + std::strerror(errno));
+                throw InputError(
+                    std::string("-o -: standard output cannot be used: ") + std::strerror(errno));
             std::cout.flush();
             std::fflush(stdout);
             dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -383,7 +385,8 @@ void RunRender(const RenderOptions& asked)
     // Standard output has no name to claim.
     std::optional<OutputLock> claim;
     if (!output.toStdout)
-        claim.emplace(output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+        claim.emplace(
+            output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 

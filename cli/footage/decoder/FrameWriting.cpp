@@ -222,7 +222,8 @@ int WriteFrames(const FrameRequest& request)
     const bool piped = request.path == "-";
     // A movie on standard input can be opened once only: the renderer
     // learns what it holds from here, before it says how to convert it.
-    if (piped && (std::printf("STREAM %s\n", DescribeStreams(*input).c_str()) < 0 || std::fflush(stdout) != 0))
+    if (piped
+        && (std::printf("STREAM %s\n", DescribeStreams(*input).c_str()) < 0 || std::fflush(stdout) != 0))
         return 0;
     std::string chain = ReadDescriptor(3);
     // A pipe's decoder by name comes first, once the renderer has read the

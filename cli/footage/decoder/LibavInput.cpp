@@ -39,7 +39,8 @@ namespace {
         const auto beat = std::chrono::duration_cast<std::chrono::milliseconds>(BeatInterval());
         for (;;) {
             pollfd ready { 0, POLLIN, 0 };
-            const int polled = poll(&ready, 1, int(std::max<std::chrono::milliseconds::rep>(beat.count(), 1)));
+            const int polled
+                = poll(&ready, 1, int(std::max<std::chrono::milliseconds::rep>(beat.count(), 1)));
             if (polled == 0) {
                 std::fputs("alive\n", stdout);
                 std::fflush(stdout);

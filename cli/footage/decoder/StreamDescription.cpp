@@ -55,7 +55,8 @@ namespace {
         const AVCodecParameters* codec = stream->codecpar;
         Json described = { { "index", stream->index },
             { "codec_type", Named(av_get_media_type_string(codec->codec_type)) },
-            { "disposition", { { "attached_pic", (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0 } } },
+            { "disposition",
+                { { "attached_pic", (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0 } } },
             { "tags", Tags(stream->metadata) } };
         if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->codec_id))
             described["codec_name"] = descriptor->name;
@@ -78,11 +79,10 @@ namespace {
         const AVRational aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
         if (aspect.num > 0 && aspect.den > 0)
             described["sample_aspect_ratio"] = Ratio(aspect, ':');
-        if (const auto* matrix
-            = reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)))
-            described["side_data_list"]
-                = Json::array({ { { "side_data_type", "Display Matrix" },
-                    { "rotation", av_display_rotation_get(matrix) } } });
+        if (const auto* matrix = reinterpret_cast<const int32_t*>(
+                av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)))
+            described["side_data_list"] = Json::array({ { { "side_data_type", "Display Matrix" },
+                { "rotation", av_display_rotation_get(matrix) } } });
         return described;
     }
 
