@@ -31,7 +31,8 @@ namespace {
     {
         AddOption(render, "-i,--input", options.inputPath, "INPUT", "built-in 1920x1080 test pattern",
             "Input movie (any ffmpeg reads, animated GIF and PNG too), image sequence (name with %04d or "
-            "####) or image (PNG, TIFF, EXR, JPEG, ...)");
+            "####) or image (PNG, TIFF, EXR, JPEG, ...); - reads a movie from standard input, once and in "
+            "order, without its sound");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
             "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
             ".mkv, .m4v, .ts, .avi); - writes a movie to standard output in the container --format names")

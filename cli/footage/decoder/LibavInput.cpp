@@ -85,7 +85,7 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
     const std::string url = path == "-" ? "pipe:0" : "file:" + path;
     if (const int code = avformat_open_input(&format, url.c_str(), nullptr, nullptr); code < 0)
         throw DecodeError(
-            std::string(path == "-" ? "cannot read a movie on standard input: " : "cannot open the file: ")
+            std::string(path == "-" ? "its start cannot be read as a movie: " : "cannot open the file: ")
             + ErrorText(code));
     format_.reset(format);
     if (const int code = avformat_find_stream_info(format, nullptr); code < 0)
