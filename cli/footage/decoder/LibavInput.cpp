@@ -37,6 +37,11 @@ namespace {
     int ReadStandardInput(void*, uint8_t* buffer, int size)
     {
         const auto beat = std::chrono::duration_cast<std::chrono::milliseconds>(BeatInterval());
+        // Frames already converted go to the renderer before the wait, so
+        // that a live source is rendered as it comes.
+        pollfd waiting { 0, POLLIN, 0 };
+        if (poll(&waiting, 1, 0) == 0)
+            std::fflush(stdout);
         for (;;) {
             pollfd ready { 0, POLLIN, 0 };
             const int polled
