@@ -97,6 +97,17 @@ TEST(Pipes, AStandardInputThatIsAFileIsReadAsThatFile)
     EXPECT_EQ(run.out, "video\naudio\n");
 }
 
+TEST(Pipes, AMovieFileRenderedToStandardOutputKeepsItsSound)
+{
+    ScratchFolder folder;
+    MakeInput(folder);
+    const ProgramRun run = Pipeline(folder,
+        std::string(kBound) + "$ORNAVEL render -i in.mp4 -o - --format mp4 --quiet | " + kBound
+            + "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 -");
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "video\naudio\n");
+}
+
 TEST(Pipes, InfoDescribesAPipedMovieWithoutCountingIt)
 {
     ScratchFolder folder;
