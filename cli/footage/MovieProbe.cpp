@@ -257,6 +257,7 @@ namespace {
         }
         setRate(nominal.num, nominal.den);
     }
+
     // The layout of the probe's first video stream, all but what only the
     // index tells; found is set to that stream's description.
     MovieLayout LayoutOf(const Json& probe, const std::string& path, Json& found)
@@ -319,7 +320,6 @@ namespace {
         found = stream;
         return layout;
     }
-
 } // namespace
 
 // What the index still to be read needs of the stream probe's answer.

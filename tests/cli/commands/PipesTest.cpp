@@ -5,6 +5,7 @@
 #include "RunProgram.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -117,6 +118,44 @@ TEST(Pipes, InfoDescribesAPipedMovieWithoutCountingIt)
     EXPECT_NE(run.out.find("Size        64x48"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Rate        25/1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Frames      from 0, not counted"), std::string::npos) << run.out;
+}
+
+TEST(Pipes, APipedMovieIsDescribedAsItsFileIs)
+{
+    ScratchFolder folder;
+    // What the decoder tells of a pipe stands in for ffprobe's answer on a
+    // file: tags, depth, aspect, rate, fields and timecode must come out the
+    // same. Matroska on the pipe keeps them all.
+    const std::vector<std::string> fixtures[] = {
+        { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30000/1001", "-t", "0.5", "-c:v", "libx264",
+            "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace",
+            "bt2020nc", "-aspect", "16:9", "-timecode", "01:00:00;00", folder / "hdr.mov" },
+        { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-t", "0.5", "-c:v", "libx264", "-flags",
+            "+ilme+ildct", "-top", "1", "-x264-params", "tff=1", folder / "fields.mkv" },
+        { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=24,format=rgba", "-t", "0.5", "-c:v", "ffv1",
+            folder / "rgba.mkv" },
+    };
+    // Frames, sound and notes are where a pipe differs, by design.
+    const auto described = [](const std::string& json) {
+        nlohmann::json info = nlohmann::json::parse(json, nullptr, false);
+        for (const char* key : { "input", "frames", "audio", "note" })
+            info.erase(key);
+        return info;
+    };
+    for (const std::vector<std::string>& fixture : fixtures) {
+        SCOPED_TRACE(fixture.back());
+        std::vector<std::string> args = { "-v", "error" };
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        const ProgramRun made = RunProgram("ffmpeg", args);
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
+        const ProgramRun file = RunOrnavel({ "info", "-i", fixture.back(), "--json" });
+        const ProgramRun piped = Pipeline(folder,
+            std::string(kBound) + "ffmpeg -v error -i '" + fixture.back() + "' -c copy -f matroska - | "
+                + kBound + "$ORNAVEL info -i - --json");
+        ASSERT_EQ(file.exitStatus, 0) << file.err;
+        ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+        EXPECT_EQ(described(piped.out), described(file.out)) << file.out << piped.out;
+    }
 }
 
 TEST(Pipes, WhatAPipeCannotDoIsRefusedWithNothingOnStandardOutput)
