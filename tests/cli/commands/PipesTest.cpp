@@ -158,13 +158,16 @@ TEST(Pipes, APipedMovieIsDescribedAsItsFileIs)
     }
 }
 
-TEST(Pipes, WhatAPipeCannotDoIsRefusedWithNothingOnStandardOutput)
+TEST(Pipes, WhatAPipeCannotDoIsRefusedWithAMessage)
 {
     ScratchFolder folder;
     MakeInput(folder);
     struct Case {
         std::string command;
         const char* message;
+        // Refused before a frame is read; else the movie written up to the
+        // failure has gone to the reader already.
+        bool beforeRendering = true;
     };
     const Case cases[] = {
         { "render -i in.mp4 -o -",
@@ -183,7 +186,7 @@ TEST(Pipes, WhatAPipeCannotDoIsRefusedWithNothingOnStandardOutput)
             "--frame 3: a movie on standard input is read once, in order, and "
             "cannot be sought; --frames 3-3 decodes and drops" },
         { "render -i - -o - --format mkv --frames 20-30",
-            "frame 25 of \"-\": the movie ends before it: it holds frames 0-24" },
+            "frame 25 of \"-\": the movie ends before it: it holds frames 0-24", false },
         { "preview -i -", "-i -: the preview seeks in its input" },
         { "farm submit -i - -o out.mkv", "-i -: the farm's chunks each seek in the input" },
         { "farm submit -i in.mp4 -o - --format nut", "-o -: the farm joins its chunks into a file" },
@@ -196,7 +199,9 @@ TEST(Pipes, WhatAPipeCannotDoIsRefusedWithNothingOnStandardOutput)
                 + "$ORNAVEL " + c.command);
         EXPECT_EQ(run.exitStatus, 2) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, "");
+        if (c.beforeRendering) {
+            EXPECT_EQ(run.out, "");
+        }
     }
 }
 
