@@ -244,8 +244,11 @@ Json DescribeInput(const SourceInfo& info)
     }
     if (!info.layers.empty())
         json["layers"] = info.layers;
-    if (!info.note.empty())
-        json["note"] = info.note;
+    std::string note = info.note;
+    if (info.streamed && !info.audio.empty())
+        note += (note.empty() ? "" : "; ") + PipedSoundNote();
+    if (!note.empty())
+        json["note"] = note;
     return json;
 }
 

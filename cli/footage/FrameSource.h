@@ -46,7 +46,8 @@ struct SourceInfo {
     bool sequence = false; // a numbered image sequence; neither: a movie
     // A movie read from a pipe (standard input), once and in order: how many
     // frames it holds is known only at its end, and frameCount is then
-    // kStreamedFrames. It has no frame times and no seeks.
+    // kStreamedFrames. It has no frame times and no seeks, and its audio
+    // streams are listed but not carried (PipedSoundNote).
     bool streamed = false;
     int32_t width = 0;
     int32_t height = 0;
@@ -94,6 +95,13 @@ struct SourceInfo {
 // The frame count a streamed movie claims until its end is found: as many as
 // frame numbers go.
 inline constexpr int32_t kStreamedFrames = INT32_MAX;
+
+// What becomes of the sound of a movie on a pipe, for a note.
+inline std::string PipedSoundNote()
+{
+    return "the sound of the movie on standard input is not carried: the pipe is read once, by the decoder "
+           "of its pictures; name the movie's file with -i to keep it";
+}
 
 // The words of a variable-rate movie's note that name the rate it is
 // rendered at when --fps does not say another.

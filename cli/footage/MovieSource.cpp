@@ -232,7 +232,8 @@ namespace {
         [[noreturn]] void Fail(const std::string& problem)
         {
             decoder_.reset();
-            throw InputError("frame " + std::to_string(next_) + " of \"" + info_.path + "\": " + problem);
+            const std::string movie = info_.streamed ? kOnStandardInput : "\"" + info_.path + "\"";
+            throw InputError("frame " + std::to_string(next_) + " of " + movie + ": " + problem);
         }
 
         // The frame ended early: the decoder failed, or the stream holds
@@ -386,14 +387,7 @@ std::unique_ptr<FrameSource> OpenPipedMovie(bool deinterlace)
     MovieLayout layout = PipedMovieLayout(line.substr(heading.size()), path);
     SourceInfo& info = layout.info;
     info.deinterlaced = deinterlace && info.fields != FieldOrder::Progressive;
-    const bool sound = !info.audio.empty();
-    info.audio.clear();
-    auto source = std::make_unique<MovieSource>(std::move(layout), std::move(decoder));
-    if (sound)
-        source->AddNote(std::string("the sound of ") + kOnStandardInput
-            + " is not carried: the pipe is read once, by the decoder of its pictures; name the movie's file "
-              "with -i to keep it");
-    return source;
+    return std::make_unique<MovieSource>(std::move(layout), std::move(decoder));
 }
 
 std::unique_ptr<FrameSource> OpenMovie(

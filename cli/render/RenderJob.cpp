@@ -124,7 +124,7 @@ namespace {
     AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
     {
         AudioCut cut;
-        if (!options.audio || input.still || input.audio.empty())
+        if (!options.audio || input.still || input.audio.empty() || input.streamed)
             return cut;
         const minihost::RenderSettings& settings = options.settings;
         const double inputFrameSeconds = input.rateNum > 0
@@ -154,7 +154,8 @@ namespace {
                 "it is rendered at --fps " + std::to_string(settings.fpsNum) + "/"
                     + std::to_string(settings.fpsDen) + " (its average is " + std::to_string(input.rateNum)
                     + "/" + std::to_string(input.rateDen) + " fps)");
-        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
+        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.streamed
+            || input.rateNum <= 0
             || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
             return;
         source.AddNote("--fps " + std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen)
@@ -220,6 +221,8 @@ namespace {
             }
             return;
         }
+        if (input.streamed && options.audio && !input.audio.empty())
+            source.AddNote(PipedSoundNote());
         const VideoEncoding& encoding = render.encoding;
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
             && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {

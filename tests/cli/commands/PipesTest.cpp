@@ -186,7 +186,8 @@ TEST(Pipes, WhatAPipeCannotDoIsRefusedWithAMessage)
             "--frame 3: a movie on standard input is read once, in order, and "
             "cannot be sought; --frames 3-3 decodes and drops" },
         { "render -i - -o - --format mkv --frames 20-30",
-            "frame 25 of \"-\": the movie ends before it: it holds frames 0-24", false },
+            "frame 25 of the movie on standard input: the movie ends before it: it holds frames 0-24",
+            false },
         { "preview -i -", "-i -: the preview seeks in its input" },
         { "farm submit -i - -o out.mkv", "-i -: the farm's chunks each seek in the input" },
         { "farm submit -i in.mp4 -o - --format nut", "-o -: the farm joins its chunks into a file" },
