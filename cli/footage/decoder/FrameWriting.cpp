@@ -217,6 +217,9 @@ namespace {
 
 int WriteFrames(const FrameRequest& request)
 {
+    // Before anything is written: a pipe's description and "alive" lines
+    // come while the input is opened.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
     std::optional<LibavInput> input;
     input.emplace(request.path, request.streamIndex, request.decoder);
     const bool piped = request.path == "-";
@@ -237,7 +240,6 @@ int WriteFrames(const FrameRequest& request)
     const Start start = ReadStart(chain);
     if (piped && start.seek)
         throw DecodeError("ornavel-decode: a movie on standard input is read in order, from its start");
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
 
     std::unique_ptr<Converter> converter;
     FramePointer converted(av_frame_alloc());
