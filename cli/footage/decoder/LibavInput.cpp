@@ -1,6 +1,6 @@
 #include "LibavInput.h"
 
-#include "BeatInterval.h"
+#include "Heartbeat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,8 +47,7 @@ namespace {
             const int polled
                 = poll(&ready, 1, int(std::max<std::chrono::milliseconds::rep>(beat.count(), 1)));
             if (polled == 0) {
-                std::fputs("alive\n", stdout);
-                std::fflush(stdout);
+                SayAlive();
                 continue;
             }
             if (polled < 0 && errno != EINTR)
