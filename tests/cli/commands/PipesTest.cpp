@@ -47,7 +47,7 @@ namespace {
 TEST(Pipes, AMovieThroughPipesHasTheFramesOfAFileRender)
 {
     ScratchFolder folder;
-    MakeInput(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeInput(folder));
     const ProgramRun file = Pipeline(folder,
         std::string(kBound) + "$ORNAVEL render -i in.mp4 -o file.mkv --quiet && "
             + FrameSums("cat file.mkv"));
@@ -72,7 +72,7 @@ TEST(Pipes, AMovieThroughPipesHasTheFramesOfAFileRender)
 TEST(Pipes, AFrameRangeFromAPipeIsTheSameRangeOfTheFile)
 {
     ScratchFolder folder;
-    MakeInput(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeInput(folder));
     const ProgramRun file = Pipeline(folder,
         std::string(kBound) + "$ORNAVEL render -i in.mp4 -o file.mkv --frames 17-21 --quiet && "
             + FrameSums("cat file.mkv"));
@@ -87,7 +87,7 @@ TEST(Pipes, AFrameRangeFromAPipeIsTheSameRangeOfTheFile)
 TEST(Pipes, AStandardInputThatIsAFileIsReadAsThatFile)
 {
     ScratchFolder folder;
-    MakeInput(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeInput(folder));
     // It can be indexed: its sound goes along, and a frame is found by a seek.
     const ProgramRun run = Pipeline(folder,
         std::string(kBound) + "$ORNAVEL render -i - -o out.mkv --quiet < in.mp4 && " + kBound
@@ -101,7 +101,7 @@ TEST(Pipes, AStandardInputThatIsAFileIsReadAsThatFile)
 TEST(Pipes, AMovieFileRenderedToStandardOutputKeepsItsSound)
 {
     ScratchFolder folder;
-    MakeInput(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeInput(folder));
     const ProgramRun run = Pipeline(folder,
         std::string(kBound) + "$ORNAVEL render -i in.mp4 -o - --format mp4 --quiet | " + kBound
             + "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 -");
@@ -112,7 +112,7 @@ TEST(Pipes, AMovieFileRenderedToStandardOutputKeepsItsSound)
 TEST(Pipes, InfoDescribesAPipedMovieWithoutCountingIt)
 {
     ScratchFolder folder;
-    MakeInput(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeInput(folder));
     const ProgramRun run = Pipeline(folder, kPipedIn + kBound + "$ORNAVEL info -i -");
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.out.find("Size        64x48"), std::string::npos) << run.out;
@@ -161,7 +161,7 @@ TEST(Pipes, APipedMovieIsDescribedAsItsFileIs)
 TEST(Pipes, WhatAPipeCannotDoIsRefusedWithAMessage)
 {
     ScratchFolder folder;
-    MakeInput(folder);
+    ASSERT_NO_FATAL_FAILURE(MakeInput(folder));
     struct Case {
         std::string command;
         const char* message;
