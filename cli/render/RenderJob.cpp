@@ -268,6 +268,9 @@ namespace {
             throw InputError("--format: \"" + options.format
                 + "\" is not a container the renderer writes to standard output, which takes a movie in "
                 + containers + "; images and sequences are written to files");
+        if (options.progressFd == STDOUT_FILENO)
+            throw InputError(
+                "--progress-fd 1: standard output carries the movie (-o -); name another descriptor");
         if (isatty(STDOUT_FILENO))
             throw InputError("-o -: standard output is a terminal; pipe the movie into a player or a program "
                              "(| ffplay -), or name a file");

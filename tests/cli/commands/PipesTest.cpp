@@ -180,6 +180,8 @@ TEST(Pipes, WhatAPipeCannotDoIsRefusedWithAMessage)
         { "render -i in.mp4 -o - --format avi",
             "\"avi\" is not a container the renderer writes to standard output" },
         { "render -i in.mp4 -o out.mkv --format mkv", "--format: \"out.mkv\" names its own container" },
+        { "render -i in.mp4 -o - --format mkv --progress-fd 1",
+            "--progress-fd 1: standard output carries the movie" },
         { "render -i in.mp4 -o - --format ts --video-codec ffv1",
             "--format ts cannot hold ffv1; --format mkv, nut can" },
         { "render -i - -o still.png --frame 3",
