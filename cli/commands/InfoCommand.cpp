@@ -173,8 +173,12 @@ namespace {
         }
         if (info.contains("frames")) {
             const Json& frames = info["frames"];
-            out << "Frames      " << frames["first"] << "-" << frames["last"] << " (" << frames["count"]
-                << (frames["count"] == 1 ? " frame)\n" : " frames)\n");
+            if (frames["count"].is_null())
+                out << "Frames      from " << frames["first"]
+                    << ", not counted: a movie on a pipe is read once, in order, to its end\n";
+            else
+                out << "Frames      " << frames["first"] << "-" << frames["last"] << " (" << frames["count"]
+                    << (frames["count"] == 1 ? " frame)\n" : " frames)\n");
         }
         if (info.contains("missingFrames") && !info["missingFrames"].empty()) {
             out << "Missing    ";
@@ -244,7 +248,9 @@ Json DescribeInput(const SourceInfo& info)
 {
     Json json { { "input", info.path }, { "kind", Kind(info) }, { "width", info.width },
         { "height", info.height }, { "depth", minihost::DepthName(info.depth) }, { "alpha", info.alpha } };
-    if (!info.still)
+    if (info.streamed)
+        json["frames"] = { { "first", info.firstFrame }, { "last", nullptr }, { "count", nullptr } };
+    else if (!info.still)
         json["frames"]
             = { { "first", info.firstFrame }, { "last", info.lastFrame() }, { "count", info.frameCount } };
     if (info.sequence) {
@@ -282,8 +288,11 @@ Json DescribeInput(const SourceInfo& info)
     }
     if (!info.layers.empty())
         json["layers"] = info.layers;
-    if (!info.note.empty())
-        json["note"] = info.note;
+    std::string note = info.note;
+    if (info.streamed && !info.audio.empty())
+        note += (note.empty() ? "" : "; ") + PipedSoundNote();
+    if (!note.empty())
+        json["note"] = note;
     return json;
 }
 

@@ -17,6 +17,10 @@
 #include "Timecode.h"
 #include "VideoCodecs.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
 #include <malloc.h>
@@ -24,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace ornavel::cli {
@@ -86,8 +91,8 @@ namespace {
     // spelling of the same path, a hard link or a symbolic link is caught too.
     void RefuseOutputOverInput(const SourceInfo& input, const OutputName& output, int32_t first, int32_t last)
     {
-        if (input.path.empty())
-            return; // the built-in test pattern
+        if (input.path.empty() || input.streamed || output.toStdout)
+            return; // the built-in test pattern, or pipes
         std::map<FileIdentity, std::string> read; // what each input file is
         if (input.sequence) {
             const SequenceName frames = FindFrameNumberPlace(input.path, "input").value();
@@ -120,7 +125,7 @@ namespace {
     AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
     {
         AudioCut cut;
-        if (!options.audio || input.still || input.audio.empty())
+        if (!options.audio || input.still || input.audio.empty() || input.streamed)
             return cut;
         const minihost::RenderSettings& settings = options.settings;
         const double inputFrameSeconds = input.rateNum > 0
@@ -150,7 +155,8 @@ namespace {
                 "it is rendered at --fps " + std::to_string(settings.fpsNum) + "/"
                     + std::to_string(settings.fpsDen) + " (its average is " + std::to_string(input.rateNum)
                     + "/" + std::to_string(input.rateDen) + " fps)");
-        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
+        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.streamed
+            || input.rateNum <= 0
             || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
             return;
         source.AddNote("--fps " + std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen)
@@ -241,6 +247,8 @@ namespace {
             }
             return;
         }
+        if (input.streamed && options.audio && !input.audio.empty())
+            source.AddNote(PipedSoundNote());
         const VideoEncoding& encoding = render.encoding;
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
             && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
@@ -264,10 +272,45 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // -o - is a movie in the container --format names, one whose muxer
+    // never goes back; --format names nothing else.
+    void ChooseStreamContainer(const RenderOptions& options, OutputName& output)
+    {
+        const std::string containers = StreamContainerList(", ");
+        if (!output.toStdout) {
+            if (!options.format.empty())
+                throw InputError("--format: \"" + options.outputPath
+                    + "\" names its own container by its extension; --format names the container of a movie "
+                      "written to standard output (-o -)");
+            return;
+        }
+        if (options.format.empty())
+            throw InputError(
+                "-o -: name the container of the movie written to standard output with --format ("
+                + containers + ")");
+        std::string container = options.format;
+        for (char& c : container)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!WritesToPipe(container))
+            throw InputError("--format: \"" + options.format
+                + "\" is not a container the renderer writes to standard output, which takes a movie in "
+                + containers + "; images and sequences are written to files");
+        if (options.progressFd == STDOUT_FILENO)
+            throw InputError(
+                "--progress-fd 1: standard output carries the movie (-o -); name another descriptor");
+        if (isatty(STDOUT_FILENO))
+            throw InputError("-o -: standard output is a terminal; pipe the movie into a player or a program "
+                             "(| ffplay -), or name a file");
+        output.container = container;
+    }
+} // namespace
+
 PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module& module)
 {
     PreparedRender render;
     render.output = ClassifyOutput(asked.outputPath);
+    ChooseStreamContainer(asked, render.output);
     render.source = OpenFrameSource(asked, true);
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
@@ -276,8 +319,9 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
     if (render.output.kind == OutputKind::Movie)
-        render.encoding = ChooseVideoEncoding(render.output.container, render.options.encoder,
-            *render.options.depth, MovieColourFor(ColourOf(render.source->Info().colour)));
+        render.encoding
+            = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth,
+                MovieColourFor(ColourOf(render.source->Info().colour)), render.output.toStdout);
     NoteWhatTheMovieMakes(render);
     return render;
 }
@@ -323,6 +367,38 @@ namespace {
     // frames keep the allocator's own choice, which returns a frame's memory
     // at once: there memory counts more than the page clearing.
     constexpr int64_t kKeptFrameBytes = int64_t(32) << 20;
+
+    // While a movie goes to standard output, the movie alone does: the
+    // encoder writes on a copy of the descriptor, and descriptor 1 is
+    // standard error until the render ends, so that nothing printed by the
+    // renderer, the module or a library can fall between its bytes.
+    class StandardOutputForMovie {
+    public:
+        StandardOutputForMovie()
+            : movie_(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
+        {
+            if (movie_ < 0)
+                throw InputError(
+                    std::string("-o -: standard output cannot be used: ") + std::strerror(errno));
+            std::cout.flush();
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+        }
+        ~StandardOutputForMovie()
+        {
+            std::cout.flush();
+            std::fflush(stdout);
+            dup2(movie_, STDOUT_FILENO);
+            close(movie_);
+        }
+        StandardOutputForMovie(const StandardOutputForMovie&) = delete;
+        StandardOutputForMovie& operator=(const StandardOutputForMovie&) = delete;
+
+        int movie() const { return movie_; }
+
+    private:
+        int movie_;
+    };
     void KeepFrameMemory()
     {
         mallopt(M_MMAP_THRESHOLD, int(kKeptFrameBytes));
@@ -340,16 +416,26 @@ void RunRender(const RenderOptions& asked)
     const Depth depth = *options.depth;
     // Held to the end of the render: a second render of the same output is
     // refused while this one writes.
-    const OutputLock claim(
-        output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+    // Standard output has no name to claim.
+    std::optional<OutputLock> claim;
+    if (!output.toStdout)
+        claim.emplace(
+            output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
     minihost::Host host(module);
-    const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
-    ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
+    // A movie on a pipe rendered to its end has as many frames as it turns
+    // out to hold: 0, not known.
+    const bool toItsEnd = source->Info().streamed && !options.framesGiven;
+    const int64_t frameCount = toItsEnd ? 0 : int64_t(options.lastFrame) - options.firstFrame + 1;
+    ProgressBar progress(frameCount, !options.quiet && frameCount != 1);
     PipelineStages stages;
-    stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
+    stages.read = [&](int32_t frame) -> std::optional<minihost::HostWorld> {
+        if (toItsEnd)
+            return source->ReadIfPresent(frame, depth);
+        return source->Read(frame, depth);
+    };
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
         return host.Render(input, frame, options.settings, options.params);
     };
@@ -388,12 +474,20 @@ void RunRender(const RenderOptions& asked)
         if (!transparency.empty() && !options.quiet)
             std::cerr << "ornavel: note: " << transparency << ", but " << AlphaDroppedNote(render.encoding)
                       << std::endl;
-        PendingFile file(output.path);
-        MovieWriter movie(file, MovieFormatOf(render));
-        stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
+        std::optional<PendingFile> file;
+        std::optional<StandardOutputForMovie> standardOutput;
+        std::optional<MovieWriter> movie;
+        if (output.toStdout) {
+            standardOutput.emplace();
+            movie.emplace(standardOutput->movie(), MovieFormatOf(render));
+        } else {
+            file.emplace(output.path);
+            movie.emplace(*file, MovieFormatOf(render));
+        }
+        stages.write = [&](minihost::HostWorld world, int32_t) { movie->WriteFrame(world); };
         RunPipeline(options.firstFrame, options.lastFrame, stages);
-        movie.Finish();
-        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && transparency.empty() && !options.quiet)
+        movie->Finish();
+        if (const auto lost = movie->FirstFrameLosingAlpha(); lost && transparency.empty() && !options.quiet)
             std::cerr << "ornavel: note: the frames hold transparency (the first at frame "
                       << options.firstFrame + *lost << "), but " << AlphaDroppedNote(render.encoding)
                       << std::endl;
