@@ -216,41 +216,17 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         args.insert(args.end(), { "-timecode", format.timecode });
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
-    args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + outputPath });
+    args.insert(
+        args.end(), { "-f", format.encoding.muxer, outputPath == "-" ? "pipe:1" : "file:" + outputPath });
     return args;
 }
 
 MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
-    : file_(file)
+    : file_(&file)
     , format_(format)
     , sixteenBit_(format.encoding.bitsPerSample > 8)
 {
-    log_ = OpenChildLog();
-    int fds[2];
-    if (!log_ || pipe2(fds, O_CLOEXEC) != 0)
-        throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
-
-    const std::vector<std::string> args = FfmpegArguments(format, file.temporaryPath());
-    int error = 0;
-    const bool started = StartChildren(args, fds[0], error);
-    close(fds[0]);
-    if (!started) {
-        close(fds[1]);
-        const bool timerFailed = !format.times.pts.empty() && timer_ <= 0;
-        Stop();
-        throw InputError("cannot start " + std::string(timerFailed ? "ornavel-decode" : "ffmpeg") + " for \""
-            + file.finalPath() + "\": " + SpawnFailure(timerFailed ? "ornavel-decode" : "ffmpeg", error));
-    }
-    pipe_ = fds[1];
-    // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
-    // band in a few reads instead of dozens of wake-ups. Small frames keep
-    // the default, and so do refused sizes.
-    const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
-    if (frameBytes > (int64_t(1) << 20))
-        fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
-    // Written without blocking, so that an ffmpeg that stops reading is
-    // noticed rather than waited for.
-    fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    Start(FfmpegArguments(format, file.temporaryPath()), -1);
     // The check of the finished movie starts now and waits for its name, so
     // that its start-up does not come after the last frame. Without it the
     // check starts at the end, as it can.
@@ -260,12 +236,52 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     }
 }
 
-bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames, int& error)
+MovieWriter::MovieWriter(int out, const MovieFormat& format)
+    : out_(out)
+    , format_(format)
+    , sixteenBit_(format.encoding.bitsPerSample > 8)
 {
-    if (format_.times.pts.empty()) {
-        child_ = file_.StartWriter([&] { return SpawnChild(args, { frames, -1, fileno(log_) }, error); });
-        return child_ > 0;
+    Start(FfmpegArguments(format, "-"), out);
+}
+
+void MovieWriter::Start(const std::vector<std::string>& args, int out)
+{
+    log_ = OpenChildLog();
+    int fds[2];
+    if (!log_ || pipe2(fds, O_CLOEXEC) != 0)
+        throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+
+    int error = 0;
+    const bool started = StartChildren(args, fds[0], out, error);
+    close(fds[0]);
+    if (!started) {
+        close(fds[1]);
+        const char* program = !format_.times.pts.empty() && timer_ <= 0 ? "ornavel-decode" : "ffmpeg";
+        Stop();
+        throw InputError(std::string("cannot start ") + program + " for " + Destination() + ": "
+            + SpawnFailure(program, error));
     }
+    pipe_ = fds[1];
+    // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
+    // band in a few reads instead of dozens of wake-ups. Small frames keep
+    // the default, and so do refused sizes.
+    const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
+    if (frameBytes > (int64_t(1) << 20))
+        fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
+    // Written without blocking, so that an ffmpeg that stops reading is
+    // noticed rather than waited for.
+    fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+}
+
+bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames, int out, int& error)
+{
+    const auto spawn = [&](int in) {
+        const auto encoder = [&] { return SpawnChild(args, { in, out, fileno(log_) }, error); };
+        child_ = file_ ? file_->StartWriter(encoder) : encoder();
+        return child_ > 0;
+    };
+    if (format_.times.pts.empty())
+        return spawn(frames);
     // The renderer's frames go to the helper, which times them and hands
     // them on to ffmpeg as NUT.
     int timed[2];
@@ -279,10 +295,9 @@ bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames
                             std::to_string(format_.times.den) },
         { frames, timed[1], fileno(log_) }, error);
     close(timed[1]);
-    if (timer_ > 0)
-        child_ = file_.StartWriter([&] { return SpawnChild(args, { timed[0], -1, fileno(log_) }, error); });
+    const bool started = timer_ > 0 && spawn(timed[0]);
     close(timed[0]);
-    return timer_ > 0 && child_ > 0;
+    return started;
 }
 
 std::string MovieWriter::TimerEnd(bool wait)
@@ -314,22 +329,74 @@ void MovieWriter::Stop()
     if (child_ > 0) {
         kill(child_, SIGKILL);
         while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
-        file_.WriterEnded();
+        Ended();
     }
     child_ = -1;
     TimerEnd(false);
 }
 
+void MovieWriter::Ended()
+{
+    if (file_)
+        file_->WriterEnded();
+    child_ = -1;
+}
+
+std::string MovieWriter::Destination() const
+{
+    return file_ ? "\"" + file_->finalPath() + "\"" : std::string("the movie to standard output");
+}
+
+std::string MovieWriter::WhyItEnded(int status, const std::string& failed) const
+{
+    const std::string said = DescribeChildEnd(status, log_);
+    const bool brokenPipe = (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+        || said.find("Broken pipe") != std::string::npos;
+    if (!file_ && brokenPipe)
+        return "the reader of standard output closed it before the movie was whole";
+    return failed + ": " + said;
+}
+
 void MovieWriter::Fail(const std::string& what)
 {
     Stop();
-    throw InputError("cannot write \"" + file_.finalPath() + "\": " + what);
+    throw InputError("cannot write " + Destination() + ": " + what);
 }
+
+namespace {
+    // What a process has written so far (/proc/PID/io); 0 where it cannot
+    // be told.
+    uint64_t BytesWrittenBy(pid_t process)
+    {
+        std::FILE* io = std::fopen(("/proc/" + std::to_string(process) + "/io").c_str(), "r");
+        if (!io)
+            return 0;
+        char line[128];
+        unsigned long long written = 0;
+        while (std::fgets(line, sizeof line, io))
+            if (std::sscanf(line, "wchar: %llu", &written) == 1)
+                break;
+        std::fclose(io);
+        return written;
+    }
+} // namespace
 
 bool MovieWriter::FileGrew()
 {
+    if (!file_) {
+        // A reader that takes its time (a player at its own speed) is no
+        // hang of ffmpeg's: a full pipe counts as moving on.
+        pollfd room { out_, POLLOUT, 0 };
+        if (poll(&room, 1, 0) == 0)
+            return true;
+        const uint64_t written = BytesWrittenBy(child_);
+        if (written == seenWritten_)
+            return false;
+        seenWritten_ = written;
+        return true;
+    }
     struct stat status { };
-    if (stat(file_.temporaryPath().c_str(), &status) != 0 || status.st_size == seenSize_)
+    if (stat(file_->temporaryPath().c_str(), &status) != 0 || status.st_size == seenSize_)
         return false;
     seenSize_ = status.st_size;
     return true;
@@ -399,11 +466,10 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
             pipe_ = -1;
             int status = 0;
             while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
-            file_.WriterEnded();
-            child_ = -1;
+            Ended();
             // The helper between ends when ffmpeg does; ffmpeg's end says why.
             TimerEnd(true);
-            Fail("ffmpeg stopped taking frames: " + DescribeChildEnd(status, log_));
+            Fail(WhyItEnded(status, "ffmpeg stopped taking frames"));
         }
         pollfd ready { pipe_, POLLOUT, 0 };
         poll(&ready, 1, 500);
@@ -419,17 +485,18 @@ void MovieWriter::Finish()
     close(pipe_);
     pipe_ = -1;
     const std::optional<int> status = WaitWatching(child_, [this] { return FileGrew(); });
-    file_.WriterEnded();
-    child_ = -1;
+    Ended();
     if (!status)
         Fail("ffmpeg wrote nothing for " + ShowNumber(StallSeconds())
             + " s after the last frame and was stopped");
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-        Fail("ffmpeg failed: " + DescribeChildEnd(*status, log_));
+        Fail(WhyItEnded(*status, "ffmpeg failed"));
     if (const std::string timer = TimerEnd(true); !timer.empty())
         Fail(timer);
+    if (!file_)
+        return;
     CheckFrameCount();
-    file_.Commit();
+    file_->Commit();
 }
 
 void MovieWriter::CheckFrameCount()
@@ -437,7 +504,7 @@ void MovieWriter::CheckFrameCount()
     int status = 0;
     std::string out;
     std::string err;
-    const std::string list = ListOf(file_.temporaryPath());
+    const std::string list = ListOf(file_->temporaryPath());
     if (check_ && !list.empty() && check_->GiveRest(list)) {
         out = check_->ReadAll();
         status = check_->Finish() ? 0 : 1;
@@ -445,7 +512,7 @@ void MovieWriter::CheckFrameCount()
     } else {
         // Not started, gone before it got the name, or a name no list holds.
         check_.reset();
-        const FinishedRun probe = RunToEnd(CountArguments("file:" + file_.temporaryPath(), false));
+        const FinishedRun probe = RunToEnd(CountArguments("file:" + file_->temporaryPath(), false));
         status = WIFEXITED(probe.status) ? WEXITSTATUS(probe.status) : 1;
         out = probe.out;
         err = probe.err;

@@ -4,13 +4,15 @@
 //   ornavel-decode index FILE STREAM DECODER
 //   ornavel-decode frames FILE STREAM DECODER
 //   ornavel-decode timed WIDTH HEIGHT PIXFMT TBNUM TBDEN
-// STREAM -1 is the first video stream, DECODER "-" libav's own. The frames'
+// STREAM -1 is the first video stream, DECODER "-" libav's own. FILE "-" is
+// the movie on standard input, read once in order: its frames then come
+// after a line describing its streams (StreamDescription.h). The frames'
 // start and filter graph come on descriptor 3 (FrameWriting.h). timed turns
 // the renderer's frames, each with its time, into a NUT stream for the
-// encoder (TimedFrames.h). What goes
-// wrong is one line on standard error, exit 1. While an index is made, an
-// "alive" line every few seconds tells the renderer, which stops a helper
-// that stays silent, that a long file is still being read.
+// encoder (TimedFrames.h). What goes wrong is one line on standard error,
+// exit 1. While an index is made, or a pipe brings nothing, an "alive" line
+// every few seconds tells the renderer that the helper is still at work
+// (Heartbeat.h).
 #include "FrameWriting.h"
 #include "Heartbeat.h"
 #include "LibavInput.h"
@@ -18,7 +20,6 @@
 #include "Numbers.h"
 #include "TimedFrames.h"
 
-#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdint>
