@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +213,9 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
     if (frameBytes > (int64_t(1) << 20))
         fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
+    const int capacity = fcntl(pipe_, F_GETPIPE_SZ);
+    capacity_ = uint64_t(std::max(capacity, 0));
+    splicing_ = capacity > 0;
     // Written without blocking, so that an ffmpeg that stops reading is
     // noticed rather than waited for.
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
@@ -265,20 +269,25 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
         firstLosingAlpha_ = framesSent_;
     if (format_.encoding.yuv420Frames) {
-        WorldToYuv420(world, yuv_, YuvMatrixOf(format_.encoding.colour));
-        Send(yuv_.data(), yuv_.size());
+        std::vector<uint8_t>& frame = yuvFrames_.Free(sent_, capacity_);
+        WorldToYuv420(world, frame, YuvMatrixOf(format_.encoding.colour));
+        Send(frame.data(), frame.size());
+        yuvFrames_.Sent(frame, sent_);
     } else {
         const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
         const int32_t band = BandRows(world, sixteenBit_);
         for (int32_t row = 0; row < world.height(); row += band) {
-            const FileImage piece
-                = WorldToFile(world, sampleDepth, row, std::min(band, world.height() - row));
+            FileImage& piece = bands_.Free(sent_, capacity_);
+            if (piece.depth() != sampleDepth)
+                piece = MakeFileImage(0, 0, sampleDepth);
+            WorldToFile(world, row, std::min(band, world.height() - row), piece);
             std::visit(
                 [this](const auto& samples) {
                     Send(reinterpret_cast<const uint8_t*>(samples.data()),
                         samples.size() * sizeof(samples[0]));
                 },
                 piece.samples);
+            bands_.Sent(piece, sent_);
         }
     }
     ++framesSent_;
@@ -290,10 +299,22 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
     const auto limit = std::chrono::duration<double>(StallSeconds());
     auto lastProgress = Clock::now();
     while (left > 0) {
-        const ssize_t written = write(pipe_, bytes, left);
+        ssize_t written = 0;
+        if (splicing_) {
+            iovec piece { const_cast<uint8_t*>(bytes), left };
+            written = vmsplice(pipe_, &piece, 1, SPLICE_F_NONBLOCK);
+            if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // Refused: written from here on.
+                splicing_ = false;
+                continue;
+            }
+        } else {
+            written = write(pipe_, bytes, left);
+        }
         if (written > 0) {
             bytes += written;
             left -= size_t(written);
+            sent_ += uint64_t(written);
             lastProgress = Clock::now();
             continue;
         }
