@@ -11,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -65,6 +66,20 @@ namespace {
         });
     }
 
+    // ffmpeg reads each raw frame into a packet of its own. Above 32 MiB (a
+    // 4K frame of 16-bit samples) the C library maps every such packet
+    // afresh and the kernel clears it page by page, on the thread that
+    // reads the pipe, which then holds the encoder back; with the threshold
+    // above the frame the memory is kept and used again. A setting of the
+    // user's own is left as it is.
+    std::vector<std::string> LargeFrameMemory(int64_t frameBytes)
+    {
+        constexpr int64_t kMappedAbove = int64_t(32) << 20;
+        if (frameBytes <= kMappedAbove || std::getenv("GLIBC_TUNABLES"))
+            return {};
+        return { "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=" + std::to_string(2 * frameBytes)
+            + ":glibc.malloc.trim_threshold=" + std::to_string(8 * frameBytes) };
+    }
 } // namespace
 
 // ffprobe counting the packets of the first video stream of input. Every
@@ -198,7 +213,10 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
 
     const std::vector<std::string> args = FfmpegArguments(format, file.temporaryPath());
     int error = 0;
-    child_ = file_.StartWriter([&] { return SpawnChild(args, { fds[0], -1, fileno(log_) }, error); });
+    const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
+    const std::vector<std::string> settings = LargeFrameMemory(frameBytes);
+    child_ = file_.StartWriter(
+        [&] { return SpawnChild(args, { fds[0], -1, fileno(log_) }, error, false, false, settings); });
     close(fds[0]);
     if (child_ <= 0) {
         close(fds[1]);
@@ -210,7 +228,6 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
     // band in a few reads instead of dozens of wake-ups. Small frames keep
     // the default, and so do refused sizes.
-    const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
     if (frameBytes > (int64_t(1) << 20))
         fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
     const int capacity = fcntl(pipe_, F_GETPIPE_SZ);
