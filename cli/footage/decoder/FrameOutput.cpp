@@ -10,10 +10,16 @@
 
 namespace ornavel::decode {
 
+// The frames the pipe may still hold are not freed: freeing lets the C
+// library write its bookkeeping into their memory, which the reader would
+// then read. They are kept, reachable, until the process ends (it ends once
+// its frames are written), and the pipe keeps their pages after it.
 FrameOutput::~FrameOutput()
 {
+    Release();
+    static auto* kept = new std::vector<AVFrame*>();
     for (Held& held : held_)
-        av_frame_free(&held.frame);
+        kept->push_back(held.frame);
 }
 
 bool FrameOutput::Put(std::vector<iovec> pieces, bool splice)

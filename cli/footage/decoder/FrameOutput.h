@@ -3,7 +3,8 @@
 // them straight from the decoder's memory, one copy of the frame where a
 // write() makes two. A spliced frame stays referenced, and so unchanged,
 // until the bytes written after it fill the pipe: its pages have then all
-// been read. Elsewhere (a file, /dev/null) the bytes are written.
+// been read; those the pipe may hold when it is destroyed are kept until
+// the process ends. Elsewhere (a file, /dev/null) the bytes are written.
 #pragma once
 
 extern "C" {
