@@ -3,6 +3,7 @@
 #include "ChildPipe.h"
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "RawFrames.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 #include "YuvFrames.h"
@@ -80,6 +81,14 @@ namespace {
         return { "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=" + std::to_string(2 * frameBytes)
             + ":glibc.malloc.trim_threshold=" + std::to_string(8 * frameBytes) };
     }
+
+    // The samples the frames go to ffmpeg in when it converts them.
+    RawSamples RawSamplesOf(const VideoEncoding& encoding)
+    {
+        if (encoding.bitsPerSample > 8)
+            return RawSamples::Rgba16;
+        return encoding.bgraFrames ? RawSamples::Bgra8 : RawSamples::Rgba8;
+    }
 } // namespace
 
 // ffprobe counting the packets of the first video stream of input. Every
@@ -136,7 +145,6 @@ std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int inp
 
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
-    const bool sixteenBit = format.encoding.bitsPerSample > 8;
     std::vector<std::string> args
         = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
     if (format.encoding.yuv420Frames)
@@ -146,7 +154,7 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
                 std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
     else
         args.insert(args.end(),
-            { "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-color_range", "pc", "-video_size",
+            { "-pix_fmt", RawFormatName(RawSamplesOf(format.encoding)), "-color_range", "pc", "-video_size",
                 std::to_string(format.width) + "x" + std::to_string(format.height) });
     args.insert(args.end(),
         { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
@@ -291,19 +299,12 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
         Send(frame.data(), frame.size());
         yuvFrames_.Sent(frame, sent_);
     } else {
-        const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
+        const RawSamples samples = RawSamplesOf(format_.encoding);
         const int32_t band = BandRows(world, sixteenBit_);
         for (int32_t row = 0; row < world.height(); row += band) {
-            FileImage& piece = bands_.Free(sent_, capacity_);
-            if (piece.depth() != sampleDepth)
-                piece = MakeFileImage(0, 0, sampleDepth);
-            WorldToFile(world, row, std::min(band, world.height() - row), piece);
-            std::visit(
-                [this](const auto& samples) {
-                    Send(reinterpret_cast<const uint8_t*>(samples.data()),
-                        samples.size() * sizeof(samples[0]));
-                },
-                piece.samples);
+            std::vector<uint8_t>& piece = bands_.Free(sent_, capacity_);
+            WorldToRaw(world, row, std::min(band, world.height() - row), samples, piece);
+            Send(piece.data(), piece.size());
             bands_.Sent(piece, sent_);
         }
     }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "AudioStream.h"
-#include "FileImage.h"
 #include "PendingFile.h"
 #include "SplicedBuffers.h"
 #include "VideoCodecs.h"
@@ -122,7 +121,7 @@ private:
     // Converted frames and bands, kept from frame to frame until the pipe
     // holds none of their pages.
     SplicedBuffers<std::vector<uint8_t>> yuvFrames_;
-    SplicedBuffers<FileImage> bands_;
+    SplicedBuffers<std::vector<uint8_t>> bands_;
     uint64_t sent_ = 0; // bytes put into the pipe
     uint64_t capacity_ = 0; // the pipe's, in bytes
     bool splicing_ = true; // until the kernel refuses vmsplice
