@@ -223,8 +223,9 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
     int error = 0;
     const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
     const std::vector<std::string> settings = LargeFrameMemory(frameBytes);
-    child_ = file_.StartWriter(
-        [&] { return SpawnChild(args, { fds[0], -1, fileno(log_) }, error, false, false, settings); });
+    child_ = file_.StartWriter([&] {
+        return SpawnChild(args, { fds[0], -1, fileno(log_) }, error, false, false, settings);
+    });
     close(fds[0]);
     if (child_ <= 0) {
         close(fds[1]);

@@ -32,8 +32,8 @@ namespace {
         }
         if (samples == RawSamples::Rgba16) {
             for (size_t x = 0; x < count; ++x) {
-                const uint16_t rgba[4]
-                    = { ToFile16(row[x].red), ToFile16(row[x].green), ToFile16(row[x].blue), ToFile16(row[x].alpha) };
+                const uint16_t rgba[4] = { ToFile16(row[x].red), ToFile16(row[x].green),
+                    ToFile16(row[x].blue), ToFile16(row[x].alpha) };
                 std::memcpy(out + 8 * x, rgba, 8);
             }
             return;
@@ -61,8 +61,8 @@ const char* RawFormatName(RawSamples samples)
     return "rgba";
 }
 
-void WorldToRaw(
-    const minihost::HostWorld& world, int32_t first, int32_t rows, RawSamples samples, std::vector<uint8_t>& bytes)
+void WorldToRaw(const minihost::HostWorld& world, int32_t first, int32_t rows, RawSamples samples,
+    std::vector<uint8_t>& bytes)
 {
     const size_t rowBytes = size_t(world.width()) * (samples == RawSamples::Rgba16 ? 8 : 4);
     bytes.resize(rowBytes * size_t(rows));
@@ -72,7 +72,8 @@ void WorldToRaw(
         using Pixel = typename decltype(pixel)::Type;
         const auto convert = [&](int32_t band, int32_t count) {
             for (int32_t i = band; i < band + count; ++i)
-                ConvertRow(world.Row<Pixel>(first + i), world.width(), samples, bytes.data() + size_t(i) * rowBytes);
+                ConvertRow(
+                    world.Row<Pixel>(first + i), world.width(), samples, bytes.data() + size_t(i) * rowBytes);
         };
         if (int64_t(rows) * world.width() < kParallelPixels)
             convert(0, rows);

@@ -17,7 +17,7 @@ enum class RawSamples { Rgba8, Bgra8, Rgba16 };
 const char* RawFormatName(RawSamples samples);
 
 // Rows first .. first + rows - 1 of world into bytes, resized to fit.
-void WorldToRaw(
-    const minihost::HostWorld& world, int32_t first, int32_t rows, RawSamples samples, std::vector<uint8_t>& bytes);
+void WorldToRaw(const minihost::HostWorld& world, int32_t first, int32_t rows, RawSamples samples,
+    std::vector<uint8_t>& bytes);
 
 } // namespace ornavel::cli

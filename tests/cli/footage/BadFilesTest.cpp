@@ -16,10 +16,10 @@
 #include <regex>
 #include <thread>
 
-#include <signal.h>
-#include <unistd.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ornavel::cli::test {
 
@@ -287,8 +287,8 @@ TEST(BadFiles, TheDecoderHelperGivesAPipeAndAFileTheSameFrames)
     ScratchFolder folder;
     const std::string movie = folder / "movie.mkv";
     const ProgramRun made = RunProgram("ffmpeg",
-        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=25", "-frames:v", "12", "-c:v", "ffv1", "-y",
-            movie });
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=25", "-frames:v", "12", "-c:v", "ffv1",
+            "-y", movie });
     ASSERT_EQ(made.exitStatus, 0) << made.err;
     const std::string helper
         = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();

@@ -47,8 +47,8 @@ TEST(RawFrames, AreTheFileSamplesOfTheWorldInTheirOrder)
         Depth fileDepth;
         bool bgra;
     };
-    const Case cases[] = { { RawSamples::Rgba8, Depth::Bits8, false }, { RawSamples::Bgra8, Depth::Bits8, true },
-        { RawSamples::Rgba16, Depth::Bits16, false } };
+    const Case cases[] = { { RawSamples::Rgba8, Depth::Bits8, false },
+        { RawSamples::Bgra8, Depth::Bits8, true }, { RawSamples::Rgba16, Depth::Bits16, false } };
     for (const Depth depth : { Depth::Bits8, Depth::Bits16, Depth::Float }) {
         const minihost::HostWorld world = SweptWorld(depth);
         for (const Case& c : cases) {
@@ -59,8 +59,8 @@ TEST(RawFrames, AreTheFileSamplesOfTheWorldInTheirOrder)
                 const FileImage file = WorldToFile(world, c.fileDepth, first, rows);
                 std::string expected = std::visit(
                     [](const auto& samples) {
-                        return std::string(
-                            reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(samples[0]));
+                        return std::string(reinterpret_cast<const char*>(samples.data()),
+                            samples.size() * sizeof(samples[0]));
                     },
                     file.samples);
                 if (c.bgra)
