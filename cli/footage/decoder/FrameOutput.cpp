@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <new>
 
 #include <fcntl.h>
@@ -66,6 +67,9 @@ void FrameOutput::Release()
 
 bool FrameOutput::Write(const std::string& header, const AVFrame* frame, const std::vector<iovec>& pieces)
 {
+    // What went through stdio first (a piped movie's description, "alive").
+    if (std::fflush(stdout) != 0)
+        return false;
     iovec line { const_cast<char*>(header.data()), header.size() };
     if (!Put({ line }, false))
         return false;
