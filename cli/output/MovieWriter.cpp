@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "CliError.h"
 #include "InstalledFiles.h"
+#include "RawFrames.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 #include "YuvFrames.h"
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -21,6 +23,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,21 +68,49 @@ namespace {
         });
     }
 
+    // ffmpeg reads each raw frame into a packet of its own. Above 32 MiB (a
+    // 4K frame of 16-bit samples) the C library maps every such packet
+    // afresh and the kernel clears it page by page, on the thread that
+    // reads the pipe, which then holds the encoder back; with the threshold
+    // above the frame the memory is kept and used again. A setting of the
+    // user's own is left as it is.
+    std::vector<std::string> LargeFrameMemory(int64_t frameBytes)
+    {
+        constexpr int64_t kMappedAbove = int64_t(32) << 20;
+        if (frameBytes <= kMappedAbove || std::getenv("GLIBC_TUNABLES"))
+            return {};
+        return { "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=" + std::to_string(2 * frameBytes)
+            + ":glibc.malloc.trim_threshold=" + std::to_string(8 * frameBytes) };
+    }
+
+    // The samples the frames go to ffmpeg in when it converts them.
+    RawSamples RawSamplesOf(const VideoEncoding& encoding)
+    {
+        if (encoding.bitsPerSample > 8)
+            return RawSamples::Rgba16;
+        return encoding.bgraFrames ? RawSamples::Bgra8 : RawSamples::Rgba8;
+    }
+
     // The raw frames the encoder (or the helper that times them) reads:
-    // libav's name of their pixel format and their size.
+    // libav's name of their pixel format, their size and their bytes.
     struct RawFrames {
         const char* pixelFormat;
         int32_t width;
         int32_t height;
+        int64_t bytes;
     };
 
     RawFrames RawFramesOf(const MovieFormat& format)
     {
-        if (format.encoding.yuv420Frames)
-            return { "yuv420p", EvenSize(format.width), EvenSize(format.height) };
-        return { format.encoding.bitsPerSample > 8 ? "rgba64le" : "rgba", format.width, format.height };
+        if (format.encoding.yuv420Frames) {
+            const int32_t width = EvenSize(format.width);
+            const int32_t height = EvenSize(format.height);
+            return { "yuv420p", width, height, int64_t(width) * height * 3 / 2 };
+        }
+        const RawSamples samples = RawSamplesOf(format.encoding);
+        return { RawFormatName(samples), format.width, format.height,
+            int64_t(format.width) * format.height * (samples == RawSamples::Rgba16 ? 8 : 4) };
     }
-
 } // namespace
 
 // ffprobe counting the packets of the first video stream of input. Every
@@ -252,7 +283,9 @@ void MovieWriter::Start(const std::vector<std::string>& args, int out)
         throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
 
     int error = 0;
-    const bool started = StartChildren(args, fds[0], out, error);
+    const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
+    const std::vector<std::string> settings = LargeFrameMemory(frameBytes);
+    const bool started = StartChildren(args, fds[0], out, settings, error);
     close(fds[0]);
     if (!started) {
         close(fds[1]);
@@ -265,18 +298,23 @@ void MovieWriter::Start(const std::vector<std::string>& args, int out)
     // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
     // band in a few reads instead of dozens of wake-ups. Small frames keep
     // the default, and so do refused sizes.
-    const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
     if (frameBytes > (int64_t(1) << 20))
         fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
+    const int capacity = fcntl(pipe_, F_GETPIPE_SZ);
+    capacity_ = uint64_t(std::max(capacity, 0));
+    splicing_ = capacity > 0;
     // Written without blocking, so that an ffmpeg that stops reading is
     // noticed rather than waited for.
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
 }
 
-bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames, int out, int& error)
+bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames, int out,
+    const std::vector<std::string>& settings, int& error)
 {
     const auto spawn = [&](int in) {
-        const auto encoder = [&] { return SpawnChild(args, { in, out, fileno(log_) }, error); };
+        const auto encoder = [&] {
+            return SpawnChild(args, { in, out, fileno(log_) }, error, false, false, settings);
+        };
         child_ = file_ ? file_->StartWriter(encoder) : encoder();
         return child_ > 0;
     };
@@ -290,6 +328,8 @@ bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames
         return false;
     }
     const RawFrames raw = RawFramesOf(format_);
+    if (raw.bytes > (int64_t(1) << 20))
+        fcntl(timed[1], F_SETPIPE_SZ, 1 << 20);
     timer_ = SpawnChild({ BesideOrInstalled("ornavel-decode").string(), "timed", std::to_string(raw.width),
                             std::to_string(raw.height), raw.pixelFormat, std::to_string(format_.times.num),
                             std::to_string(format_.times.den) },
@@ -410,20 +450,18 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     if (!format_.times.pts.empty())
         SendTime();
     if (format_.encoding.yuv420Frames) {
-        WorldToYuv420(world, yuv_, YuvMatrixOf(format_.encoding.colour));
-        Send(yuv_.data(), yuv_.size());
+        std::vector<uint8_t>& frame = yuvFrames_.Free(sent_, capacity_);
+        WorldToYuv420(world, frame, YuvMatrixOf(format_.encoding.colour));
+        Send(frame.data(), frame.size());
+        yuvFrames_.Sent(frame, sent_);
     } else {
-        const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
+        const RawSamples samples = RawSamplesOf(format_.encoding);
         const int32_t band = BandRows(world, sixteenBit_);
         for (int32_t row = 0; row < world.height(); row += band) {
-            const FileImage piece
-                = WorldToFile(world, sampleDepth, row, std::min(band, world.height() - row));
-            std::visit(
-                [this](const auto& samples) {
-                    Send(reinterpret_cast<const uint8_t*>(samples.data()),
-                        samples.size() * sizeof(samples[0]));
-                },
-                piece.samples);
+            std::vector<uint8_t>& piece = bands_.Free(sent_, capacity_);
+            WorldToRaw(world, row, std::min(band, world.height() - row), samples, piece);
+            Send(piece.data(), piece.size());
+            bands_.Sent(piece, sent_);
         }
     }
     ++framesSent_;
@@ -437,24 +475,34 @@ void MovieWriter::SendTime()
         Fail("the render sent more frames than it has times for");
     const int64_t duration
         = frame + 1 < times.pts.size() ? times.pts[frame + 1] - times.pts[frame] : times.lastDuration;
-    const RawFrames raw = RawFramesOf(format_);
-    const int64_t pixels = int64_t(raw.width) * raw.height;
-    const int64_t bytes = format_.encoding.yuv420Frames ? pixels * 3 / 2 : pixels * (sixteenBit_ ? 8 : 4);
     const std::string header = "FRAME " + std::to_string(times.pts[frame]) + " " + std::to_string(duration)
-        + " " + std::to_string(bytes) + "\n";
-    Send(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+        + " " + std::to_string(RawFramesOf(format_).bytes) + "\n";
+    // Written, not spliced: the line does not outlive this call.
+    Send(reinterpret_cast<const uint8_t*>(header.data()), header.size(), true);
 }
 
-void MovieWriter::Send(const uint8_t* bytes, size_t left)
+void MovieWriter::Send(const uint8_t* bytes, size_t left, bool copied)
 {
     using Clock = std::chrono::steady_clock;
     const auto limit = std::chrono::duration<double>(StallSeconds());
     auto lastProgress = Clock::now();
     while (left > 0) {
-        const ssize_t written = write(pipe_, bytes, left);
+        ssize_t written = 0;
+        if (splicing_ && !copied) {
+            iovec piece { const_cast<uint8_t*>(bytes), left };
+            written = vmsplice(pipe_, &piece, 1, SPLICE_F_NONBLOCK);
+            if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // Refused: written from here on.
+                splicing_ = false;
+                continue;
+            }
+        } else {
+            written = write(pipe_, bytes, left);
+        }
         if (written > 0) {
             bytes += written;
             left -= size_t(written);
+            sent_ += uint64_t(written);
             lastProgress = Clock::now();
             continue;
         }

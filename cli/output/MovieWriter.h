@@ -7,6 +7,7 @@
 
 #include "AudioStream.h"
 #include "PendingFile.h"
+#include "SplicedBuffers.h"
 #include "VideoCodecs.h"
 #include "minihost/MiniHost.h"
 
@@ -120,10 +121,11 @@ public:
 
 private:
     void Start(const std::vector<std::string>& args, int out);
-    // Starts the encoder, and for frames with their own times the helper
-    // that times them before it; false with error set when one cannot
-    // start.
-    bool StartChildren(const std::vector<std::string>& args, int frames, int out, int& error);
+    // Starts the encoder with settings in its environment, and for frames
+    // with their own times the helper that times them before it; false with
+    // error set when one cannot start.
+    bool StartChildren(const std::vector<std::string>& args, int frames, int out,
+        const std::vector<std::string>& settings, int& error);
     // The helper's end after the encoder's: "" when it ended well, else why.
     std::string TimerEnd(bool wait);
     // The next frame's time, before its samples, for the helper.
@@ -135,8 +137,10 @@ private:
     // Why ffmpeg ended: failed with its own words, or that the reader of
     // standard output closed it.
     std::string WhyItEnded(int status, const std::string& failed) const;
-    // Writes the bytes into the pipe, watching for a stalled ffmpeg.
-    void Send(const uint8_t* bytes, size_t left);
+    // Puts the bytes into the pipe, watching for a stalled ffmpeg; spliced
+    // (the pipe holds the buffer's pages), so the buffer is kept unchanged
+    // as SplicedBuffers.h says. copied: written, for bytes that do not stay.
+    void Send(const uint8_t* bytes, size_t left, bool copied = false);
     [[noreturn]] void Fail(const std::string& what);
     // Whether ffmpeg moved on since last asked: the file grew, or on
     // standard output ffmpeg wrote more or waits for the reader.
@@ -155,7 +159,13 @@ private:
     int64_t framesSent_ = 0;
     std::optional<int64_t> firstLosingAlpha_;
     off_t seenSize_ = 0;
-    std::vector<uint8_t> yuv_; // one converted frame, kept from frame to frame
+    // Converted frames and bands, kept from frame to frame until the pipe
+    // holds none of their pages.
+    SplicedBuffers<std::vector<uint8_t>> yuvFrames_;
+    SplicedBuffers<std::vector<uint8_t>> bands_;
+    uint64_t sent_ = 0; // bytes put into the pipe
+    uint64_t capacity_ = 0; // the pipe's, in bytes
+    bool splicing_ = true; // until the kernel refuses vmsplice
     // ffprobe waiting for the finished movie's name, to count its frames.
     std::unique_ptr<ChildPipe> check_;
 };

@@ -8,7 +8,7 @@
 // thread (pictures the index holds damaged), then the graph. The frames
 // are written on standard output one after another as
 //   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
-// packed rows for RGB formats (rgba, rgba64be), whole planes one after
+// packed rows for RGB formats (rgba, rgba64le), whole planes one after
 // another for planar float ones (gbrpf32le, gbrapf32le). Between them come
 // "alive" lines while the pictures before the first one asked for are
 // decoded and not written (Heartbeat.h), and "restart" where a seek missed
