@@ -134,6 +134,14 @@ TEST(Pipes, APipedMovieIsDescribedAsItsFileIs)
             "+ilme+ildct", "-top", "1", "-x264-params", "tff=1", folder / "fields.mkv" },
         { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=24,format=rgba", "-t", "0.5", "-c:v", "ffv1",
             folder / "rgba.mkv" },
+        // HDR10 as a camera writes it: the mastering display and light
+        // levels only in the first frame's SEI messages.
+        { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "3", "-pix_fmt", "yuv420p10le",
+            "-c:v", "libx265", "-x265-params",
+            "log-level=error:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+            "L(10000000,50):max-cll=1000,400",
+            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
+            folder / "hdr10.mkv" },
     };
     // Frames, sound and notes are where a pipe differs, by design.
     const auto described = [](const std::string& json) {
