@@ -140,6 +140,12 @@ void LibavInput::OpenDecoder()
 
 bool LibavInput::ReadPacket(AVPacket* packet)
 {
+    if (!replay_.empty()) {
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, replay_.front().get());
+        replay_.pop_front();
+        return true;
+    }
     for (;;) {
         av_packet_unref(packet);
         const int code = av_read_frame(format_.get(), packet);
@@ -229,6 +235,30 @@ void LibavInput::Decode(const std::function<bool(AVFrame*)>& onPicture,
     }
     avcodec_send_packet(codec_.get(), nullptr);
     receive();
+}
+
+void LibavInput::LookAtFirstPicture(const std::function<void(const AVFrame*)>& look)
+{
+    std::deque<PacketPointer> taken;
+    Decode(
+        [&](AVFrame* picture) {
+            look(picture);
+            return false;
+        },
+        [&](const AVPacket* packet) {
+            PacketPointer copy(av_packet_clone(packet));
+            if (!copy)
+                throw DecodeError("out of memory");
+            taken.push_back(std::move(copy));
+            return PacketChoice::Feed;
+        });
+    // Packets still waiting to be given again come after the ones taken.
+    while (!replay_.empty()) {
+        taken.push_back(std::move(replay_.front()));
+        replay_.pop_front();
+    }
+    replay_ = std::move(taken);
+    OpenDecoder();
 }
 
 } // namespace ornavel::decode
