@@ -216,6 +216,36 @@ TEST(Pipes, WhatAPipeCannotDoIsRefusedWithAMessage)
     }
 }
 
+TEST(Pipes, NotesAndErrorsNameAPipedInputAsTheMovieOnStandardInput)
+{
+    ScratchFolder folder;
+    struct Case {
+        std::string writer; // ffmpeg's options before "-f nut -"
+        std::string render; // ornavel render's after "-i - -o -"
+        int status;
+        std::vector<const char*> said;
+    };
+    const Case cases[] = {
+        { "-f lavfi -i testsrc2=size=64x48:rate=25 -t 0.4 -pix_fmt yuv420p10le -c:v libx264 "
+          "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc",
+            "--format mkv --deinterlace", 0,
+            { "--deinterlace: the movie on standard input is not interlaced",
+                "the movie on standard input is HDR (HLG) with bt2020 primaries and more than 8 bits" } },
+        { "-f lavfi -i sine=frequency=440 -t 0.4", "--format mkv", 2,
+            { "cannot read the movie on standard input: it has no video stream" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        const ProgramRun run = Pipeline(folder,
+            "{ ffmpeg -v error " + c.writer + " -f nut - 2> /dev/null; true; } | " + kBound
+                + "$ORNAVEL render -i - -o - " + c.render + " > out.mkv");
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        for (const char* part : c.said)
+            EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
+        EXPECT_EQ(run.err.find("\"-\""), std::string::npos) << run.err;
+    }
+}
+
 TEST(Pipes, AReaderThatClosesEarlyEndsTheRenderWithAnError)
 {
     ScratchFolder folder;
