@@ -95,12 +95,14 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
     if (const int code = avformat_find_stream_info(format, nullptr); code < 0)
         throw DecodeError("cannot read its streams: " + ErrorText(code));
     // -1: the first video stream that is not a cover picture.
+    const bool anyVideo = streamIndex < 0;
     for (unsigned i = 0; streamIndex < 0 && i < format->nb_streams; ++i)
         if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
             && !(format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             streamIndex = int(i);
     if (streamIndex < 0 || unsigned(streamIndex) >= format->nb_streams)
-        throw DecodeError("it has no stream " + std::to_string(streamIndex));
+        throw DecodeError(anyVideo ? std::string("it has no video stream")
+                                   : "it has no stream " + std::to_string(streamIndex));
     stream_ = format->streams[streamIndex];
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
