@@ -220,25 +220,31 @@ TEST(Pipes, NotesAndErrorsNameAPipedInputAsTheMovieOnStandardInput)
 {
     ScratchFolder folder;
     struct Case {
-        std::string writer; // ffmpeg's options before "-f nut -"
-        std::string render; // ornavel render's after "-i - -o -"
+        std::string writer; // what writes standard input
+        std::string render; // ornavel render's options after "-i - -o -"
         int status;
         std::vector<const char*> said;
     };
     const Case cases[] = {
-        { "-f lavfi -i testsrc2=size=64x48:rate=25 -t 0.4 -pix_fmt yuv420p10le -c:v libx264 "
-          "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc",
+        { "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -t 0.4 -pix_fmt yuv420p10le -c:v libx264 "
+          "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc -f nut -",
             "--format mkv --deinterlace", 0,
             { "--deinterlace: the movie on standard input is not interlaced",
                 "the movie on standard input is HDR (HLG) with bt2020 primaries and more than 8 bits" } },
-        { "-f lavfi -i sine=frequency=440 -t 0.4", "--format mkv", 2,
+        { "ffmpeg -v error -f lavfi -i sine=frequency=440 -t 0.4 -f nut -", "--format mkv", 2,
             { "cannot read the movie on standard input: it has no video stream" } },
+        { "true", "--format mkv", 2,
+            { "cannot read the movie on standard input: it is empty; pipe a movie into it, as "
+              "`ffmpeg -i IN -f nut -` writes one" } },
+        { "yes 'no movie here' | head -c 4000", "--format mkv", 2,
+            { "cannot read the movie on standard input: its start is no movie ffmpeg reads (Invalid data "
+              "found when processing input); pipe a movie into it, as `ffmpeg -i IN -f nut -` writes one" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.writer);
         const ProgramRun run = Pipeline(folder,
-            "{ ffmpeg -v error " + c.writer + " -f nut - 2> /dev/null; true; } | " + kBound
-                + "$ORNAVEL render -i - -o - " + c.render + " > out.mkv");
+            "{ " + c.writer + " 2> /dev/null; true; } | " + kBound + "$ORNAVEL render -i - -o - " + c.render
+                + " > out.mkv");
         EXPECT_EQ(run.exitStatus, c.status) << run.err;
         for (const char* part : c.said)
             EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
