@@ -34,7 +34,8 @@ bool PastKeyPacket(const AVPacket* packet, const KeyPacket& key)
 
 namespace {
     // Reads standard input for libavformat, saying "alive" while it waits.
-    int ReadStandardInput(void*, uint8_t* buffer, int size)
+    // opaque: the count of bytes read so far (an int64_t).
+    int ReadStandardInput(void* opaque, uint8_t* buffer, int size)
     {
         const auto beat = std::chrono::duration_cast<std::chrono::milliseconds>(BeatInterval());
         // Frames already converted go to the renderer before the wait, so
@@ -55,8 +56,10 @@ namespace {
             if (polled < 0)
                 continue;
             const ssize_t got = read(0, buffer, size_t(size));
-            if (got > 0)
+            if (got > 0) {
+                *static_cast<int64_t*>(opaque) += got;
                 return int(got);
+            }
             if (got == 0)
                 return AVERROR_EOF;
             if (errno != EINTR && errno != EAGAIN)
@@ -73,7 +76,7 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
     if (path == "-") {
         auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
         AVIOContext* io = buffer
-            ? avio_alloc_context(buffer, kInputBufferSize, 0, nullptr, ReadStandardInput, nullptr, nullptr)
+            ? avio_alloc_context(buffer, kInputBufferSize, 0, &piped_, ReadStandardInput, nullptr, nullptr)
             : nullptr;
         if (!io) {
             av_free(buffer);
@@ -87,10 +90,14 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     const std::string url = path == "-" ? "pipe:0" : "file:" + path;
-    if (const int code = avformat_open_input(&format, url.c_str(), nullptr, nullptr); code < 0)
-        throw DecodeError(
-            std::string(path == "-" ? "its start cannot be read as a movie: " : "cannot open the file: ")
-            + ErrorText(code));
+    if (const int code = avformat_open_input(&format, url.c_str(), nullptr, nullptr); code < 0) {
+        if (path != "-")
+            throw DecodeError("cannot open the file: " + ErrorText(code));
+        const std::string what = "; pipe a movie into it, as `ffmpeg -i IN -f nut -` writes one";
+        throw DecodeError(piped_ == 0
+                ? "it is empty" + what
+                : "its start is no movie ffmpeg reads (" + ErrorText(code) + ")" + what);
+    }
     format_.reset(format);
     if (const int code = avformat_find_stream_info(format, nullptr); code < 0)
         throw DecodeError("cannot read its streams: " + ErrorText(code));

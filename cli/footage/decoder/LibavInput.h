@@ -107,6 +107,7 @@ public:
 private:
     void OpenDecoder();
 
+    int64_t piped_ = 0; // the bytes read from standard input
     std::unique_ptr<AVIOContext, InputCloser> io_; // standard input; outlives format_
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
