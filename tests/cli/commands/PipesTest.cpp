@@ -69,6 +69,44 @@ TEST(Pipes, AMovieThroughPipesHasTheFramesOfAFileRender)
     }
 }
 
+TEST(Pipes, AnHdr10MovieOnAPipeKeepsEveryFrameAndItsMetadata)
+{
+    ScratchFolder folder;
+    // Its first frame is decoded to read the metadata before the rest: the
+    // frames must still all come, once each and in order.
+    const ProgramRun made = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "12", "-pix_fmt",
+            "yuv420p10le", "-c:v", "libx265", "-x265-params",
+            "log-level=error:bframes=3:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)"
+            "WP(15635,16450)L(10000000,50):max-cll=1000,400",
+            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
+            folder / "hdr10.mkv" });
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::string lossless = " --video-codec ffv1 --depth 16 --quiet";
+    const ProgramRun file = Pipeline(folder,
+        std::string(kBound) + "$ORNAVEL render -i hdr10.mkv -o file.mkv" + lossless + " && "
+            + FrameSums("cat file.mkv"));
+    ASSERT_EQ(file.exitStatus, 0) << file.err;
+    ASSERT_EQ(CountLines(file.out), 12) << file.out;
+    const std::string pipedIn = std::string(kBound) + "ffmpeg -v error -i hdr10.mkv -c copy -f nut - | ";
+    const ProgramRun piped = Pipeline(folder,
+        FrameSums(pipedIn + kBound + "$ORNAVEL render -i - -o - --format nut" + lossless + " 2> /dev/null"));
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(piped.out, file.out);
+
+    const ProgramRun hevc = Pipeline(folder,
+        pipedIn + kBound + "$ORNAVEL render -i - -o hevc.mkv --video-codec hevc --quiet && " + kBound
+            + "$ORNAVEL info -i hevc.mkv --json");
+    ASSERT_EQ(hevc.exitStatus, 0) << hevc.err;
+    const nlohmann::json info = nlohmann::json::parse(hevc.out, nullptr, false);
+    ASSERT_TRUE(info.is_object()) << hevc.out;
+    EXPECT_EQ(info["colour"]["hdr10"],
+        nlohmann::json::parse(R"({"masteringDisplay": {"red": [0.68, 0.32], "green": [0.265, 0.69],
+            "blue": [0.15, 0.06], "white": [0.3127, 0.329], "minLuminance": 0.005, "maxLuminance": 1000},
+            "contentLight": {"maxCll": 1000, "maxFall": 400}})"))
+        << hevc.out;
+}
+
 TEST(Pipes, AFrameRangeFromAPipeIsTheSameRangeOfTheFile)
 {
     ScratchFolder folder;
