@@ -248,7 +248,12 @@ void LibavInput::Decode(const std::function<bool(AVFrame*)>& onPicture,
 
 void LibavInput::LookAtFirstPicture(const std::function<void(const AVFrame*)>& look)
 {
+    // A stream whose start does not decode is not held whole in memory:
+    // the look ends after a long GOP's worth of packets.
+    constexpr size_t kMostPackets = 600;
+    constexpr int64_t kMostBytes = int64_t(256) << 20;
     std::deque<PacketPointer> taken;
+    int64_t bytes = 0;
     Decode(
         [&](AVFrame* picture) {
             look(picture);
@@ -258,8 +263,10 @@ void LibavInput::LookAtFirstPicture(const std::function<void(const AVFrame*)>& l
             PacketPointer copy(av_packet_clone(packet));
             if (!copy)
                 throw DecodeError("out of memory");
+            bytes += copy->size;
             taken.push_back(std::move(copy));
-            return PacketChoice::Feed;
+            return taken.size() >= kMostPackets || bytes >= kMostBytes ? PacketChoice::Stop
+                                                                       : PacketChoice::Feed;
         });
     // Packets still waiting to be given again come after the ones taken.
     while (!replay_.empty()) {
