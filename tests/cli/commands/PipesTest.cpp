@@ -274,6 +274,14 @@ TEST(Pipes, NotesAndErrorsNameAPipedInputAsTheMovieOnStandardInput)
         { "true", "--format mkv", 2,
             { "cannot read the movie on standard input: it is empty; pipe a movie into it, as "
               "`ffmpeg -i IN -f nut -` writes one" } },
+        // An MP4 as a camera or phone writes it: its index after its samples,
+        // more of them than a pipe's reader keeps to look back in.
+        { "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -qp 0 last.mp4 && "
+          "cat last.mp4",
+            "--format mkv", 2,
+            { "cannot read the movie on standard input: its index comes after its samples (an MP4 or MOV not "
+              "written for streaming), which a pipe cannot go back for; pipe it with "
+              "`ffmpeg -i IN -c copy -f nut -`, or name its file with -i" } },
         { "yes 'no movie here' | head -c 4000", "--format mkv", 2,
             { "cannot read the movie on standard input: its start is no movie ffmpeg reads (Invalid data "
               "found when processing input); pipe a movie into it, as `ffmpeg -i IN -f nut -` writes one" } },
