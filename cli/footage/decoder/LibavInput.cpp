@@ -119,6 +119,21 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
         throw DecodeError(
             "no decoder for its video stream" + (decoderName.empty() ? "" : " (" + decoderName + ")"));
     OpenDecoder();
+    if (path != "-")
+        return;
+    // An MP4 or MOV whose index comes last has been read to its end to find
+    // the index, and a pipe cannot go back to the samples: say so now, not
+    // that the movie holds no frames. The packet read to see is given again.
+    PacketPointer first(av_packet_alloc());
+    if (!first)
+        throw DecodeError("out of memory");
+    if (ReadPacket(first.get()))
+        replay_.push_back(std::move(first));
+    else if (std::string(format->iformat->name).find("mp4") != std::string::npos)
+        throw DecodeError(
+            "its index comes after its samples (an MP4 or MOV not written for streaming), which "
+            "a pipe cannot go back for; pipe it with `ffmpeg -i IN -c copy -f nut -`, or name "
+            "its file with -i");
 }
 
 void LibavInput::UseDecoder(const std::string& name)
