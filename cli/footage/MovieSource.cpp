@@ -79,7 +79,7 @@ namespace {
             = layout.info.deinterlaced ? "bwdif=mode=send_frame:parity=auto:deint=all," : "";
         if (samples == Depth::Float)
             return fields + "format=" + layout.floatFormat;
-        return fields + layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64be" : "rgba");
+        return fields + layout.toRgb + ",format=" + (samples == Depth::Bits16 ? "rgba64le" : "rgba");
     }
 
     // What the helper reads on descriptor 3 to decode from frame on: the
@@ -315,15 +315,9 @@ namespace {
                     const size_t bytes = samples.size() * sizeof(samples[0]);
                     if (size_t(header.bytes) != bytes)
                         Fail("the decoder wrote an image of another kind than asked for");
-                    if (decoder_->Read(samples.data(), bytes) != bytes)
-                        return false;
-                    if constexpr (sizeof(samples[0]) == 2) {
-                        // The frames hold big-endian samples.
-                        if constexpr (std::endian::native == std::endian::little)
-                            for (auto& sample : samples)
-                                sample = uint16_t((sample >> 8) | (sample << 8));
-                    }
-                    return true;
+                    // 16-bit frames come little-endian, as they are used.
+                    static_assert(std::endian::native == std::endian::little);
+                    return decoder_->Read(samples.data(), bytes) == bytes;
                 },
                 frame_.samples);
             if (!complete)

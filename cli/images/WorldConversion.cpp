@@ -198,8 +198,10 @@ void FileToWorld(const FileImage& image, Depth worldDepth, minihost::HostWorld& 
     if (image.width < 0 || image.height < 0
         || samples != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
         throw std::invalid_argument("an image's samples do not match its size");
+    // Left uncleared: every pixel is written below, and clearing a frame
+    // first would be a pass over all of it on the thread that reads.
     if (world.width() != image.width || world.height() != image.height || world.depth() != worldDepth)
-        world = minihost::HostWorld(image.width, image.height, worldDepth);
+        world = minihost::HostWorld(image.width, image.height, worldDepth, minihost::HostWorld::Uncleared {});
     std::visit([&](const auto& all) { FillWorldOfDepth(all, world); }, image.samples);
 }
 

@@ -3,6 +3,7 @@
 #include "ChildPipe.h"
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "RawFrames.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
 #include "YuvFrames.h"
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -20,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +67,28 @@ namespace {
         });
     }
 
+    // ffmpeg reads each raw frame into a packet of its own. Above 32 MiB (a
+    // 4K frame of 16-bit samples) the C library maps every such packet
+    // afresh and the kernel clears it page by page, on the thread that
+    // reads the pipe, which then holds the encoder back; with the threshold
+    // above the frame the memory is kept and used again. A setting of the
+    // user's own is left as it is.
+    std::vector<std::string> LargeFrameMemory(int64_t frameBytes)
+    {
+        constexpr int64_t kMappedAbove = int64_t(32) << 20;
+        if (frameBytes <= kMappedAbove || std::getenv("GLIBC_TUNABLES"))
+            return {};
+        return { "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=" + std::to_string(2 * frameBytes)
+            + ":glibc.malloc.trim_threshold=" + std::to_string(8 * frameBytes) };
+    }
+
+    // The samples the frames go to ffmpeg in when it converts them.
+    RawSamples RawSamplesOf(const VideoEncoding& encoding)
+    {
+        if (encoding.bitsPerSample > 8)
+            return RawSamples::Rgba16;
+        return encoding.bgraFrames ? RawSamples::Bgra8 : RawSamples::Rgba8;
+    }
 } // namespace
 
 // ffprobe counting the packets of the first video stream of input. Every
@@ -120,7 +145,6 @@ std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int inp
 
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
-    const bool sixteenBit = format.encoding.bitsPerSample > 8;
     std::vector<std::string> args
         = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
     if (format.encoding.yuv420Frames)
@@ -130,7 +154,7 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
                 std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
     else
         args.insert(args.end(),
-            { "-pix_fmt", sixteenBit ? "rgba64le" : "rgba", "-color_range", "pc", "-video_size",
+            { "-pix_fmt", RawFormatName(RawSamplesOf(format.encoding)), "-color_range", "pc", "-video_size",
                 std::to_string(format.width) + "x" + std::to_string(format.height) });
     args.insert(args.end(),
         { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
@@ -217,7 +241,10 @@ void MovieWriter::Start(const std::vector<std::string>& args, int out)
         throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
 
     int error = 0;
-    const auto spawn = [&] { return SpawnChild(args, { fds[0], out, fileno(log_) }, error); };
+    const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
+    const std::vector<std::string> settings = LargeFrameMemory(frameBytes);
+    const auto spawn
+        = [&] { return SpawnChild(args, { fds[0], out, fileno(log_) }, error, false, false, settings); };
     child_ = file_ ? file_->StartWriter(spawn) : spawn();
     close(fds[0]);
     if (child_ <= 0) {
@@ -229,9 +256,11 @@ void MovieWriter::Start(const std::vector<std::string>& args, int out)
     // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
     // band in a few reads instead of dozens of wake-ups. Small frames keep
     // the default, and so do refused sizes.
-    const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
     if (frameBytes > (int64_t(1) << 20))
         fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
+    const int capacity = fcntl(pipe_, F_GETPIPE_SZ);
+    capacity_ = uint64_t(std::max(capacity, 0));
+    splicing_ = capacity > 0;
     // Written without blocking, so that an ffmpeg that stops reading is
     // noticed rather than waited for.
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
@@ -330,20 +359,18 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
         firstLosingAlpha_ = framesSent_;
     if (format_.encoding.yuv420Frames) {
-        WorldToYuv420(world, yuv_, YuvMatrixOf(format_.encoding.colour));
-        Send(yuv_.data(), yuv_.size());
+        std::vector<uint8_t>& frame = yuvFrames_.Free(sent_, capacity_);
+        WorldToYuv420(world, frame, YuvMatrixOf(format_.encoding.colour));
+        Send(frame.data(), frame.size());
+        yuvFrames_.Sent(frame, sent_);
     } else {
-        const Depth sampleDepth = sixteenBit_ ? Depth::Bits16 : Depth::Bits8;
+        const RawSamples samples = RawSamplesOf(format_.encoding);
         const int32_t band = BandRows(world, sixteenBit_);
         for (int32_t row = 0; row < world.height(); row += band) {
-            const FileImage piece
-                = WorldToFile(world, sampleDepth, row, std::min(band, world.height() - row));
-            std::visit(
-                [this](const auto& samples) {
-                    Send(reinterpret_cast<const uint8_t*>(samples.data()),
-                        samples.size() * sizeof(samples[0]));
-                },
-                piece.samples);
+            std::vector<uint8_t>& piece = bands_.Free(sent_, capacity_);
+            WorldToRaw(world, row, std::min(band, world.height() - row), samples, piece);
+            Send(piece.data(), piece.size());
+            bands_.Sent(piece, sent_);
         }
     }
     ++framesSent_;
@@ -355,10 +382,22 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
     const auto limit = std::chrono::duration<double>(StallSeconds());
     auto lastProgress = Clock::now();
     while (left > 0) {
-        const ssize_t written = write(pipe_, bytes, left);
+        ssize_t written = 0;
+        if (splicing_) {
+            iovec piece { const_cast<uint8_t*>(bytes), left };
+            written = vmsplice(pipe_, &piece, 1, SPLICE_F_NONBLOCK);
+            if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // Refused: written from here on.
+                splicing_ = false;
+                continue;
+            }
+        } else {
+            written = write(pipe_, bytes, left);
+        }
         if (written > 0) {
             bytes += written;
             left -= size_t(written);
+            sent_ += uint64_t(written);
             lastProgress = Clock::now();
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include "AudioStream.h"
 #include "PendingFile.h"
+#include "SplicedBuffers.h"
 #include "VideoCodecs.h"
 #include "minihost/MiniHost.h"
 
@@ -112,7 +113,9 @@ private:
     // Why ffmpeg ended: failed with its own words, or that the reader of
     // standard output closed it.
     std::string WhyItEnded(int status, const std::string& failed) const;
-    // Writes the bytes into the pipe, watching for a stalled ffmpeg.
+    // Puts the bytes into the pipe, watching for a stalled ffmpeg; spliced
+    // (the pipe holds the buffer's pages), so the buffer is kept unchanged
+    // as SplicedBuffers.h says.
     void Send(const uint8_t* bytes, size_t left);
     [[noreturn]] void Fail(const std::string& what);
     // Whether ffmpeg moved on since last asked: the file grew, or on
@@ -131,7 +134,13 @@ private:
     int64_t framesSent_ = 0;
     std::optional<int64_t> firstLosingAlpha_;
     off_t seenSize_ = 0;
-    std::vector<uint8_t> yuv_; // one converted frame, kept from frame to frame
+    // Converted frames and bands, kept from frame to frame until the pipe
+    // holds none of their pages.
+    SplicedBuffers<std::vector<uint8_t>> yuvFrames_;
+    SplicedBuffers<std::vector<uint8_t>> bands_;
+    uint64_t sent_ = 0; // bytes put into the pipe
+    uint64_t capacity_ = 0; // the pipe's, in bytes
+    bool splicing_ = true; // until the kernel refuses vmsplice
     // ffprobe waiting for the finished movie's name, to count its frames.
     std::unique_ptr<ChildPipe> check_;
 };

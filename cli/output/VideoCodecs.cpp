@@ -319,6 +319,7 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     std::vector<std::string>& args = encoding.arguments;
     args = { "-c:v", entry.encoder };
     encoding.yuv420Frames = entry.yuv && pixelFormat == "yuv420p";
+    encoding.bgraFrames = pixelFormat == "bgra";
     // The conversion to the stored pixel format, with the matrix and range
     // the tags below name; a 4:2:0 frame with an odd edge gets one more
     // black row or column. Frames the renderer converted need none.

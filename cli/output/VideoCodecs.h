@@ -56,6 +56,9 @@ struct VideoEncoding {
     // (YuvFrames.h), already the stored format; else as RGBA samples that
     // ffmpeg converts.
     bool yuv420Frames = false;
+    // RGBA frames go as BGRA, the stored format (8-bit FFV1), which ffmpeg
+    // then has nothing to convert.
+    bool bgraFrames = false;
     // What the frames are converted to and tagged with (RGB codecs store
     // the primaries and transfer, and "gbr" at full range).
     MovieColour colour;

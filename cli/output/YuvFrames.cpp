@@ -1,7 +1,7 @@
 #include "YuvFrames.h"
 
+#include "EncoderThreads.h"
 #include "WorldConversion.h"
-#include "minihost/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,14 +34,6 @@ namespace {
         return { fixed(luma * kRed), fixed(luma * kGreen), fixed(luma * kBlue), fixed(-cb * kRed),
             fixed(-cb * kGreen), fixed(cb * (1.0 - kBlue)), fixed(cr * (1.0 - kRed)), fixed(-cr * kGreen),
             fixed(-cr * kBlue), matrix.fullRange ? 0 : 16 };
-    }
-
-    // Every core; kept for the program's life. Its own pool, so that a
-    // conversion never waits behind the frame being read.
-    minihost::ThreadPool& YuvPool()
-    {
-        static minihost::ThreadPool pool(0);
-        return pool;
     }
 
     struct Rgb {
@@ -115,7 +107,7 @@ void WorldToYuv420(const minihost::HostWorld& world, std::vector<uint8_t>& frame
                 world, coefficients, first, count, width, luma, cb, cr);
         });
     };
-    YuvPool().RunBands(height / 2, convert);
+    EncoderThreads().RunBands(height / 2, convert);
 }
 
 } // namespace ornavel::cli

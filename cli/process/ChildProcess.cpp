@@ -49,8 +49,8 @@ double StallSeconds()
     return 120.0;
 }
 
-pid_t SpawnChild(
-    const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup, bool endWithParent)
+pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error, bool ownGroup,
+    bool endWithParent, const std::vector<std::string>& settings)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -89,21 +89,31 @@ pid_t SpawnChild(
         flags |= POSIX_SPAWN_SETPGROUP;
     }
     posix_spawnattr_setflags(&attributes, flags);
-    // With endWithParent, this process's environment with the variable
-    // naming this process in place of any value it had.
-    const std::string prefix = std::string(kEndWithParentVariable) + "=";
-    const std::string named = prefix + std::to_string(getpid());
+    // This process's environment with the settings, and with endWithParent
+    // the variable naming this process, in place of any value they had.
+    std::vector<std::string> set = settings;
+    if (endWithParent)
+        set.push_back(std::string(kEndWithParentVariable) + "=" + std::to_string(getpid()));
+    const auto replaced = [&set](const char* entry) {
+        for (const std::string& setting : set) {
+            const size_t name = setting.find('=') + 1;
+            if (std::strncmp(entry, setting.c_str(), name) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<char*> environment;
-    if (endWithParent) {
+    if (!set.empty()) {
         for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
+            if (!replaced(*entry))
                 environment.push_back(*entry);
-        environment.push_back(const_cast<char*>(named.c_str()));
+        for (const std::string& setting : set)
+            environment.push_back(const_cast<char*>(setting.c_str()));
         environment.push_back(nullptr);
     }
     pid_t child = -1;
     error = posix_spawnp(
-        &child, argv[0], &actions, &attributes, argv.data(), endWithParent ? environment.data() : environ);
+        &child, argv[0], &actions, &attributes, argv.data(), set.empty() ? environ : environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? child : -1;

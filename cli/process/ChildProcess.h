@@ -36,9 +36,10 @@ struct ChildStreams {
 // the child (an ornavel) is started with kEndWithParentVariable naming this
 // process in its own environment alone, this process's left as it is (safe
 // with other threads running); it ends when the calling thread ends, so call
-// it on a thread that outlives the child.
+// it on a thread that outlives the child. Each "NAME=value" of settings is
+// set in the child's environment alone, in place of any value it had.
 pid_t SpawnChild(const std::vector<std::string>& args, ChildStreams streams, int& error,
-    bool ownGroup = false, bool endWithParent = false);
+    bool ownGroup = false, bool endWithParent = false, const std::vector<std::string>& settings = {});
 
 // Waits for a child that leads its own group (SpawnChild with ownGroup) to
 // end, then kills what is left of its group and waits, a few seconds at most,

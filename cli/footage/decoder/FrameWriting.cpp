@@ -1,5 +1,6 @@
 #include "FrameWriting.h"
 
+#include "FrameOutput.h"
 #include "LibavInput.h"
 #include "Numbers.h"
 #include "StreamDescription.h"
@@ -142,7 +143,7 @@ namespace {
     };
 
     // False when standard output has closed (the renderer wants no more).
-    bool WriteFrame(const AVFrame* frame)
+    bool WriteFrame(FrameOutput& output, const AVFrame* frame)
     {
         const auto* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
         const bool planar = format && (format->flags & AV_PIX_FMT_FLAG_PLANAR);
@@ -150,17 +151,20 @@ namespace {
         const int rowBytes = planar ? frame->width * 4
                                     : av_image_get_linesize(AVPixelFormat(frame->format), frame->width, 0);
         const long long bytes = static_cast<long long>(rowBytes) * frame->height * planes;
-        if (std::printf("FRAME %lld %d %d %lld\n", static_cast<long long>(frame->pts), frame->width,
-                frame->height, bytes)
-            < 0)
-            return false;
-        for (int plane = 0; plane < planes; ++plane)
-            for (int row = 0; row < frame->height; ++row)
-                if (std::fwrite(frame->data[plane] + ptrdiff_t(row) * frame->linesize[plane], 1,
-                        size_t(rowBytes), stdout)
-                    != size_t(rowBytes))
-                    return false;
-        return true;
+        char header[128];
+        std::snprintf(header, sizeof header, "FRAME %lld %d %d %lld\n", static_cast<long long>(frame->pts),
+            frame->width, frame->height, bytes);
+        // A plane whose rows lie one after the other goes in one piece.
+        std::vector<iovec> pieces;
+        for (int plane = 0; plane < planes; ++plane) {
+            uint8_t* start = frame->data[plane];
+            if (frame->linesize[plane] == rowBytes)
+                pieces.push_back({ start, size_t(rowBytes) * size_t(frame->height) });
+            else
+                for (int row = 0; row < frame->height; ++row)
+                    pieces.push_back({ start + ptrdiff_t(row) * frame->linesize[plane], size_t(rowBytes) });
+        }
+        return output.Write(header, frame, pieces);
     }
 
     // Where the decode starts, from descriptor 3's first line.
@@ -238,6 +242,7 @@ int WriteFrames(const FrameRequest& request)
         chain.erase(0, end == std::string::npos ? chain.size() : end + 1);
     }
     const Start start = ReadStart(chain);
+    FrameOutput output;
     if (piped && start.seek)
         throw DecodeError("ornavel-decode: a movie on standard input is read in order, from its start");
 
@@ -250,7 +255,7 @@ int WriteFrames(const FrameRequest& request)
     bool seeking = start.seek;
     const auto drain = [&]() {
         while (!closed && converter->Pull(converted.get())) {
-            closed = !WriteFrame(converted.get());
+            closed = !WriteFrame(output, converted.get());
             av_frame_unref(converted.get());
         }
     };
@@ -301,7 +306,6 @@ int WriteFrames(const FrameRequest& request)
         converter->End();
         drain();
     }
-    std::fflush(stdout);
     return 0;
 }
 

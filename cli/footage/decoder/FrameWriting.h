@@ -7,7 +7,7 @@
 // from the start, then the graph. The frames are written on
 // standard output one after another as
 //   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
-// packed rows for RGB formats (rgba, rgba64be), whole planes one after
+// packed rows for RGB formats (rgba, rgba64le), whole planes one after
 // another for planar float ones (gbrpf32le, gbrapf32le).
 #pragma once
 

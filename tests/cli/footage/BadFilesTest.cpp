@@ -2,6 +2,7 @@
 // impossible input images, a place it may not write, an encoder that is
 // missing or gives up half way, and an interrupted sequence. Each ends with
 // one line that says why, and nothing half-written is left behind.
+#include "ChildProcess.h"
 #include "ImageFile.h"
 #include "RunProgram.h"
 
@@ -15,7 +16,10 @@
 #include <regex>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ornavel::cli::test {
 
@@ -272,6 +276,64 @@ TEST(BadFiles, TheDecoderHelperRefusesAStreamPastItsNumbers)
         EXPECT_EQ(past.out.find("frame "), std::string::npos) << past.out;
         EXPECT_NE(past.err.find("out of range"), std::string::npos) << past.err;
     }
+}
+
+// The decoder helper splices its frames into a pipe and writes them into
+// anything else: a file and a pipe get the same bytes, every frame whole.
+// The pipe is read only once the helper has ended, so a frame whose memory
+// was used again while the pipe still held its pages would show.
+TEST(BadFiles, TheDecoderHelperGivesAPipeAndAFileTheSameFrames)
+{
+    ScratchFolder folder;
+    const std::string movie = folder / "movie.mkv";
+    const ProgramRun made = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=25", "-frames:v", "12", "-c:v", "ffv1",
+            "-y", movie });
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::string helper
+        = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
+    std::ofstream(folder / "rest") << "start\nformat=rgba";
+    const std::vector<std::string> args = { helper, "frames", movie, "-1", "-" };
+    const auto decode = [&](int out) {
+        const int rest = open((folder / "rest").c_str(), O_RDONLY | O_CLOEXEC);
+        int error = 0;
+        const pid_t child = SpawnChild(args, { -1, out, -1, rest }, error);
+        close(rest);
+        close(out);
+        int status = -1;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        return status;
+    };
+    const int file = open((folder / "file").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_EQ(decode(file), 0);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    // Room for every frame (12 of 9 KiB), so that the helper ends first.
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 1 << 17);
+    ASSERT_EQ(decode(fds[1]), 0);
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        piped.append(buffer, size_t(got));
+    close(fds[0]);
+
+    std::ifstream in(folder / "file", std::ios::binary);
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    // Twelve headers, each followed by its frame, and nothing more.
+    size_t at = 0;
+    int frames = 0;
+    while (at < written.size()) {
+        const size_t end = written.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string header = written.substr(at, end - at);
+        ASSERT_TRUE(header.starts_with("FRAME ") && header.ends_with(" 64 36 9216")) << header;
+        at = end + 1 + 9216;
+        ++frames;
+    }
+    EXPECT_EQ(at, written.size());
+    EXPECT_EQ(frames, 12);
+    EXPECT_TRUE(written == piped);
 }
 
 } // namespace ornavel::cli::test

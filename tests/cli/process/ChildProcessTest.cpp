@@ -122,6 +122,39 @@ TEST(ChildProcess, AChildInheritsOnlyTheStreamsItIsGiven)
     close(held[1]);
 }
 
+// A setting given to SpawnChild replaces the child's variable of that name,
+// once, beside the rest of this process's environment, and leaves this
+// process's own value alone.
+TEST(ChildProcess, ASettingReplacesTheVariableInTheChildAlone)
+{
+    ASSERT_EQ(setenv("ORNAVEL_TEST_SETTING", "parent", 1), 0);
+    ASSERT_EQ(setenv("ORNAVEL_TEST_KEPT", "kept", 1), 0);
+    int out[2] = { -1, -1 };
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    int error = 0;
+    const pid_t child
+        = SpawnChild({ "env" }, { -1, out[1], -1 }, error, false, false, { "ORNAVEL_TEST_SETTING=child" });
+    close(out[1]);
+    ASSERT_GT(child, 0) << error;
+    std::string listed;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        listed.append(buffer, size_t(got));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::multiset<std::string> lines;
+    std::istringstream text(listed);
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("ORNAVEL_TEST_", 0) == 0)
+            lines.insert(line);
+    EXPECT_EQ(lines, (std::multiset<std::string> { "ORNAVEL_TEST_KEPT=kept", "ORNAVEL_TEST_SETTING=child" }));
+    EXPECT_STREQ(std::getenv("ORNAVEL_TEST_SETTING"), "parent");
+    unsetenv("ORNAVEL_TEST_SETTING");
+    unsetenv("ORNAVEL_TEST_KEPT");
+}
+
 } // namespace ornavel::cli::test
 
 namespace ornavel::cli::test {
