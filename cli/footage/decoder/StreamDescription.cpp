@@ -127,7 +127,8 @@ namespace {
             const AVFrameSideData* display
                 = av_frame_get_side_data(picture, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
             const AVFrameSideData* light = av_frame_get_side_data(picture, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
-            AddHdr(list, display ? reinterpret_cast<const AVMasteringDisplayMetadata*>(display->data) : nullptr,
+            AddHdr(list,
+                display ? reinterpret_cast<const AVMasteringDisplayMetadata*>(display->data) : nullptr,
                 light ? reinterpret_cast<const AVContentLightMetadata*>(light->data) : nullptr);
         });
         return list;
