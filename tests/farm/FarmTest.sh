@@ -20,24 +20,9 @@
 # in it along. Within, every daemon is also stopped by its pid, pass or fail.
 set -euo pipefail
 
-ornavel=$(realpath "$1")
-work=$2
-here=$(dirname "$(realpath "$0")")
-
-source "$here/slurm-cluster.sh"
-cluster_enter_namespaces "$0" "$@"
-source "$here/../support/ShellTest.sh"
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+source "$(dirname "$(realpath "$0")")/slurm-cluster.sh"
+cluster_test_begin "$0" "$@"
 cluster="$work/cluster"
-cleanup() {
-  local status=$?
-  cluster_stop "$cluster"
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
