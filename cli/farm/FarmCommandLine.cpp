@@ -131,6 +131,8 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
     commands.task->add_option("folder", options.job)->required();
     commands.join = commands.farm->add_subcommand("join", "")->group("");
     commands.join->add_option("folder", options.job)->required();
+    commands.watch = commands.farm->add_subcommand("watch", "")->group("");
+    commands.watch->add_option("folder", options.job)->required();
     return commands;
 }
 
@@ -159,6 +161,8 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
         options.action = FarmAction::Clean;
     } else if (commands.task->parsed()) {
         options.action = FarmAction::Task;
+    } else if (commands.watch->parsed()) {
+        options.action = FarmAction::Watch;
     } else {
         options.action = FarmAction::Join;
     }

@@ -13,6 +13,8 @@
 //   chunks/N.partial/     a chunk being rendered, renamed to chunks/N/ when whole
 //   chunks/N.run          the running attempt: node, process, attempt, start
 //   chunks/N.failed       why the last attempt of a chunk failed
+//   chunks/N.retry        a chunk queued again after its task was killed: the
+//                         attempt it starts with, of how many, and why
 //   join.run join.done join.failed   the same for the join (join.done says
 //                         when it removed the chunks' parts)
 #pragma once
@@ -36,6 +38,10 @@ struct FarmSubmission {
     std::string joinJob; // empty for image and sequence outputs
     std::vector<int> chunks; // the array's task indices, one per chunk
     int64_t time = 0; // seconds since the epoch
+    // A sequence's follow-up, which queues again the chunks whose tasks were
+    // killed (a movie's join does that first); empty for a movie, or when
+    // the job allows no retries.
+    std::string watchJob = {};
 };
 
 // How a movie's chunks become the output.
@@ -84,7 +90,7 @@ std::string JobFile(const std::string& workFolder);
 std::string ChunkName(int chunk); // "0003"
 std::string ChunkFolder(const FarmJob& job, int chunk);
 std::string ChunkPartialFolder(const FarmJob& job, int chunk);
-std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run" or "failed"
+std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run", "failed" or "retry"
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
 // The chunk's log, Slurm's output file of its task: logs/chunk-N.log.
 std::string ChunkLog(const FarmJob& job, int chunk);

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "FarmRetry.h"
 #include "FrameSource.h"
 #include "InputKind.h"
 #include "ModuleLoading.h"
@@ -263,9 +264,9 @@ namespace {
         // finish the killed attempt's file in the next attempt's folder.
         // It ends when the task ends, however the task ends (killed by a
         // signal it cannot catch, say), rather than render on outside Slurm.
-        setenv(kEndWithParentVariable, std::to_string(getpid()).c_str(), 1);
-        const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true);
-        unsetenv(kEndWithParentVariable);
+        // (The task runs on one thread, which outlives the render.)
+        const pid_t child
+            = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true, true);
         if (child < 0)
             throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
                 + SpawnFailure(job.program, spawnError));
@@ -286,7 +287,8 @@ namespace {
 
         WriteMarker((fs::path(partial) / "done.json").string(),
             Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },
-                { "seconds", Seconds(start) }, { "attempt", attempt }, { "finished", Now() } });
+                { "seconds", Seconds(start) }, { "attempt", attempt }, { "attempts", attempts },
+                { "finished", Now() } });
         // The chunk appears under its name whole, or not at all.
         fs::remove_all(ChunkFolder(job, chunk), error);
         fs::rename(partial, ChunkFolder(job, chunk), error);
@@ -345,14 +347,18 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     std::error_code error;
     fs::remove(ChunkMarker(job, chunk, "failed"), error);
     const int attempts = job.retries + 1;
+    // A chunk queued again after its task was killed goes on from the
+    // attempt after the one the task was killed in.
+    const int first = FirstAttempt(job, chunk);
     std::string failure;
     int made = 0;
     StopOnInterruptWith(StopRender);
-    for (int attempt = 1; attempt <= attempts && !stopping.load(); ++attempt) {
+    for (int attempt = first; attempt <= attempts && !stopping.load(); ++attempt) {
         made = attempt;
         const Attempt result = RenderChunk(job, chunk, attempt, attempts);
         if (result.rendered) {
             fs::remove(ChunkMarker(job, chunk, "run"), error);
+            fs::remove(ChunkMarker(job, chunk, "retry"), error);
             out << "ornavel farm: " << name << " done on " << HostName() << ", attempt " << attempt << " of "
                 << attempts << std::endl;
             return;
@@ -370,6 +376,7 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
         Json { { "host", HostName() }, { "attempts", made }, { "interrupted", interrupted },
             { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
+    fs::remove(ChunkMarker(job, chunk, "retry"), error);
     const std::string ended = !interrupted
         ? "failed " + std::to_string(attempts) + " times (last: " + failure + ")"
         : made == 0 ? std::string("was stopped before its first attempt")
@@ -453,20 +460,52 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // Once the array has ended: the chunks whose tasks were killed queued
+    // again (true), or every chunk finished (false). When some chunk did not
+    // finish and cannot be retried, InputError naming the chunks; the join
+    // notes it as its failure.
+    bool FinishOrRetry(FarmJob job, std::ostream& out)
+    {
+        std::vector<std::string> missing;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            if (!ChunkFinished(job, chunk))
+                missing.push_back(ChunkName(chunk));
+        if (missing.empty())
+            return false;
+        if (!QueueKilledChunks(job, out).empty())
+            return true;
+        const std::string reason = "chunks " + JoinedList(missing, ", ")
+            + " did not finish (ornavel farm status says why; ornavel farm resume " + ShellQuoted(job.workFolder)
+            + " renders them again)";
+        if (job.outputKind == OutputKind::Movie)
+            WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", reason } });
+        throw InputError("farm " + std::string(job.outputKind == OutputKind::Movie ? "join" : "watch") + ": "
+            + reason);
+    }
+} // namespace
+
+void RunFarmWatch(const std::string& workFolder, std::ostream& out)
+{
+    const FarmJob job = ReadJobOnNode(workFolder);
+    try {
+        if (!FinishOrRetry(job, out))
+            out << "ornavel farm: every chunk is finished" << std::endl;
+    } catch (const InputError& unfinished) {
+        // Not a failure of the watch: status tells each chunk's own.
+        out << "ornavel farm: " << unfinished.what() << std::endl;
+    }
+}
+
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)
 {
     const FarmJob job = ReadJobOnNode(workFolder);
     if (job.outputKind != OutputKind::Movie)
         throw InputError("farm join: the output of this job is not a movie; its tasks write it");
-    std::vector<std::string> missing;
-    for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
-        if (!ChunkFinished(job, chunk))
-            missing.push_back(ChunkName(chunk));
-    if (!missing.empty())
-        throw InputError("farm join: chunks " + JoinedList(missing, ", ") + " are not finished");
-
-    const auto start = std::chrono::steady_clock::now();
     std::error_code error;
+    if (FinishOrRetry(job, out))
+        return;
+    const auto start = std::chrono::steady_clock::now();
     fs::remove(JoinMarker(job, "failed"), error);
     fs::remove(JoinMarker(job, "done"), error);
     WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
