@@ -487,7 +487,8 @@ namespace {
 
 void RunFarmWatch(const std::string& workFolder, std::ostream& out)
 {
-    const FarmJob job = ReadJobOnNode(workFolder);
+    // It reads and writes the work folder alone (the tasks see to the rest).
+    const FarmJob job = ReadFarmJob(workFolder);
     try {
         if (!FinishOrRetry(job, out))
             out << "ornavel farm: every chunk is finished" << std::endl;
