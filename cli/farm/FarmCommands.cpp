@@ -5,7 +5,9 @@
 #include "FarmStatus.h"
 #include "FarmSubmit.h"
 #include "FarmTask.h"
+#include "InputKind.h"
 #include "ModuleLoading.h"
+#include "MovieIndex.h"
 #include "RenderJob.h"
 #include "Slurm.h"
 #include "TextHelpers.h"
@@ -134,6 +136,17 @@ namespace {
         fs::permissions(TaskScript(job),
             fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
             error);
+        // A movie input is indexed once here rather than by every chunk
+        // (a transport stream with breaks costs a whole decode each time).
+        // Where it is no movie (an image the name did not tell), or cannot
+        // be indexed now, each render indexes it as it always does.
+        if (const InputKind kind = ClassifyInput(job.inputPath);
+            kind == InputKind::Movie || kind == InputKind::MovieOrStill) {
+            try {
+                SaveMovieIndex(job.inputPath, InputIndexFile(job));
+            } catch (const InputError&) {
+            }
+        }
         WriteFarmJob(job);
 
         std::vector<int> chunks(size_t(ChunkCount(job)));

@@ -90,6 +90,8 @@ std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind)
     return ChunkFolder(job, chunk) + "." + kind;
 }
 
+std::string InputIndexFile(const FarmJob& job) { return (fs::path(job.workFolder) / "input.index").string(); }
+
 std::string ChunkLog(const FarmJob& job, int chunk)
 {
     return (fs::path(job.workFolder) / "logs" / ("chunk-" + std::to_string(chunk) + ".log")).string();

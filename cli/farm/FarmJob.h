@@ -7,6 +7,9 @@
 //   job.json              this description
 //   task.sh               the batch script: it runs its arguments, nothing else
 //   logs/                 what each task and join wrote (Slurm's output files)
+//   input.index           the movie input's index, made once at submit and
+//                         read by every chunk's render (and the join's) while
+//                         it matches the input
 //   chunks/N/             a finished chunk: done.json, and for a movie its part
 //                         (chunk.EXT in the output's codec and container, or
 //                         chunk.mkv in FFV1 when the join encodes)
@@ -92,6 +95,7 @@ std::string ChunkFolder(const FarmJob& job, int chunk);
 std::string ChunkPartialFolder(const FarmJob& job, int chunk);
 std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run", "failed" or "retry"
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
+std::string InputIndexFile(const FarmJob& job);
 // The chunk's log, Slurm's output file of its task: logs/chunk-N.log.
 std::string ChunkLog(const FarmJob& job, int chunk);
 // A movie's chunk, without audio: in the output's codec and container when

@@ -135,6 +135,16 @@ namespace {
         }
     }
 
+    // The movie input's index that submit saved, for the render to read
+    // rather than index the movie again (it does, where the input has
+    // changed since).
+    void AddInputIndex(const FarmJob& job, std::vector<std::string>& args)
+    {
+        std::error_code error;
+        if (!job.inputPath.empty() && fs::is_regular_file(InputIndexFile(job), error))
+            args.push_back("--input-index=" + InputIndexFile(job));
+    }
+
     // Options of the final movie's encoding, which only a join that encodes
     // uses.
     bool IsEncoderOption(const std::string& argument)
@@ -162,6 +172,7 @@ namespace {
             args.push_back("--no-audio");
         if (!job.inputPath.empty())
             args.push_back("--input=" + job.inputPath);
+        AddInputIndex(job, args);
         args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
         args.push_back("--output=" + target);
         args.push_back("--quiet");
@@ -304,6 +315,7 @@ RenderOptions WholeRender(const FarmJob& job)
     args.insert(args.end(), job.renderArguments.begin(), job.renderArguments.end());
     if (!job.inputPath.empty())
         args.push_back("--input=" + job.inputPath);
+    AddInputIndex(job, args);
     args.push_back("--frames=" + std::to_string(job.firstFrame) + "-" + std::to_string(job.lastFrame));
     args.push_back("--output=" + job.outputPath);
     args.push_back("--quiet");
