@@ -228,6 +228,7 @@ namespace {
             for (const char* marker : { "failed", "run", "retry" })
                 fs::remove(ChunkMarker(job, chunk, marker), error);
         fs::remove(JoinMarker(job, "failed"), error);
+        fs::remove(JoinMarker(job, "claim"), error);
         job.submissions.push_back(SubmitChunks(job, missing));
         WriteFarmJob(job);
         const FarmSubmission& submission = job.submissions.back();

@@ -408,7 +408,10 @@ JobReport ReportJob(const FarmJob& job, const SlurmView& slurm)
     ReportJoin(job, slurm, report);
     auto count = [&](ChunkState state) { return CountOf(report, state); };
     report.active = count(ChunkState::Running) + count(ChunkState::Queued) + count(ChunkState::Ending) > 0
-        || report.joinState == "waiting" || report.joinState == "running" || FollowUpActive(job, slurm);
+        || report.joinState == "waiting" || report.joinState == "running"
+        // The follow-up of a complete job (a join job after the last task
+        // joined) has nothing left to do.
+        || (!report.complete && FollowUpActive(job, slurm));
     report.failed
         = count(ChunkState::Failed) + count(ChunkState::Cancelled) + count(ChunkState::OutOfTime) > 0
         || report.joinState == "failed" || report.joinState == "cancelled"

@@ -13,6 +13,7 @@
 #include "RenderCommandLine.h"
 #include "RenderInput.h"
 #include "RenderJob.h"
+#include "Slurm.h"
 #include "TextHelpers.h"
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +311,56 @@ namespace {
     }
 } // namespace
 
+namespace {
+    void JoinChunks(const FarmJob& job, std::ostream& out);
+
+    // The output is there, and a join made it.
+    bool Joined(const FarmJob& job)
+    {
+        std::error_code error;
+        return fs::is_regular_file(JoinMarker(job, "done"), error) && fs::is_regular_file(job.outputPath, error);
+    }
+
+    // With the default join (copying the parts, no resources of its own
+    // asked with --join-sbatch-arg), the task that finishes the last chunk
+    // joins at once rather than leave it to the join job, which Slurm
+    // starts only a scheduling pass or two after the array has ended (1 to
+    // 2 s of a one-node farm's time); the join job then finds it done, or
+    // joins when this one failed. The tasks finish their chunks by renaming
+    // them into place before they look, so the last one sees every chunk;
+    // two that look at once settle it by an exclusive claim.
+    void JoinAfterLastChunk(const FarmJob& job, std::ostream& out)
+    {
+        if (job.outputKind != OutputKind::Movie || job.join != JoinMethod::Copy
+            || !job.joinSbatchArguments.empty())
+            return;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            if (!ChunkFinished(job, chunk))
+                return;
+        const int claim = open(JoinMarker(job, "claim").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (claim < 0)
+            return;
+        close(claim);
+        try {
+            JoinChunks(job, out);
+        } catch (const std::exception& failure) {
+            std::cerr << "ornavel farm: the join after the last chunk failed (" << failure.what()
+                      << "); the join job tries again" << std::endl;
+            return;
+        }
+        // The join job of this task's array has nothing left to do.
+        const char* array = std::getenv("SLURM_ARRAY_JOB_ID");
+        for (const FarmSubmission& submission : job.submissions)
+            if (array && submission.arrayJob == array && !submission.joinJob.empty()) {
+                try {
+                    Scancel({ submission.joinJob });
+                } catch (const InputError&) {
+                    // It then runs, finds the output joined, and ends.
+                }
+            }
+    }
+} // namespace
+
 RenderOptions WholeRender(const FarmJob& job)
 {
     std::vector<std::string> args = { job.program, "render" };
@@ -373,6 +425,7 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
             fs::remove(ChunkMarker(job, chunk, "retry"), error);
             out << "ornavel farm: " << name << " done on " << HostName() << ", attempt " << attempt << " of "
                 << attempts << std::endl;
+            JoinAfterLastChunk(job, out);
             return;
         }
         failure = result.failure;
@@ -497,6 +550,47 @@ namespace {
     }
 } // namespace
 
+namespace {
+    void JoinChunks(const FarmJob& job, std::ostream& out)
+    {
+        std::error_code error;
+        const auto start = std::chrono::steady_clock::now();
+        fs::remove(JoinMarker(job, "failed"), error);
+        fs::remove(JoinMarker(job, "done"), error);
+        WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
+        try {
+            // The movie as one render of all the frames would write it: the
+            // same encoding, size, rate and audio.
+            const RenderOptions asked = WholeRender(job);
+            const minihost::Module module = LoadModule(asked.pluginPath);
+            const PreparedRender render = PrepareRender(asked, module);
+            if (job.join == JoinMethod::Copy)
+                CopyChunks(job, render);
+            else
+                EncodeChunks(job, render);
+        } catch (const std::exception& failure) {
+            Json marker { { "host", HostName() }, { "reason", failure.what() } };
+            if (const auto* unreadable = dynamic_cast<const PartsUnreadable*>(&failure))
+                marker["unreadableChunks"] = unreadable->chunks;
+            WriteMarker(JoinMarker(job, "failed"), marker);
+            fs::remove(JoinMarker(job, "run"), error);
+            throw;
+        }
+        // The parts are not needed once the output is whole: they take as
+        // much room as the output (ten times as much as lossless chunks).
+        // They go after join.done says so, so that no chunk is ever taken as
+        // finished without its part and without a join that used it.
+        WriteMarker(JoinMarker(job, "done"),
+            Json { { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
+        if (!job.keepChunks)
+            for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+                fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);
+        fs::remove(JoinMarker(job, "run"), error);
+        out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
+            << Seconds(start) << " s" << std::endl;
+    }
+} // namespace
+
 void RunFarmWatch(const std::string& workFolder, std::ostream& out)
 {
     // It reads and writes the work folder alone (the tasks see to the rest).
@@ -518,40 +612,14 @@ void RunFarmJoin(const std::string& workFolder, std::ostream& out)
     std::error_code error;
     if (FinishOrRetry(job, out))
         return;
-    const auto start = std::chrono::steady_clock::now();
-    fs::remove(JoinMarker(job, "failed"), error);
-    fs::remove(JoinMarker(job, "done"), error);
-    WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
-    try {
-        // The movie as one render of all the frames would write it: the
-        // same encoding, size, rate and audio.
-        const RenderOptions asked = WholeRender(job);
-        const minihost::Module module = LoadModule(asked.pluginPath);
-        const PreparedRender render = PrepareRender(asked, module);
-        if (job.join == JoinMethod::Copy)
-            CopyChunks(job, render);
-        else
-            EncodeChunks(job, render);
-    } catch (const std::exception& failure) {
-        Json marker { { "host", HostName() }, { "reason", failure.what() } };
-        if (const auto* unreadable = dynamic_cast<const PartsUnreadable*>(&failure))
-            marker["unreadableChunks"] = unreadable->chunks;
-        WriteMarker(JoinMarker(job, "failed"), marker);
-        fs::remove(JoinMarker(job, "run"), error);
-        throw;
+    if (Joined(job)) {
+        out << "ornavel farm: \"" << job.outputPath << "\" was joined already, by the task of its last chunk"
+            << std::endl;
+        return;
     }
-    // The parts are not needed once the output is whole: they take as
-    // much room as the output (ten times as much as lossless chunks).
-    // They go after join.done says so, so that no chunk is ever taken as
-    // finished without its part and without a join that used it.
-    WriteMarker(JoinMarker(job, "done"),
-        Json { { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
-    if (!job.keepChunks)
-        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
-            fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);
-    fs::remove(JoinMarker(job, "run"), error);
-    out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
-        << Seconds(start) << " s" << std::endl;
+    if (FinishOrRetry(job, out))
+        return;
+    JoinChunks(job, out);
 }
 
 } // namespace ornavel::cli

@@ -112,6 +112,11 @@ wait_for 120 test -f "$job/join.done" || {
   cat "$job"/logs/* >&2
   fail "the join never finished"
 }
+# The task that finished the last chunk joined by copying at once; the join
+# job, which waited for the whole array, had nothing left to do.
+[ "$(cat "$job"/logs/chunk-*.log | grep -c 'joined 4 chunks')" = 1 ] \
+  || fail "no task of a chunk joined the movie: $(cat "$job"/logs/chunk-*.log)"
+! grep -qs 'joined 4 chunks' "$job/logs/join.log" || fail "the join job joined again: $(cat "$job/logs/join.log")"
 grep -q 'chunk 0001 (frames 8-15), attempt 1 of 3 .*signal 9.*; trying again' "$job/logs/chunk-1.log" \
   || fail "no retry of the killed chunk in its log: $(cat "$job/logs/chunk-1.log")"
 status=$("$ornavel" farm status "$job") || fail "status of a complete job exits $?"
