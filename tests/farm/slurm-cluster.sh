@@ -9,7 +9,9 @@
 #                               bound to its share of the CPUs this process may
 #                               use (split in N runs), which it offers as its
 #                               CPUs; CLUSTER_TASK_PLUGIN (default task/none)
-#                               names the TaskPlugin, e.g. task/affinity.
+#                               names the TaskPlugin, e.g. task/affinity;
+#                               CLUSTER_CONF_EXTRA, lines added to slurm.conf
+#                               (a later line of a name wins).
 #   cluster_stop FOLDER         stops every daemon cluster_start started, by the
 #                               pid it wrote into FOLDER/pids, jobs first.
 #   cluster_test_begin "$0" "$@"  the start of a test script: namespaces,
@@ -209,6 +211,7 @@ KillWait=5
 MinJobAge=3600
 $nodeLines
 PartitionName=farm Nodes=$partition Default=YES MaxTime=INFINITE State=UP
+${CLUSTER_CONF_EXTRA:-}
 CONF
   export SLURM_CONF=$folder/slurm.conf
   cluster_daemon "$folder" slurmctld slurmctld -D -c -i -f "$SLURM_CONF"
