@@ -341,6 +341,9 @@ namespace {
         if (claim < 0)
             return;
         close(claim);
+        // Interrupted now (cancelled), the task ends as the join job would,
+        // its unfinished output removed.
+        StopOnInterruptWith(nullptr);
         try {
             JoinChunks(job, out);
         } catch (const std::exception& failure) {
@@ -348,9 +351,12 @@ namespace {
                       << "); the join job tries again" << std::endl;
             return;
         }
-        // The join job of this task's array has nothing left to do.
+        // The join job of this task's array has nothing left to do. (The
+        // job is read again: a follow-up that queued this array wrote it
+        // into job.json just after submitting it, maybe after this task
+        // read the job.)
         const char* array = std::getenv("SLURM_ARRAY_JOB_ID");
-        for (const FarmSubmission& submission : job.submissions)
+        for (const FarmSubmission& submission : ReadFarmJob(job.workFolder).submissions)
             if (array && submission.arrayJob == array && !submission.joinJob.empty()) {
                 try {
                     Scancel({ submission.joinJob });
