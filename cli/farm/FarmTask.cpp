@@ -420,6 +420,9 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     // A chunk queued again after its task was killed goes on from the
     // attempt after the one the task was killed in.
     const int first = FirstAttempt(job, chunk);
+    if (const std::optional<Json> retry = ReadMarker(ChunkMarker(job, chunk, "retry")); retry && first > 1)
+        out << "ornavel farm: " << name << " queued again after " << retry->value("after", "its task ended")
+            << ": attempt " << first << " of " << attempts << std::endl;
     std::string failure;
     int made = 0;
     StopOnInterruptWith(StopRender);

@@ -309,6 +309,8 @@ status=$("$ornavel" farm status "$job") || fail "status of a job whose chunk is 
 grep -q 'chunk 0001 frames 8-15: running on .*, attempt 2 of 2' <<<"$status" || fail "status hides the retry: $status"
 grep -q 'queued again as job array [0-9]*: chunk 0001 (its task ended FAILED on farmnode during attempt 1): attempt 2 of 2' \
   "$job/logs/join.log" || fail "the join's log does not say it queued the chunk again: $(cat "$job/logs/join.log")"
+grep -q 'chunk 0001 (frames 8-15) queued again after its task ended FAILED on farmnode during attempt 1: attempt 2 of 2' \
+  "$job/logs/chunk-1.log" || fail "the chunk's log does not say why it runs again: $(cat "$job/logs/chunk-1.log")"
 release retry
 status=$(timeout 120 "$ornavel" farm status --wait "$job" 2>/dev/null) || fail "the retried job did not complete: $status"
 echo "$status"
