@@ -20,6 +20,7 @@
 //                         attempt it starts with, of how many, and why
 //   join.run join.done join.failed   the same for the join (join.done says
 //                         when it removed the chunks' parts)
+//   join.claim            made by the one task that joins after the last chunk
 #pragma once
 
 #include "OutputName.h"
