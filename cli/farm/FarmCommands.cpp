@@ -82,10 +82,7 @@ namespace {
 
     void Submit(const FarmOptions& options, std::ostream& out)
     {
-        const RenderOptions& render = options.render;
-        // Checked as render checks it; the frames are the render's own,
-        // the input's whole length where none were given.
-        const PreparedRender prepared = PrepareRender(render, LoadModule(render.pluginPath));
+        RenderOptions render = options.render;
         FarmJob job;
         job.outputPath = render.outputPath;
         job.outputKind = ClassifyOutput(render.outputPath).kind;
@@ -114,6 +111,36 @@ namespace {
             fs::create_directories(fs::path(job.workFolder) / sub, error);
         if (error)
             throw InputError("cannot make the work folder \"" + job.workFolder + "\": " + error.message());
+        // Nothing was queued: no job lives in the folder, and a submit once
+        // the options are mended must not find one.
+        const auto forget = [&] {
+            if (folderIsNew)
+                fs::remove_all(job.workFolder, error);
+        };
+
+        // A movie input is indexed once here rather than by every chunk
+        // (a transport stream with breaks costs a whole decode each time),
+        // and the checks below read that index too. Where it is no movie (an
+        // image the name did not tell), or cannot be indexed now, each
+        // render indexes it as it always does, and says what is wrong.
+        if (const InputKind kind = ClassifyInput(render.inputPath);
+            kind == InputKind::Movie || kind == InputKind::MovieOrStill) {
+            try {
+                SaveMovieIndex(render.inputPath, InputIndexFile(job));
+                render.inputIndex = InputIndexFile(job);
+            } catch (const InputError&) {
+            }
+        }
+        // Checked as render checks it; the frames are the render's own,
+        // the input's whole length where none were given.
+        const PreparedRender prepared = [&] {
+            try {
+                return PrepareRender(render, LoadModule(render.pluginPath));
+            } catch (...) {
+                forget();
+                throw;
+            }
+        }();
 
         job.program = ProgramPath();
         job.inputPath = render.inputPath;
@@ -136,17 +163,6 @@ namespace {
         fs::permissions(TaskScript(job),
             fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
             error);
-        // A movie input is indexed once here rather than by every chunk
-        // (a transport stream with breaks costs a whole decode each time).
-        // Where it is no movie (an image the name did not tell), or cannot
-        // be indexed now, each render indexes it as it always does.
-        if (const InputKind kind = ClassifyInput(job.inputPath);
-            kind == InputKind::Movie || kind == InputKind::MovieOrStill) {
-            try {
-                SaveMovieIndex(job.inputPath, InputIndexFile(job));
-            } catch (const InputError&) {
-            }
-        }
         WriteFarmJob(job);
 
         std::vector<int> chunks(size_t(ChunkCount(job)));
@@ -155,10 +171,7 @@ namespace {
         try {
             job.submissions.push_back(SubmitChunks(job, chunks));
         } catch (const InputError&) {
-            // Nothing was queued: no job lives in the folder, and a submit
-            // once Slurm takes it must not find one.
-            if (folderIsNew)
-                fs::remove_all(job.workFolder, error);
+            forget();
             throw;
         }
         WriteFarmJob(job);

@@ -113,7 +113,9 @@ wait_for 120 test -f "$job/join.done" || {
   fail "the join never finished"
 }
 # The task that finished the last chunk joined by copying at once; the join
-# job, which waited for the whole array, had nothing left to do.
+# job, which waited for the whole array, had nothing left to do. (The task
+# says so once it has ended.)
+ended "$(array_of "$submitted")" || fail "the array's tasks did not end"
 [ "$(cat "$job"/logs/chunk-*.log | grep -c 'joined 4 chunks')" = 1 ] \
   || fail "no task of a chunk joined the movie: $(cat "$job"/logs/chunk-*.log)"
 ! grep -qs 'joined 4 chunks' "$job/logs/join.log" || fail "the join job joined again: $(cat "$job/logs/join.log")"
@@ -294,8 +296,9 @@ job=movie/retried.mkv.farm
 # Chunk 0001's renders are held, the first until its task was killed, the
 # second until status has seen it run.
 hold retry "$work/$job/chunks/0001.partial/"
-PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/retried.mkv --video-codec ffv1 "${options[@]}" \
-  --frames 0-15 --chunk 8 --retries 1 >/dev/null
+submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/retried.mkv --video-codec ffv1 \
+  "${options[@]}" --frames 0-15 --chunk 8 --retries 1)
+join=$(sed -n 's/.*and join \([0-9]*\).*/\1/p' <<<"$submitted")
 holding retry "$job/chunks/0001.run" || fail "chunk 0001 of the retried job never started"
 render=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0001.run")
 kill -KILL "$(awk '{print $4}' "/proc/$render/stat")" || fail "the task of the held render had ended"
@@ -305,6 +308,8 @@ wait_for 120 second "$job/chunks/0001.run" || {
   "$ornavel" farm status "$job" >&2 || true
   fail "the killed task's chunk was not queued again: $(cat "$job"/logs/join.log 2>/dev/null)"
 }
+# The join that queued it has noted the new array in job.json and ended.
+ended "$join" || fail "the join that queued the chunk again did not end"
 status=$("$ornavel" farm status "$job") || fail "status of a job whose chunk is tried again exits $?"
 grep -q 'chunk 0001 frames 8-15: running on .*, attempt 2 of 2' <<<"$status" || fail "status hides the retry: $status"
 grep -q 'queued again as job array [0-9]*: chunk 0001 (its task ended FAILED on farmnode during attempt 1): attempt 2 of 2' \
