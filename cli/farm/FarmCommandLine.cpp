@@ -12,9 +12,9 @@ namespace ornavel::cli {
 namespace {
     // Render options a task sets for itself: its own frames, output and input
     // (made absolute), and no progress bar; and the farm's own.
-    const std::set<std::string> kNotForTasks = { "help", "input", "output", "frame", "frames", "quiet",
-        "chunk", "retries", "sbatch-arg", "join-sbatch-arg", "max-running", "join", "keep-chunks",
-        "input-index" };
+    const std::set<std::string> kNotForTasks
+        = { "help", "input", "output", "frame", "frames", "quiet", "chunk", "retries", "sbatch-arg",
+              "join-sbatch-arg", "max-running", "join", "keep-chunks", "input-index" };
 
     std::string Absolute(const std::string& path)
     {

@@ -40,7 +40,8 @@ namespace {
     Json SubmissionToJson(const FarmSubmission& submission)
     {
         return Json { { "arrayJob", submission.arrayJob }, { "joinJob", submission.joinJob },
-            { "watchJob", submission.watchJob }, { "chunks", submission.chunks }, { "time", submission.time } };
+            { "watchJob", submission.watchJob }, { "chunks", submission.chunks },
+            { "time", submission.time } };
     }
 
     FarmSubmission SubmissionFromJson(const Json& json)

@@ -78,8 +78,8 @@ std::vector<int> QueueKilledChunks(FarmJob& job, std::ostream& out)
     }
     WriteFarmJob(job);
     const FarmSubmission& submission = job.submissions.back();
-    out << "ornavel farm: queued again as job array " << submission.arrayJob << ": " << JoinedList(notes, "; ")
-        << std::endl;
+    out << "ornavel farm: queued again as job array " << submission.arrayJob << ": "
+        << JoinedList(notes, "; ") << std::endl;
     return chunks;
 }
 

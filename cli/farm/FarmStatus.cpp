@@ -121,7 +121,8 @@ namespace {
                 std::string again;
                 if (const std::optional<Json> retry = ReadMarker(ChunkMarker(job, chunk, "retry")))
                     again = ", to try attempt " + std::to_string(retry->value("attempt", 2)) + " of "
-                        + std::to_string(retry->value("attempts", 2)) + " (" + retry->value("after", "") + ")";
+                        + std::to_string(retry->value("attempts", 2)) + " (" + retry->value("after", "")
+                        + ")";
                 return { chunk, {}, ChunkState::Queued, "queued (" + state->reason + ")" + again };
             }
             if (IsOneOf(name, { "REQUEUED", "REQUEUE_HOLD", "REQUEUE_FED" }))
@@ -408,7 +409,8 @@ JobReport ReportJob(const FarmJob& job, const SlurmView& slurm)
     ReportJoin(job, slurm, report);
     auto count = [&](ChunkState state) { return CountOf(report, state); };
     report.active = count(ChunkState::Running) + count(ChunkState::Queued) + count(ChunkState::Ending) > 0
-        || report.joinState == "waiting" || report.joinState == "running"
+        || report.joinState == "waiting"
+        || report.joinState == "running"
         // The follow-up of a complete job (a join job after the last task
         // joined) has nothing left to do.
         || (!report.complete && FollowUpActive(job, slurm));

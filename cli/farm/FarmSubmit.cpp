@@ -53,7 +53,8 @@ FarmSubmission SubmitChunks(const FarmJob& job, const std::vector<int>& chunks)
     // The follow-up waits for the whole array to end, however its tasks
     // ended (afterany): it joins when every chunk is finished, and queues
     // again the chunks whose tasks were killed while they have attempts left.
-    const std::string after = submission.arrayJob.empty() ? "" : "--dependency=afterany:" + submission.arrayJob;
+    const std::string after
+        = submission.arrayJob.empty() ? "" : "--dependency=afterany:" + submission.arrayJob;
     try {
         if (job.outputKind == OutputKind::Movie) {
             BatchJob join { { "--job-name=ornavel-join" }, TaskScript(job),

@@ -318,7 +318,8 @@ namespace {
     bool Joined(const FarmJob& job)
     {
         std::error_code error;
-        return fs::is_regular_file(JoinMarker(job, "done"), error) && fs::is_regular_file(job.outputPath, error);
+        return fs::is_regular_file(JoinMarker(job, "done"), error)
+            && fs::is_regular_file(job.outputPath, error);
     }
 
     // With the default join (copying the parts, no resources of its own
@@ -337,7 +338,8 @@ namespace {
         for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
             if (!ChunkFinished(job, chunk))
                 return;
-        const int claim = open(JoinMarker(job, "claim").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int claim
+            = open(JoinMarker(job, "claim").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (claim < 0)
             return;
         close(claim);
@@ -550,12 +552,12 @@ namespace {
         if (!QueueKilledChunks(job, out).empty())
             return true;
         const std::string reason = "chunks " + JoinedList(missing, ", ")
-            + " did not finish (ornavel farm status says why; ornavel farm resume " + ShellQuoted(job.workFolder)
-            + " renders them again)";
+            + " did not finish (ornavel farm status says why; ornavel farm resume "
+            + ShellQuoted(job.workFolder) + " renders them again)";
         if (job.outputKind == OutputKind::Movie)
             WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", reason } });
-        throw InputError("farm " + std::string(job.outputKind == OutputKind::Movie ? "join" : "watch") + ": "
-            + reason);
+        throw InputError(
+            "farm " + std::string(job.outputKind == OutputKind::Movie ? "join" : "watch") + ": " + reason);
     }
 } // namespace
 
@@ -590,7 +592,8 @@ namespace {
         // They go after join.done says so, so that no chunk is ever taken as
         // finished without its part and without a join that used it.
         WriteMarker(JoinMarker(job, "done"),
-            Json { { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
+            Json {
+                { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
         if (!job.keepChunks)
             for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
                 fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);

@@ -54,7 +54,8 @@ namespace {
     void ReadIndexLine(const std::string& line, MovieIndex& index)
     {
         const auto fields = SplitAt(TrimBlanks(line), ' ');
-        const auto number = [&](size_t i) { return i < fields.size() ? ReadInteger(fields[i]).value_or(0) : 0; };
+        const auto number
+            = [&](size_t i) { return i < fields.size() ? ReadInteger(fields[i]).value_or(0) : 0; };
         if (fields.empty())
             return;
         if (fields[0] == "frame")
@@ -89,7 +90,7 @@ namespace {
     // it cannot be seen.
     std::string Identity(const std::string& moviePath)
     {
-        struct stat status {};
+        struct stat status { };
         if (stat(moviePath.c_str(), &status) != 0)
             return "";
         return "identity " + std::to_string(status.st_ino) + " " + std::to_string(status.st_size) + " "

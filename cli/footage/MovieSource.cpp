@@ -297,8 +297,8 @@ namespace {
     };
 } // namespace
 
-std::unique_ptr<FrameSource> OpenMovie(
-    const std::string& path, const std::optional<FirstRead>& first, bool deinterlace, const std::string& savedIndex)
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first,
+    bool deinterlace, const std::string& savedIndex)
 {
     // For a render the decoder starts now, beside the probe and the index,
     // unless the stream turns out to need a decoder by name or is stored as

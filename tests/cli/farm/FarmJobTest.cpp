@@ -126,8 +126,8 @@ TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
     // Frames a render does not take, and more chunks than can be counted (a
     // job of every int32 frame counted no chunk at all).
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    for (const FarmJob& frames : { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1),
-             JobOf(0, 9, 0) }) {
+    for (const FarmJob& frames :
+        { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1), JobOf(0, 9, 0) }) {
         FarmJob job = frames;
         job.workFolder = folder.path.string();
         WriteFarmJob(job);

@@ -89,8 +89,9 @@ TEST(FarmRetry, StatusShowsTheRetryUntilItRuns)
     EXPECT_EQ(FirstAttempt(job, 0), 1);
 
     // The task was killed; its watch job is still to run.
-    SlurmView slurm { std::vector<JobState> { { "7", 0, "FAILED", "", "n1" }, { "8", -1, "PENDING", "", "" } },
-        std::nullopt };
+    SlurmView slurm {
+        std::vector<JobState> { { "7", 0, "FAILED", "", "n1" }, { "8", -1, "PENDING", "", "" } }, std::nullopt
+    };
     JobReport report = ReportJob(job, slurm);
     EXPECT_EQ(report.chunks[0].state, ChunkState::Queued);
     EXPECT_NE(report.chunks[0].text.find("to be queued again for attempt 2 of 3 once its array has ended"),
@@ -109,7 +110,8 @@ TEST(FarmRetry, StatusShowsTheRetryUntilItRuns)
     FarmJob again = job;
     again.submissions.push_back({ "9", "", { 0 }, 0, "10" });
     WriteMarker(ChunkMarker(job, 0, "retry"),
-        Json { { "attempt", 2 }, { "attempts", 3 }, { "after", "its task ended FAILED on n1 during attempt 1" } });
+        Json { { "attempt", 2 }, { "attempts", 3 },
+            { "after", "its task ended FAILED on n1 during attempt 1" } });
     slurm.queue->push_back({ "9", 0, "PENDING", "Resources", "" });
     report = ReportJob(again, slurm);
     EXPECT_EQ(report.chunks[0].state, ChunkState::Queued);
