@@ -1,6 +1,7 @@
 #include "frei0r/FilterParams.h"
 
 #include "frei0r/Frei0rApi.h"
+#include "mapping/TruncateToInt32.h"
 #include "params/ParamIndex.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,7 @@ namespace {
             double read = -1.0;
             GetFilterParam(settings, kFilterThreads, &read);
             EXPECT_EQ(read, c.stored) << c.value;
-            EXPECT_EQ(ThreadCount(read), static_cast<unsigned>(c.stored)) << c.value;
+            EXPECT_EQ(ThreadCount(read), static_cast<unsigned>(TruncateToInt32(c.stored))) << c.value;
         }
         EXPECT_EQ(ThreadCount(-1.0), 0u);
         EXPECT_EQ(ThreadCount(nan), 0u);
