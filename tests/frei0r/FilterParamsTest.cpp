@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace ornavel::frei0r {
 namespace {
@@ -69,6 +71,27 @@ namespace {
         for (const Case& c : cases)
             EXPECT_EQ(MirroringChoice(c.value), c.choice) << "value " << c.value;
         EXPECT_EQ(MirroringChoice(Defaults().mirroring), static_cast<int32_t>(MirrorStyle::Flower));
+    }
+
+    // A style's number (as the OBS filter's list gives it) maps to the value
+    // that chooses that style, whatever the number of styles; numbers
+    // outside the steps take the nearest end.
+    TEST(FilterParams, EveryStyleNumberMapsToTheValueThatChoosesIt)
+    {
+        const std::vector<std::string>& styles = TheModule().parameter(kParamMirroring).choices;
+        ASSERT_FALSE(styles.empty());
+        for (int32_t style = 1; style <= static_cast<int32_t>(styles.size()); ++style) {
+            FilterSettings settings = Defaults();
+            SetNumber(settings, kFilterMirroring, MirroringValue(style));
+            EXPECT_EQ(Mapped(settings).mirroring->HeldAt(0), style) << styles[size_t(style - 1)];
+        }
+        const struct {
+            int64_t style;
+            double value;
+        } cases[] = { { 1, 0.0 }, { 2, 0.125 }, { 5, 0.5 }, { 9, 1.0 }, { 0, 0.0 }, { -7, 0.0 }, { 10, 1.0 },
+            { INT64_MAX, 1.0 } };
+        for (const auto& c : cases)
+            EXPECT_EQ(MirroringValue(c.style), c.value) << c.style;
     }
 
     // Rotation is in turns and goes past one either way, as far as the
