@@ -51,6 +51,9 @@ const std::string& ScratchFolder()
         ornavel::cli::UseImageLibrary(*ornavel_image_library());
         // One thread in the library: a crash then points at its cause.
         OIIO::attribute("threads", 1);
+        // The size look below opens the file as ReadImageFile does, with the
+        // reader of its extension only, never every reader in turn.
+        OIIO::attribute("try_all_readers", 0);
         OIIO::attribute("exr_threads", 1);
         return made;
     }();

@@ -4,10 +4,10 @@
 #include "FarmRetry.h"
 #include "ProgressBar.h"
 #include "TextHelpers.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
@@ -230,7 +230,7 @@ namespace {
 
     std::string Duration(double seconds)
     {
-        const int64_t whole = int64_t(std::llround(seconds));
+        const int32_t whole = RoundToInt32(seconds);
         std::ostringstream text;
         if (whole >= 3600)
             text << whole / 3600 << " h " << (whole % 3600) / 60 << " min";
@@ -300,7 +300,7 @@ namespace {
             // once as are running now.
             const double perTask = double(report.framesDone) / report.renderSeconds;
             out << "; " << std::fixed << std::setprecision(2) << perTask << " frames/s per task";
-            if (runningCount > 0 && report.framesDone < report.frames)
+            if (perTask > 0 && runningCount > 0 && report.framesDone < report.frames)
                 out << ", about "
                     << Duration(double(report.frames - report.framesDone) / (perTask * runningCount))
                     << " left at " << runningCount << " tasks";

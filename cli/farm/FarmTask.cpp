@@ -5,9 +5,11 @@
 #include "FarmRetry.h"
 #include "FrameSource.h"
 #include "InputKind.h"
+#include "LeftoverFiles.h"
 #include "ModuleLoading.h"
 #include "MovieJoin.h"
 #include "MovieWriter.h"
+#include "OutputLock.h"
 #include "OutputName.h"
 #include "PendingFile.h"
 #include "RenderCommandLine.h"
@@ -119,22 +121,6 @@ namespace {
                 return std::to_string(cpus);
         }
         return "";
-    }
-
-    // Frame files a killed render left under their temporary names, beside
-    // the frames.
-    void RemoveLeftoverFrames(const OutputName& output, FrameSpan span)
-    {
-        std::error_code error;
-        for (int32_t frame = span.first;; ++frame) {
-            const fs::path path
-                = output.kind == OutputKind::Sequence ? FramePath(output, frame) : output.path;
-            for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error))
-                if (IsPendingNameOf(path.string(), entry.path().filename().string()))
-                    fs::remove(entry.path(), error);
-            if (frame == span.last || output.kind != OutputKind::Sequence)
-                return;
-        }
     }
 
     // The movie input's index that submit saved, for the render to read
@@ -260,13 +246,10 @@ namespace {
         fs::create_directories(partial, error);
         if (error)
             throw InputError("cannot make \"" + partial + "\": " + error.message());
-        std::string target;
-        if (job.outputKind == OutputKind::Movie) {
-            target = ChunkMovie(job, partial);
-        } else {
-            target = job.outputPath;
-            RemoveLeftoverFrames(ClassifyOutput(job.outputPath), span);
-        }
+        // The render removes the frame files a killed attempt left under
+        // their temporary names once it holds their claim.
+        const std::string target
+            = job.outputKind == OutputKind::Movie ? ChunkMovie(job, partial) : job.outputPath;
 
         const auto start = std::chrono::steady_clock::now();
         const std::string log = ChunkLog(job, chunk);
@@ -575,6 +558,11 @@ namespace {
             const RenderOptions asked = WholeRender(job);
             const minihost::Module module = LoadModule(asked.pluginPath);
             const PreparedRender render = PrepareRender(asked, module);
+            // Held while the movie is written, as a render holds it; what a
+            // killed join left goes once it is held.
+            const OutputLock claim(render.output.path, false, 0, 0);
+            if (claim.held())
+                RemoveLeftoverFiles(render.output, 0, 0);
             if (job.join == JoinMethod::Copy)
                 CopyChunks(job, render);
             else
