@@ -1,0 +1,515 @@
+#include "ImageDataClaims.h"
+
+#include "TextHelpers.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ornavel::cli {
+
+namespace {
+    // How a picture's data is stored, which says how few bytes it can take.
+    enum class Stored {
+        AsItIs, // exactly the bytes of its values
+        Packed, // run-length or deflated: at least the format's best packing
+        AsText, // values written out in digits
+    };
+
+    // What a header claims: a picture of width x height pixels whose data,
+    // from byte start of the file, takes at least least bytes. In double: a
+    // header's fields can multiply past what 64 bits count.
+    struct DataClaim {
+        const char* format;
+        uint64_t width;
+        uint64_t height;
+        uint64_t start;
+        double least;
+        Stored stored;
+    };
+
+    void RequireData(const FileBytes& file, const std::string& path, const DataClaim& claim)
+    {
+        const uint64_t held = file.HeldFrom(claim.start);
+        if (double(held) >= claim.least)
+            return;
+        const char* what = claim.stored == Stored::AsItIs ? " bytes of data"
+            : claim.stored == Stored::Packed              ? " bytes of packed data"
+                                                          : " bytes of text";
+        Malformed(path,
+            std::string("it is cut short: its ") + claim.format + " header gives "
+                + SizeText(claim.width, claim.height) + " pixels, "
+                + (claim.stored == Stored::AsItIs ? "" : "at least ") + CountText(claim.least) + what
+                + ", and the file holds " + std::to_string(held) + " after its headers");
+    }
+
+    // The fewest bytes count values pack into when one run stands for at
+    // most longestRun values and takes runBytes bytes.
+    double LeastPacked(double count, double longestRun, double runBytes)
+    {
+        return std::ceil(count / longestRun) * runBytes;
+    }
+
+    // Deflate writes at most 1032 bytes of output for each byte of input.
+    constexpr double kDeflateBestRatio = 1032.0;
+
+    // ---- BMP --------------------------------------------------------------
+
+    // Rows stored as they are, each padded to four bytes (the last one's
+    // padding may be left out). A run-length BMP can end its picture in two
+    // bytes, so no bound holds for it.
+    void CheckBmp(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[34];
+        if (!file.Read(0, header, 26))
+            return;
+        const uint32_t start = Little32(header + 10), infoSize = Little32(header + 14);
+        uint64_t width = 0, height = 0, bits = 0;
+        if (infoSize == 12) { // the oldest header: 16-bit sizes, never packed
+            width = Little16(header + 18);
+            height = Little16(header + 20);
+            bits = Little16(header + 24);
+        } else if (infoSize >= 40 && file.Read(0, header, sizeof header)) {
+            constexpr uint32_t kAsItIs = 0, kBitFields = 3, kAlphaBitFields = 6;
+            const uint32_t compression = Little32(header + 30);
+            const auto signedWidth = int32_t(Little32(header + 18)), signedHeight = int32_t(Little32(header + 22));
+            if (signedWidth <= 0 || (compression != kAsItIs && compression != kBitFields
+                                        && compression != kAlphaBitFields))
+                return;
+            width = uint64_t(signedWidth);
+            height = uint64_t(std::abs(int64_t(signedHeight))); // negative: top row first
+            bits = Little16(header + 28);
+        }
+        if (width == 0 || height == 0 || bits == 0)
+            return;
+        const double rowBytes = std::ceil(double(width) * double(bits) / 8.0);
+        const double stride = std::ceil(double(width) * double(bits) / 32.0) * 4.0;
+        RequireData(file, path,
+            { "BMP", width, height, start, double(height - 1) * stride + rowBytes, Stored::AsItIs });
+    }
+
+    // ---- Targa ------------------------------------------------------------
+
+    // After the 18-byte header, the image's name and its colour map; then
+    // the pixels as they are or in packets of at most 128 pixels, each a
+    // byte of count and, at best, one pixel repeated.
+    void CheckTga(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[18];
+        if (!file.Read(0, header, sizeof header))
+            return;
+        const uint32_t type = header[2];
+        const bool packed = type >= 9 && type <= 11;
+        if ((type < 1 || type > 3) && !packed)
+            return; // no pixels, or a form the reader does not know
+        const uint64_t width = Little16(header + 12), height = Little16(header + 14);
+        const uint64_t pixelBytes = (header[16] + 7u) / 8u;
+        if (width == 0 || height == 0 || pixelBytes == 0)
+            return;
+        const uint64_t colourMap = header[1] == 1 ? uint64_t(Little16(header + 5)) * ((header[7] + 7u) / 8u) : 0;
+        const double pixels = double(width) * double(height);
+        RequireData(file, path,
+            { "Targa", width, height, sizeof header + header[0] + colourMap,
+                packed ? LeastPacked(pixels, 128, 1.0 + double(pixelBytes)) : pixels * double(pixelBytes),
+                packed ? Stored::Packed : Stored::AsItIs });
+    }
+
+    // ---- PNM (PBM, PGM, PPM, PFM) -------------------------------------------
+
+    // The words of a text header from offset at: runs of characters apart
+    // from white space, with comments from "#" to the end of their line.
+    class HeaderWords {
+    public:
+        HeaderWords(std::string text, size_t at)
+            : text_(std::move(text))
+            , at_(at)
+        {
+        }
+        // False when the text ends first.
+        bool Next(std::string_view& word)
+        {
+            while (at_ < text_.size() && (IsSpace(text_[at_]) || text_[at_] == '#'))
+                if (text_[at_] == '#')
+                    at_ = std::min(text_.find('\n', at_), text_.size());
+                else
+                    ++at_;
+            const size_t start = at_;
+            while (at_ < text_.size() && !IsSpace(text_[at_]) && text_[at_] != '#')
+                ++at_;
+            word = std::string_view(text_).substr(start, at_ - start);
+            return !word.empty() && at_ < text_.size();
+        }
+        // A whole number; false for anything else or more than 64 bits hold.
+        bool NextNumber(uint64_t& number)
+        {
+            std::string_view word;
+            if (!Next(word))
+                return false;
+            const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+            return error == std::errc() && end == word.data() + word.size();
+        }
+        size_t at() const { return at_; }
+
+    private:
+        static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+        std::string text_;
+        size_t at_;
+    };
+
+    // The first bytes of a file, up to count of them.
+    std::string Start(const FileBytes& file, size_t count)
+    {
+        std::string text(size_t(std::min<uint64_t>(count, file.size())), '\0');
+        return file.Read(0, text.data(), text.size()) ? text : std::string();
+    }
+
+    // "P1" to "P6", "PF" or "Pf", the width and height and (but for bitmaps
+    // and PFM's scale) the largest value; one white space character, then
+    // the data. Binary data is stored as it is (bitmaps 8 pixels a byte,
+    // values above 255 in two bytes, PFM in 4-byte floats); text needs a
+    // character a value, and a space between numbers but for bitmaps.
+    void CheckPnm(const FileBytes& file, char kind, const std::string& path)
+    {
+        HeaderWords words(Start(file, 4096), 2);
+        uint64_t width = 0, height = 0, largest = 1;
+        std::string_view scale;
+        if (!words.NextNumber(width) || !words.NextNumber(height) || width == 0 || height == 0
+            || (kind == 'F' || kind == 'f' ? !words.Next(scale)
+                                           : kind != '1' && kind != '4' && !words.NextNumber(largest)))
+            return;
+        const double pixels = double(width) * double(height);
+        const double channels = kind == '3' || kind == '6' || kind == 'F' ? 3.0 : 1.0;
+        const double sampleBytes = kind == 'F' || kind == 'f' ? 4.0 : largest > 255 ? 2.0 : 1.0;
+        DataClaim claim { "PNM", width, height, words.at() + 1, 0, Stored::AsItIs };
+        if (kind == '1') {
+            claim = { "PNM", width, height, words.at(), pixels, Stored::AsText };
+        } else if (kind == '2' || kind == '3') {
+            claim = { "PNM", width, height, words.at(), 2.0 * pixels * channels - 1.0, Stored::AsText };
+        } else if (kind == '4') {
+            claim.least = double(height) * double((width + 7) / 8);
+        } else {
+            claim.least = pixels * channels * sampleBytes;
+        }
+        RequireData(file, path, claim);
+    }
+
+    // ---- PSD and PSB ------------------------------------------------------
+
+    // After the 26-byte header, three sections of a length and data (the
+    // colour mode's, the image resources and the layers; the layers' length
+    // is 8 bytes in a large document), then the merged picture: a 2-byte
+    // compression, then the planes' rows as they are, packed in runs (a
+    // table of each row's length, then PackBits, whose best is two bytes for
+    // 128) or deflated.
+    void CheckPsd(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[26];
+        if (!file.Read(0, header, sizeof header))
+            return;
+        const uint32_t version = Big16(header + 4);
+        const uint64_t channels = Big16(header + 12), height = Big32(header + 14), width = Big32(header + 18),
+                       depth = Big16(header + 22);
+        if ((version != 1 && version != 2) || channels == 0 || width == 0 || height == 0 || depth == 0)
+            return;
+        uint64_t at = sizeof header;
+        for (int section = 0; section < 3; ++section) {
+            uint8_t length[8] = {};
+            const size_t lengthBytes = section == 2 && version == 2 ? 8 : 4;
+            if (!file.Read(at, length, lengthBytes))
+                at = file.size();
+            const uint64_t size = lengthBytes == 8 ? uint64_t(Big32(length)) << 32 | Big32(length + 4) : Big32(length);
+            at = std::min(at + lengthBytes + std::min(size, file.size()), file.size());
+        }
+        uint8_t compression[2] = { 0xFF, 0xFF };
+        const bool known = file.Read(at, compression, sizeof compression);
+        const double rows = double(channels) * double(height);
+        const double rowBytes = std::ceil(double(width) * double(depth) / 8.0);
+        DataClaim claim { version == 2 ? "PSB" : "PSD", width, height, at + 2, rows * rowBytes, Stored::AsItIs };
+        switch (known ? Big16(compression) : 2) { // cut short before it: the least any form takes
+        case 0:
+            break;
+        case 1:
+            claim.least = rows * ((version == 2 ? 4.0 : 2.0) + LeastPacked(rowBytes, 128, 2));
+            claim.stored = Stored::Packed;
+            break;
+        case 2:
+        case 3:
+            claim.least = std::ceil(rows * rowBytes / kDeflateBestRatio);
+            claim.stored = Stored::Packed;
+            break;
+        default:
+            return;
+        }
+        RequireData(file, path, claim);
+    }
+
+    // ---- SGI --------------------------------------------------------------
+
+    // After the 512-byte header, the rows of each channel as they are, or
+    // two tables (each row's offset, then its length, 4 bytes each) and the
+    // packed rows those give, which may share data: each must lie in the
+    // file and hold at least a count and a value for every 127 samples.
+    void CheckSgi(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[12];
+        if (!file.Read(0, header, sizeof header))
+            return;
+        const uint32_t storage = header[2], sampleBytes = header[3], dimensions = Big16(header + 4);
+        const uint64_t width = Big16(header + 6), height = dimensions >= 2 ? Big16(header + 8) : 1,
+                       channels = dimensions >= 3 ? Big16(header + 10) : 1;
+        if ((sampleBytes != 1 && sampleBytes != 2) || storage > 1 || width == 0 || height == 0 || channels == 0)
+            return;
+        constexpr uint64_t kHeader = 512;
+        const uint64_t rows = height * channels;
+        if (storage == 0)
+            return RequireData(file, path,
+                { "SGI", width, height, kHeader, double(rows * width * sampleBytes), Stored::AsItIs });
+        RequireData(file, path, { "SGI", width, height, kHeader, double(rows * 8), Stored::Packed });
+        std::vector<uint8_t> tables(size_t(rows * 8));
+        if (!file.Read(kHeader, tables.data(), tables.size()))
+            return;
+        const double leastRow = LeastPacked(double(width), 127, 2.0 * sampleBytes);
+        for (uint64_t row = 0; row < rows; ++row) {
+            const uint64_t offset = Big32(&tables[size_t(row * 4)]), length = Big32(&tables[size_t((rows + row) * 4)]);
+            const std::string which = "its SGI row " + std::to_string(row % height) + " of channel "
+                + std::to_string(row / height);
+            if (double(length) < leastRow)
+                Malformed(path,
+                    which + " holds " + std::to_string(length) + " bytes of packed data, too few for its "
+                        + std::to_string(width) + " pixels (at least " + CountText(leastRow)
+                        + "): the file is damaged");
+            if (offset + length > file.size())
+                Malformed(path,
+                    "it is cut short: " + which + " (" + std::to_string(length) + " bytes at byte "
+                        + std::to_string(offset) + ") runs past the end of the file");
+        }
+    }
+
+    // ---- FITS -------------------------------------------------------------
+
+    // A card's whole number, after "NAME    = ".
+    bool CardNumber(std::string_view card, int64_t& number)
+    {
+        std::string_view value = card.substr(10);
+        value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+        if (!value.empty() && value[0] == '+')
+            value.remove_prefix(1);
+        return std::from_chars(value.data(), value.data() + value.size(), number).ec == std::errc();
+    }
+
+    // Units of a header (80-character cards to "END", in blocks of 2880
+    // bytes), then data of |BITPIX| / 8 bytes a value, as many values as the
+    // NAXISn multiply to, padded to whole blocks. The first unit's picture
+    // and every image extension's are checked, as far as their headers read.
+    void CheckFits(const FileBytes& file, const std::string& path)
+    {
+        constexpr uint64_t kBlock = 2880, kCard = 80;
+        uint64_t at = 0;
+        for (bool first = true; at < file.size(); first = false) {
+            int64_t bits = 0, axes = -1, groupCount = 1, parameters = 0;
+            std::vector<int64_t> sizes;
+            bool image = first, ended = false;
+            for (const uint64_t unit = at; !ended; at += kCard) {
+                char text[kCard];
+                if (!file.Read(at, text, sizeof text))
+                    return; // the reader says what is missing
+                const std::string_view card(text, sizeof text), name = card.substr(0, 8);
+                if (at == unit && !first && name != "XTENSION")
+                    return; // not a unit: what follows is the reader's to judge
+                int64_t number = 0;
+                const bool valued = card.substr(8, 2) == "= " && CardNumber(card, number);
+                ended = name == "END     ";
+                if (name == "XTENSION")
+                    image = card.find("'IMAGE") != std::string_view::npos;
+                else if (name == "BITPIX  " && valued)
+                    bits = number;
+                else if (name == "NAXIS   " && valued && number >= 0 && number <= 999)
+                    axes = number;
+                else if (name.substr(0, 5) == "NAXIS" && valued && number >= 0)
+                    sizes.push_back(number);
+                else if (name == "PCOUNT  " && valued)
+                    parameters = number;
+                else if (name == "GCOUNT  " && valued)
+                    groupCount = number;
+                else if (name == "GROUPS  ")
+                    return; // random groups: left to the reader
+            }
+            const uint64_t start = (at + kBlock - 1) / kBlock * kBlock;
+            if (axes < 0 || int64_t(sizes.size()) != axes || bits == 0 || parameters < 0 || groupCount < 0)
+                return;
+            double values = axes == 0 ? 0.0 : 1.0;
+            for (const int64_t size : sizes)
+                values *= double(size);
+            const double bytes = double(std::abs(bits)) / 8.0 * double(groupCount) * (double(parameters) + values);
+            if (image && axes >= 1)
+                RequireData(file, path,
+                    { "FITS", uint64_t(sizes[0]), axes >= 2 ? uint64_t(sizes[1]) : 1, start, bytes, Stored::AsItIs });
+            if (bytes >= double(file.size()))
+                return;
+            at = start + (uint64_t(bytes) + kBlock - 1) / kBlock * kBlock;
+        }
+    }
+
+    // ---- Radiance HDR -----------------------------------------------------
+
+    // "#?" and lines of text to an empty one, then the resolution ("-Y rows
+    // +X length" or another order of signs and axes) and its scanlines of
+    // four bytes a pixel: as they are or, 8 to 32767 pixels long, a 4-byte
+    // mark and each channel in runs (at best two bytes for 127 equal ones).
+    // The reader reads no other form.
+    void CheckRadiance(const FileBytes& file, const std::string& path)
+    {
+        const std::string text = Start(file, 16384);
+        const size_t blank = text.find("\n\n");
+        if (blank == std::string::npos)
+            return;
+        HeaderWords words(text, blank + 2);
+        std::string_view firstAxis, secondAxis;
+        uint64_t rows = 0, length = 0;
+        if (!words.Next(firstAxis) || !words.NextNumber(rows) || !words.Next(secondAxis)
+            || !words.NextNumber(length) || firstAxis.size() != 2 || secondAxis.size() != 2 || rows == 0
+            || length == 0)
+            return;
+        const bool xFirst = firstAxis[1] == 'X';
+        const bool packable = length >= 8 && length <= 32767;
+        const double leastRow
+            = packable ? std::min(4.0 * double(length), 4.0 + 4.0 * LeastPacked(double(length), 127, 2)) : 4.0 * double(length);
+        RequireData(file, path,
+            { "Radiance HDR", xFirst ? rows : length, xFirst ? length : rows, words.at() + 1,
+                double(rows) * leastRow, packable ? Stored::Packed : Stored::AsItIs });
+    }
+
+    // ---- Cineon -----------------------------------------------------------
+
+    // The offset of the picture's data, and up to 8 channels each with its
+    // bits a sample and its size. However their samples are packed into
+    // words, they take at least their bits.
+    void CheckCineon(const FileBytes& file, bool bigEndian, const std::string& path)
+    {
+        uint8_t header[196 + 8 * 28];
+        if (!file.Read(0, header, sizeof header))
+            return;
+        const auto number = [&](size_t at) { return bigEndian ? Big32(header + at) : Little32(header + at); };
+        const uint32_t channels = std::min<uint32_t>(header[193], 8);
+        double bits = 0;
+        for (uint32_t channel = 0; channel < channels; ++channel) {
+            const size_t at = 196 + 28 * channel;
+            bits += double(header[at + 2]) * double(number(at + 4)) * double(number(at + 8));
+        }
+        if (channels == 0 || bits == 0)
+            return;
+        RequireData(file, path,
+            { "Cineon", number(196 + 4), number(196 + 8), number(4), std::ceil(bits / 8.0), Stored::AsItIs });
+    }
+
+    // ---- Softimage PIC ----------------------------------------------------
+
+    // After the 104-byte header, packets of 4 bytes (chained, bits, form,
+    // channels), then each row in each packet's form: as it is; runs of at
+    // most 255 pixels, a count and a pixel; or mixed runs, whose best is 3
+    // bytes and a pixel for 65535. A picture of one field stores half its rows.
+    void CheckSoftimage(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[104];
+        if (!file.Read(0, header, sizeof header))
+            return;
+        const uint64_t width = Big16(header + 92), height = Big16(header + 94), fields = Big16(header + 100);
+        const double rows = fields == 1 || fields == 2 ? double((height + 1) / 2) : double(height);
+        uint64_t at = sizeof header;
+        double least = 0;
+        bool packed = false;
+        for (bool chained = true; chained; at += 4) {
+            uint8_t packet[4];
+            if (!file.Read(at, packet, sizeof packet) || at > sizeof header + 4 * 8)
+                return; // the reader says what is wrong
+            chained = packet[0] != 0;
+            const double values = double(std::popcount(uint32_t(packet[3] & 0xF0u))) * std::ceil(packet[1] / 8.0);
+            const double pixels = rows * double(width);
+            if (packet[2] == 0)
+                least += pixels * values;
+            else if (packet[2] == 1)
+                least += LeastPacked(pixels, 255, 1 + values);
+            else if (packet[2] == 2)
+                least += LeastPacked(pixels, 65535, 3 + values);
+            else
+                return;
+            packed = packed || packet[2] != 0;
+        }
+        RequireData(file, path, { "Softimage PIC", width, height, at, least, packed ? Stored::Packed : Stored::AsItIs });
+    }
+
+    // ---- DDS --------------------------------------------------------------
+
+    // The reader takes a file cut short for a whole one, filling what is
+    // missing: the first picture's data, stored as it is or in blocks of
+    // 4 x 4 pixels, must follow the 128 bytes of headers.
+    void CheckDds(const FileBytes& file, const std::string& path)
+    {
+        uint8_t header[128];
+        if (!file.Read(0, header, sizeof header))
+            return; // the reader says it is cut short
+        const uint64_t height = Little32(header + 12), width = Little32(header + 16);
+        const uint32_t formatFlags = Little32(header + 80), bitsPerPixel = Little32(header + 88);
+        const std::string fourCc(reinterpret_cast<const char*>(header + 84), 4);
+        constexpr uint32_t kFourCc = 0x4, kUncompressed = 0x40 | 0x20000 | 0x2; // RGB, luminance, alpha
+        uint64_t blockBytes = 0;
+        if (formatFlags & kFourCc) {
+            if (fourCc == "DXT1" || fourCc == "ATI1" || fourCc == "BC4U" || fourCc == "BC4S")
+                blockBytes = 8;
+            else if (fourCc == "DXT2" || fourCc == "DXT3" || fourCc == "DXT4" || fourCc == "DXT5"
+                || fourCc == "ATI2" || fourCc == "BC5U" || fourCc == "BC5S")
+                blockBytes = 16;
+        }
+        double needed = 0;
+        if (blockBytes > 0)
+            needed = double((width + 3) / 4) * double((height + 3) / 4) * double(blockBytes);
+        else if (!(formatFlags & kFourCc) && (formatFlags & kUncompressed))
+            needed = std::ceil(double(width) * bitsPerPixel / 8.0) * double(height);
+        else
+            return; // other formats are left to the reader
+        RequireData(file, path, { "DDS", width, height, sizeof header, needed, Stored::AsItIs });
+    }
+
+    bool Starts(const uint8_t* magic, const char (&text)[5]) { return std::memcmp(magic, text, 4) == 0; }
+} // namespace
+
+void RequireClaimedData(const FileBytes& file, const std::string& path)
+{
+    uint8_t magic[4];
+    if (!file.Read(0, magic, sizeof magic))
+        return;
+    const std::string extension = LowerExtension(path);
+    // A Targa file has nothing to tell it by but its name, which is also
+    // all the library goes by.
+    constexpr uint32_t kCineon = 0x802A5FD7, kSoftimage = 0x5380F634, kSgi = 474;
+    const auto isSpace = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (extension == ".tga" || extension == ".tpic")
+        CheckTga(file, path);
+    else if (magic[0] == 'B' && magic[1] == 'M')
+        CheckBmp(file, path);
+    else if (magic[0] == 'P' && std::strchr("123456Ff", magic[1]) && magic[1] != 0 && isSpace(magic[2]))
+        CheckPnm(file, char(magic[1]), path);
+    else if (Starts(magic, "8BPS"))
+        CheckPsd(file, path);
+    else if (Big16(magic) == kSgi)
+        CheckSgi(file, path);
+    else if (Starts(magic, "SIMP"))
+        CheckFits(file, path);
+    else if (magic[0] == '#' && magic[1] == '?')
+        CheckRadiance(file, path);
+    else if (Big32(magic) == kCineon || Little32(magic) == kCineon)
+        CheckCineon(file, Big32(magic) == kCineon, path);
+    else if (Big32(magic) == kSoftimage)
+        CheckSoftimage(file, path);
+    else if (Starts(magic, "DDS "))
+        CheckDds(file, path);
+}
+
+} // namespace ornavel::cli
