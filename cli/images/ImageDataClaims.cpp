@@ -79,9 +79,10 @@ namespace {
         } else if (infoSize >= 40 && file.Read(0, header, sizeof header)) {
             constexpr uint32_t kAsItIs = 0, kBitFields = 3, kAlphaBitFields = 6;
             const uint32_t compression = Little32(header + 30);
-            const auto signedWidth = int32_t(Little32(header + 18)), signedHeight = int32_t(Little32(header + 22));
-            if (signedWidth <= 0 || (compression != kAsItIs && compression != kBitFields
-                                        && compression != kAlphaBitFields))
+            const auto signedWidth = int32_t(Little32(header + 18)),
+                       signedHeight = int32_t(Little32(header + 22));
+            if (signedWidth <= 0
+                || (compression != kAsItIs && compression != kBitFields && compression != kAlphaBitFields))
                 return;
             width = uint64_t(signedWidth);
             height = uint64_t(std::abs(int64_t(signedHeight))); // negative: top row first
@@ -113,7 +114,8 @@ namespace {
         const uint64_t pixelBytes = (header[16] + 7u) / 8u;
         if (width == 0 || height == 0 || pixelBytes == 0)
             return;
-        const uint64_t colourMap = header[1] == 1 ? uint64_t(Little16(header + 5)) * ((header[7] + 7u) / 8u) : 0;
+        const uint64_t colourMap
+            = header[1] == 1 ? uint64_t(Little16(header + 5)) * ((header[7] + 7u) / 8u) : 0;
         const double pixels = double(width) * double(height);
         RequireData(file, path,
             { "Targa", width, height, sizeof header + header[0] + colourMap,
@@ -158,7 +160,10 @@ namespace {
         size_t at() const { return at_; }
 
     private:
-        static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+        static bool IsSpace(char c)
+        {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        }
         std::string text_;
         size_t at_;
     };
@@ -224,14 +229,16 @@ namespace {
             const size_t lengthBytes = section == 2 && version == 2 ? 8 : 4;
             if (!file.Read(at, length, lengthBytes))
                 at = file.size();
-            const uint64_t size = lengthBytes == 8 ? uint64_t(Big32(length)) << 32 | Big32(length + 4) : Big32(length);
+            const uint64_t size
+                = lengthBytes == 8 ? uint64_t(Big32(length)) << 32 | Big32(length + 4) : Big32(length);
             at = std::min(at + lengthBytes + std::min(size, file.size()), file.size());
         }
         uint8_t compression[2] = { 0xFF, 0xFF };
         const bool known = file.Read(at, compression, sizeof compression);
         const double rows = double(channels) * double(height);
         const double rowBytes = std::ceil(double(width) * double(depth) / 8.0);
-        DataClaim claim { version == 2 ? "PSB" : "PSD", width, height, at + 2, rows * rowBytes, Stored::AsItIs };
+        DataClaim claim { version == 2 ? "PSB" : "PSD", width, height, at + 2, rows * rowBytes,
+            Stored::AsItIs };
         switch (known ? Big16(compression) : 2) { // cut short before it: the least any form takes
         case 0:
             break;
@@ -264,7 +271,8 @@ namespace {
         const uint32_t storage = header[2], sampleBytes = header[3], dimensions = Big16(header + 4);
         const uint64_t width = Big16(header + 6), height = dimensions >= 2 ? Big16(header + 8) : 1,
                        channels = dimensions >= 3 ? Big16(header + 10) : 1;
-        if ((sampleBytes != 1 && sampleBytes != 2) || storage > 1 || width == 0 || height == 0 || channels == 0)
+        if ((sampleBytes != 1 && sampleBytes != 2) || storage > 1 || width == 0 || height == 0
+            || channels == 0)
             return;
         constexpr uint64_t kHeader = 512;
         const uint64_t rows = height * channels;
@@ -277,7 +285,8 @@ namespace {
             return;
         const double leastRow = LeastPacked(double(width), 127, 2.0 * sampleBytes);
         for (uint64_t row = 0; row < rows; ++row) {
-            const uint64_t offset = Big32(&tables[size_t(row * 4)]), length = Big32(&tables[size_t((rows + row) * 4)]);
+            const uint64_t offset = Big32(&tables[size_t(row * 4)]),
+                           length = Big32(&tables[size_t((rows + row) * 4)]);
             const std::string which = "its SGI row " + std::to_string(row % height) + " of channel "
                 + std::to_string(row / height);
             if (double(length) < leastRow)
@@ -347,10 +356,12 @@ namespace {
             double values = axes == 0 ? 0.0 : 1.0;
             for (const int64_t size : sizes)
                 values *= double(size);
-            const double bytes = double(std::abs(bits)) / 8.0 * double(groupCount) * (double(parameters) + values);
+            const double bytes
+                = double(std::abs(bits)) / 8.0 * double(groupCount) * (double(parameters) + values);
             if (image && axes >= 1)
                 RequireData(file, path,
-                    { "FITS", uint64_t(sizes[0]), axes >= 2 ? uint64_t(sizes[1]) : 1, start, bytes, Stored::AsItIs });
+                    { "FITS", uint64_t(sizes[0]), axes >= 2 ? uint64_t(sizes[1]) : 1, start, bytes,
+                        Stored::AsItIs });
             if (bytes >= double(file.size()))
                 return;
             at = start + (uint64_t(bytes) + kBlock - 1) / kBlock * kBlock;
@@ -379,8 +390,9 @@ namespace {
             return;
         const bool xFirst = firstAxis[1] == 'X';
         const bool packable = length >= 8 && length <= 32767;
-        const double leastRow
-            = packable ? std::min(4.0 * double(length), 4.0 + 4.0 * LeastPacked(double(length), 127, 2)) : 4.0 * double(length);
+        const double leastRow = packable
+            ? std::min(4.0 * double(length), 4.0 + 4.0 * LeastPacked(double(length), 127, 2))
+            : 4.0 * double(length);
         RequireData(file, path,
             { "Radiance HDR", xFirst ? rows : length, xFirst ? length : rows, words.at() + 1,
                 double(rows) * leastRow, packable ? Stored::Packed : Stored::AsItIs });
@@ -430,7 +442,8 @@ namespace {
             if (!file.Read(at, packet, sizeof packet) || at > sizeof header + 4 * 8)
                 return; // the reader says what is wrong
             chained = packet[0] != 0;
-            const double values = double(std::popcount(uint32_t(packet[3] & 0xF0u))) * std::ceil(packet[1] / 8.0);
+            const double values
+                = double(std::popcount(uint32_t(packet[3] & 0xF0u))) * std::ceil(packet[1] / 8.0);
             const double pixels = rows * double(width);
             if (packet[2] == 0)
                 least += pixels * values;
@@ -442,7 +455,8 @@ namespace {
                 return;
             packed = packed || packet[2] != 0;
         }
-        RequireData(file, path, { "Softimage PIC", width, height, at, least, packed ? Stored::Packed : Stored::AsItIs });
+        RequireData(file, path,
+            { "Softimage PIC", width, height, at, least, packed ? Stored::Packed : Stored::AsItIs });
     }
 
     // ---- DDS --------------------------------------------------------------

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -228,8 +228,9 @@ namespace {
         const uint32_t width = Little16(screen + 6), height = Little16(screen + 8);
         if (uint64_t(width) * height > kGifCanvasMostPixels)
             Malformed(path,
-                "its GIF screen of " + SizeText(width, height) + " pixels is more than the GIF reader can hold ("
-                    + std::to_string(kGifCanvasMostPixels) + " pixels at most)");
+                "its GIF screen of " + SizeText(width, height)
+                    + " pixels is more than the GIF reader can hold (" + std::to_string(kGifCanvasMostPixels)
+                    + " pixels at most)");
         RequireMemoryFor(path, width, height, 1.0, 4.0);
         const auto colourTable = [](uint8_t flags) { return flags & 0x80 ? 3u * (2u << (flags & 7)) : 0u; };
         uint64_t at = sizeof screen + colourTable(screen[10]);
@@ -271,7 +272,8 @@ namespace {
                     Malformed(path,
                         "its GIF image of " + SizeText(imageWidth, imageHeight) + " pixels has "
                             + std::to_string(data.bytes)
-                            + " bytes of picture data, too few to hold them: the file is cut short or damaged");
+                            + " bytes of picture data, too few to hold them: the file is cut short or "
+                              "damaged");
                 if (!data.ended)
                     return;
             } else {
