@@ -47,6 +47,7 @@ seed 11 0 rgb.iff $p 70x3 3 -o
 seed 11 0 rgba16.iff $p 5x66 4 -d uint16 -o
 seed 13 0 rle.sgi $p 5x3 3 --compression rle -o
 seed 14 0 grey.fits $p 4x3 1 -d float -o
+seed 18 0 rgba.avif $p 5x3 4 -o
 # mode, layer, format (tif exr png tx), width-1, height-1, channels-1, type
 # (uint8 uint16 half float), a name index per channel, alpha index + 1,
 # tiles (none 16 32 64), orientation - 1, pages - 1, then pixel bytes.
@@ -58,5 +59,5 @@ described tx-grey 0 0 3 15 15 0 0 4 0 1 0 0 128 64
 # the library's DPX and IFF readers fault before the renderer checked them.
 # Written by hand, the library having no writer of these formats: packed.psd,
 # rgb.cin, packed.pic and rgb.pfm; and *-claims-more, headers that claim
-# 20000x20000 pixels before a few bytes, which the renderer refuses before
-# the readers allocate for them.
+# 20000x20000 pixels before a few bytes (avif-claims-more: over AV1 data of
+# 5x3), which the renderer refuses before the readers allocate for them.

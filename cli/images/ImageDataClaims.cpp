@@ -77,12 +77,15 @@ namespace {
             height = Little16(header + 20);
             bits = Little16(header + 24);
         } else if (infoSize >= 40 && file.Read(0, header, sizeof header)) {
-            constexpr uint32_t kAsItIs = 0, kBitFields = 3, kAlphaBitFields = 6;
+            // Bit fields are masks of pixels stored as they are; in the
+            // 64-byte OS/2 header, 3 means Huffman coding.
+            constexpr uint32_t kAsItIs = 0, kBitFields = 3, kAlphaBitFields = 6, kOs2Header = 64;
             const uint32_t compression = Little32(header + 30);
             const auto signedWidth = int32_t(Little32(header + 18)),
                        signedHeight = int32_t(Little32(header + 22));
-            if (signedWidth <= 0
-                || (compression != kAsItIs && compression != kBitFields && compression != kAlphaBitFields))
+            const bool asItIs = compression == kAsItIs
+                || (infoSize != kOs2Header && (compression == kBitFields || compression == kAlphaBitFields));
+            if (signedWidth <= 0 || !asItIs)
                 return;
             width = uint64_t(signedWidth);
             height = uint64_t(std::abs(int64_t(signedHeight))); // negative: top row first

@@ -51,6 +51,36 @@ uint32_t Little32(const uint8_t* p)
 uint16_t Big16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint16_t Little16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+uint32_t Id(const char (&name)[5]) { return Big32(reinterpret_cast<const uint8_t*>(name)); }
+
+std::vector<Box> Boxes(const FileBytes& file, uint64_t at, uint64_t end, size_t most)
+{
+    std::vector<Box> boxes;
+    while (at + 8 <= end && boxes.size() < most) {
+        uint8_t head[16];
+        if (!file.Read(at, head, 8))
+            break;
+        uint64_t size = Big32(head), header = 8;
+        if (size == 1) {
+            if (!file.Read(at + 8, head + 8, 8))
+                break;
+            size = uint64_t(Big32(head + 8)) << 32 | Big32(head + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < header)
+            break;
+        if (size > end - at) {
+            boxes.push_back({ Big32(head + 4), at + header, end });
+            break;
+        }
+        boxes.push_back({ Big32(head + 4), at + header, at + size });
+        at += size;
+    }
+    return boxes;
+}
+
 std::string SizeText(uint64_t width, uint64_t height)
 {
     return std::to_string(width) + "x" + std::to_string(height);

@@ -1,11 +1,14 @@
 // The bytes of a picture file as the renderer's own checks read them (at
 // any offset, its size known, never past its end), the numbers in them in
-// either byte order, and the refusal of a file whose structure is wrong.
+// either byte order, the boxes of the files made of them (JPEG 2000's JP2,
+// the ISO base media file format of AVIF), and the refusal of a file whose
+// structure is wrong.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ornavel::cli {
 
@@ -35,6 +38,22 @@ uint32_t Big32(const uint8_t* p);
 uint32_t Little32(const uint8_t* p);
 uint16_t Big16(const uint8_t* p);
 uint16_t Little16(const uint8_t* p);
+
+// A four-character code as the big-endian number files store it as.
+uint32_t Id(const char (&name)[5]);
+
+// A box: a 4-byte size (1: an 8-byte size follows the type; 0: to the end),
+// a four-character type, then its contents.
+struct Box {
+    uint32_t type;
+    uint64_t data; // where its contents start
+    uint64_t end; // where it ends: at most where the boxes around it end
+};
+
+// The boxes one after another from at to end, up to most of them. The list
+// stops at a box that cannot be read, and after one that runs past end
+// (cut short there, as a reader would take it).
+std::vector<Box> Boxes(const FileBytes& file, uint64_t at, uint64_t end, size_t most = 4096);
 
 // "WxH".
 std::string SizeText(uint64_t width, uint64_t height);

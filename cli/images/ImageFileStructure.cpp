@@ -1,5 +1,6 @@
 #include "ImageFileStructure.h"
 
+#include "AvifSizeClaim.h"
 #include "CliError.h"
 #include "ImageDataClaims.h"
 #include "ImageFileBytes.h"
@@ -59,8 +60,6 @@ namespace {
         uint32_t size; // as its header gives it, padding to 4 bytes included
         uint64_t stored; // what the file holds of it: writers leave out the last chunk's padding
     };
-
-    uint32_t Id(const char (&name)[5]) { return Big32(reinterpret_cast<const uint8_t*>(name)); }
 
     std::string Place(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2)
     {
@@ -303,24 +302,9 @@ namespace {
 
     void CheckJp2(const FileBytes& file, const std::string& path)
     {
-        uint64_t at = 0;
-        uint8_t box[16];
-        while (file.Read(at, box, 8)) {
-            uint64_t length = Big32(box), header = 8;
-            if (length == 1) {
-                if (!file.Read(at + 8, box + 8, 8))
-                    return;
-                length = uint64_t(Big32(box + 8)) << 32 | Big32(box + 12);
-                header = 16;
-            } else if (length == 0) {
-                length = file.size() - at;
-            }
-            if (Big32(box + 4) == Id("jp2c"))
-                return CheckJpeg2000Codestream(file, at + header, path);
-            if (length < header)
-                return;
-            at += length;
-        }
+        for (const Box& box : Boxes(file, 0, file.size()))
+            if (box.type == Id("jp2c"))
+                return CheckJpeg2000Codestream(file, box.data, path);
     }
 } // namespace
 
@@ -340,6 +324,8 @@ void RequireSoundStructure(const std::string& path)
         CheckJpeg2000Codestream(file, 0, path);
     else if (std::memcmp(magic, "\0\0\0\x0C", 4) == 0)
         CheckJp2(file, path);
+    else if (std::memcmp(magic + 0, "\0\0\0", 3) == 0)
+        RequireAvifSizeAsCoded(file, path);
     else
         RequireClaimedData(file, path);
 }

@@ -23,8 +23,10 @@ namespace ornavel::cli {
 // (RequireMemory's refusal) or more than its reader can count, or whose
 // image has too few bytes of data to hold its pixels; a JPEG 2000 file
 // (codestream or JP2) that needs more memory than there is; a file whose
-// data is smaller than its header claims (RequireClaimedData). Other files
-// and files too short to tell are left to the reader.
+// data is smaller than its header claims (RequireClaimedData); an AVIF
+// file that claims more than its AV1 data is coded at
+// (RequireAvifSizeAsCoded). Other files and files too short to tell are
+// left to the reader.
 void RequireSoundStructure(const std::string& path);
 
 } // namespace ornavel::cli

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,7 +41,16 @@ namespace {
         if (!compression.empty())
             header.attribute("compression", compression);
         ASSERT_TRUE(output->open(path, header)) << output->geterror();
-        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        // The HEIF writer overruns its buffer when it converts samples
+        // itself: 8-bit samples are handed over as they are stored.
+        if (type == OIIO::TypeDesc::UINT8) {
+            std::vector<uint8_t> stored;
+            for (const float value : pixels)
+                stored.push_back(uint8_t(std::lround(value * 255.0f)));
+            ASSERT_TRUE(output->write_image(OIIO::TypeDesc::UINT8, stored.data())) << output->geterror();
+        } else {
+            ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        }
         ASSERT_TRUE(output->close());
     }
 
@@ -346,12 +356,13 @@ namespace {
     }
 } // namespace
 
-// A header that claims 20000 x 20000 pixels before a few bytes of data is
-// refused from the header and the file's size, before the image library or
-// the renderer allocates for the picture: the run's peak memory stays far
-// below the gigabytes such a picture takes (the readers would allocate them,
-// then fail at the end of the file or read the filler as pixels). Files as
-// writers make them, packed or not, still render.
+// A header that claims 20000 x 20000 pixels before a few bytes of data (or,
+// in AVIF, over data coded at a small size) is refused from the header and
+// the file's size, before the image library or the renderer allocates for
+// the picture: the run's peak memory stays far below the gigabytes such a
+// picture takes (the readers would allocate them, then fail at the end of
+// the file, read the filler as pixels, or read past the decoder's picture).
+// Files as writers make them, packed or not, still render.
 TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
 {
     ScratchFolder folder;
@@ -365,6 +376,7 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
     WritePicture(folder / "packed.sgi", 4, OIIO::TypeDesc::UINT8, "rle");
     WritePicture(folder / "good.fits", 1, OIIO::TypeDesc::FLOAT);
     WritePicture(folder / "good.hdr", 3, OIIO::TypeDesc::FLOAT);
+    WritePicture(folder / "good.avif", 4, OIIO::TypeDesc::UINT8);
     const auto file = [&](const char* name) { return [&folder, name] { return ReadBytes(folder / name); }; };
     const auto bytes = [](std::string text) { return [text] { return text; }; };
     const std::string claimed = std::to_string(kClaimed) + " " + std::to_string(kClaimed);
@@ -438,6 +450,16 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
         { "lying.pic", bytes(Pic(0, kClaimed, Data(10))),
             "its Softimage PIC header gives 20000x20000 pixels, 1200000000" },
         { "lying-packed.pic", bytes(Pic(2, kClaimed, picRun)), "at least 36624 bytes of packed data" },
+        // The container's image size property, its AV1 data as written.
+        { "good.avif", file("good.avif"), "" },
+        { "lying.avif",
+            [&] {
+                std::string avif = ReadBytes(folder / "good.avif");
+                for (size_t at = avif.find("ispe"); at != std::string::npos; at = avif.find("ispe", at + 4))
+                    avif.replace(at + 8, 8, Big32(kClaimed) + Big32(kClaimed));
+                return avif;
+            },
+            "its AVIF header gives 20000x20000 pixels, more than the 70x40 its AV1 data is coded at" },
     };
     // Far below what any of the pictures claimed takes (1.2 GB at the
     // least), well above what the renderer holds to refuse them.
