@@ -1,5 +1,6 @@
 #include "ImageDataClaims.h"
 
+#include "PngTiffClaims.h"
 #include "TextHelpers.h"
 
 #include <algorithm>
@@ -15,51 +16,31 @@
 
 namespace ornavel::cli {
 
+void RequireHeldData(const std::string& path, const DataClaim& claim, uint64_t held, const std::string& where)
+{
+    if (double(held) >= claim.least)
+        return;
+    const char* what = claim.stored == Stored::AsItIs ? " bytes of data"
+        : claim.stored == Stored::Packed              ? " bytes of packed data"
+                                                      : " bytes of text";
+    Malformed(path,
+        std::string("it is cut short: its ") + claim.format + " header gives "
+            + SizeText(claim.width, claim.height) + " pixels, "
+            + (claim.stored == Stored::AsItIs ? "" : "at least ") + CountText(claim.least) + what
+            + ", and the file holds " + std::to_string(held) + " " + where);
+}
+
+void RequireData(const FileBytes& file, const std::string& path, const DataClaim& claim)
+{
+    RequireHeldData(path, claim, file.HeldFrom(claim.start), "after its headers");
+}
+
+double LeastPacked(double count, double longestRun, double runBytes)
+{
+    return std::ceil(count / longestRun) * runBytes;
+}
+
 namespace {
-    // How a picture's data is stored, which says how few bytes it can take.
-    enum class Stored {
-        AsItIs, // exactly the bytes of its values
-        Packed, // run-length or deflated: at least the format's best packing
-        AsText, // values written out in digits
-    };
-
-    // What a header claims: a picture of width x height pixels whose data,
-    // from byte start of the file, takes at least least bytes. In double: a
-    // header's fields can multiply past what 64 bits count.
-    struct DataClaim {
-        const char* format;
-        uint64_t width;
-        uint64_t height;
-        uint64_t start;
-        double least;
-        Stored stored;
-    };
-
-    void RequireData(const FileBytes& file, const std::string& path, const DataClaim& claim)
-    {
-        const uint64_t held = file.HeldFrom(claim.start);
-        if (double(held) >= claim.least)
-            return;
-        const char* what = claim.stored == Stored::AsItIs ? " bytes of data"
-            : claim.stored == Stored::Packed              ? " bytes of packed data"
-                                                          : " bytes of text";
-        Malformed(path,
-            std::string("it is cut short: its ") + claim.format + " header gives "
-                + SizeText(claim.width, claim.height) + " pixels, "
-                + (claim.stored == Stored::AsItIs ? "" : "at least ") + CountText(claim.least) + what
-                + ", and the file holds " + std::to_string(held) + " after its headers");
-    }
-
-    // The fewest bytes count values pack into when one run stands for at
-    // most longestRun values and takes runBytes bytes.
-    double LeastPacked(double count, double longestRun, double runBytes)
-    {
-        return std::ceil(count / longestRun) * runBytes;
-    }
-
-    // Deflate writes at most 1032 bytes of output for each byte of input.
-    constexpr double kDeflateBestRatio = 1032.0;
-
     // ---- BMP --------------------------------------------------------------
 
     // Rows stored as they are, each padded to four bytes (the last one's
@@ -527,6 +508,13 @@ void RequireClaimedData(const FileBytes& file, const std::string& path)
         CheckSoftimage(file, path);
     else if (Starts(magic, "DDS "))
         CheckDds(file, path);
+    else if (Starts(magic, "\x89PNG"))
+        CheckPng(file, path);
+    else if (Starts(magic, "II*\0") || Starts(magic, "MM\0*") || Starts(magic, "II+\0")
+        || Starts(magic, "MM\0+"))
+        CheckTiff(file, path);
+    else if (Starts(magic, "\0\0\1\0") || Starts(magic, "\0\0\2\0"))
+        CheckIco(file, path);
 }
 
 } // namespace ornavel::cli

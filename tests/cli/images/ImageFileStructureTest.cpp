@@ -347,6 +347,54 @@ namespace {
             + data;
     }
 
+    // An 8-bit RGB PNG whose one image data chunk holds data (the
+    // checksums are left out: the file is refused before they are read).
+    std::string Png(uint32_t size, const std::string& data)
+    {
+        const auto chunk = [](const std::string& type, const std::string& bytes) {
+            return Big32(uint32_t(bytes.size())) + type + bytes + Big32(0);
+        };
+        return "\x89PNG\r\n\x1A\n"
+            + chunk("IHDR", Big32(size) + Big32(size) + std::string("\x08\x02\0\0\0", 5))
+            + chunk("IDAT", data) + chunk("IEND", "");
+    }
+
+    // An ICO of one picture.
+    std::string Ico(const std::string& picture)
+    {
+        return std::string("\0\0\1\0\1\0", 6) + std::string(8, '\0') + Little32(uint32_t(picture.size()))
+            + Little32(22) + picture;
+    }
+
+    // A TIFF of one strip of 8-bit grey with the byte count given, its
+    // fields in the byte order and offset size given (BigTIFF when large).
+    std::string Tiff(bool bigEndian, bool large, uint32_t size, uint32_t compression, uint32_t stripBytes,
+        const std::string& data)
+    {
+        const auto number = [&](uint64_t value, size_t bytes) {
+            std::string text(bytes, '\0');
+            for (size_t i = 0; i < bytes; ++i)
+                text[bigEndian ? bytes - 1 - i : i] = char(value >> (8 * i));
+            return text;
+        };
+        const size_t offsetBytes = large ? 8 : 4;
+        // A field of one value, which sits at the start of its place.
+        const auto field = [&](uint32_t tag, uint32_t type, uint32_t value) {
+            const size_t valueBytes = type == 3 ? 2 : 4;
+            return number(tag, 2) + number(type, 2) + number(1, offsetBytes) + number(value, valueBytes)
+                + std::string(offsetBytes - valueBytes, '\0');
+        };
+        constexpr uint32_t kShort = 3, kLong = 4;
+        const std::string head = std::string(bigEndian ? "MM" : "II") + number(large ? 43 : 42, 2)
+            + (large ? number(8, 2) + number(0, 2) + number(16, 8) : number(8, 4));
+        const size_t entries = 9, entryBytes = large ? 20 : 12, countBytes = large ? 8 : 2;
+        const auto stripAt = uint32_t(head.size() + countBytes + entries * entryBytes + offsetBytes);
+        return head + number(entries, countBytes) + field(256, kLong, size) + field(257, kLong, size)
+            + field(258, kShort, 8) + field(259, kShort, compression) + field(262, kShort, 1)
+            + field(273, kLong, stripAt) + field(277, kShort, 1) + field(278, kLong, size)
+            + field(279, kLong, stripBytes) + number(0, offsetBytes) + data;
+    }
+
     std::string Repeat(const std::string& text, size_t times)
     {
         std::string all;
@@ -377,6 +425,10 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
     WritePicture(folder / "good.fits", 1, OIIO::TypeDesc::FLOAT);
     WritePicture(folder / "good.hdr", 3, OIIO::TypeDesc::FLOAT);
     WritePicture(folder / "good.avif", 4, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.png", 4, OIIO::TypeDesc::UINT16);
+    WritePicture(folder / "good.ico", 4, OIIO::TypeDesc::UINT8);
+    for (const char* compression : { "none", "lzw", "packbits", "zip" })
+        WritePicture(folder / (std::string(compression) + ".tif"), 3, OIIO::TypeDesc::UINT8, compression);
     const auto file = [&](const char* name) { return [&folder, name] { return ReadBytes(folder / name); }; };
     const auto bytes = [](std::string text) { return [text] { return text; }; };
     const std::string claimed = std::to_string(kClaimed) + " " + std::to_string(kClaimed);
@@ -450,6 +502,27 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
         { "lying.pic", bytes(Pic(0, kClaimed, Data(10))),
             "its Softimage PIC header gives 20000x20000 pixels, 1200000000" },
         { "lying-packed.pic", bytes(Pic(2, kClaimed, picRun)), "at least 36624 bytes of packed data" },
+        { "good.png", file("good.png"), "" },
+        { "lying.png", bytes(Png(kClaimed, Data(12))),
+            "its PNG header gives 20000x20000 pixels, at least 1162791 bytes of packed data, and the file "
+            "holds 12 in "
+            "its image data" },
+        { "good.ico", file("good.ico"), "" },
+        { "lying.ico", bytes(Ico(Png(kClaimed, Data(12)))), "its PNG header gives 20000x20000 pixels" },
+        { "none.tif", file("none.tif"), "" },
+        { "lzw.tif", file("lzw.tif"), "" },
+        { "packbits.tif", file("packbits.tif"), "" },
+        { "zip.tif", file("zip.tif"), "" },
+        { "tiny.tif", bytes(Tiff(false, false, 4, 1, 16, Data(16))), "" },
+        { "tiny-big-endian.tif", bytes(Tiff(true, true, 4, 1, 16, Data(16))), "" },
+        // Its strip's byte count as large as the picture, or true to the file.
+        { "lying.tif", bytes(Tiff(false, false, kClaimed, 1, kClaimed * kClaimed, Data(10))),
+            "its TIFF header gives 20000x20000 pixels, 400000000 bytes of data, and the file holds 10 in its "
+            "strips" },
+        { "lying-count.tif", bytes(Tiff(false, false, kClaimed, 1, 10, Data(10))),
+            "400000000 bytes of data" },
+        { "lying-big-endian.tif", bytes(Tiff(true, true, kClaimed, 8, 10, Data(10))),
+            "at least 387597 bytes of packed data, and the file holds 10 in its strips" },
         // The container's image size property, its AV1 data as written.
         { "good.avif", file("good.avif"), "" },
         { "lying.avif",
