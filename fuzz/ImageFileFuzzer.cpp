@@ -35,7 +35,7 @@ namespace {
 // and formats whose data the renderer holds against what their headers
 // claim (new ones go at the end: a seed's byte picks by place).
 constexpr const char* kRawExtensions[] = { "png", "jpg", "tif", "exr", "gif", "bmp", "tga", "hdr", "ppm",
-    "webp", "dpx", "iff", "psd", "sgi", "fits", "cin", "pic", "pfm", "avif" };
+    "webp", "dpx", "iff", "psd", "sgi", "fits", "cin", "pic", "pfm", "avif", "ico" };
 // Written files: the formats whose writers take every layout asked of them.
 constexpr const char* kWrittenExtensions[] = { "tif", "exr", "png", "tx" };
 constexpr const char* kChannelNames[] = { "R", "G", "B", "A", "Y", "Z", "diffuse.R", "diffuse.G", "diffuse.B",

@@ -48,6 +48,7 @@ seed 11 0 rgba16.iff $p 5x66 4 -d uint16 -o
 seed 13 0 rle.sgi $p 5x3 3 --compression rle -o
 seed 14 0 grey.fits $p 4x3 1 -d float -o
 seed 18 0 rgba.avif $p 5x3 4 -o
+seed 19 0 rgba.ico $p 5x3 4 -o
 # mode, layer, format (tif exr png tx), width-1, height-1, channels-1, type
 # (uint8 uint16 half float), a name index per channel, alpha index + 1,
 # tiles (none 16 32 64), orientation - 1, pages - 1, then pixel bytes.

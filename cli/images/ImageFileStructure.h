@@ -2,8 +2,8 @@
 // what the file says of itself: a DPX header's user data size, an IFF
 // header's flags and its tiles' places and packed lengths, the size a GIF
 // or JPEG 2000 file claims (their readers allocate the whole picture as
-// soon as they are opened), the data length of a DDS, BMP, Targa and the
-// other formats of ImageDataClaims. Told a wrong value,
+// soon as they are opened), the data length of a PNG, TIFF, DDS, BMP and
+// the other formats of ImageDataClaims. Told a wrong value,
 // those readers write past their buffers, end the process, allocate far
 // more than the file could hold or read a file cut short as whole, so these
 // files are checked here, in our own code, before the library sees them.
