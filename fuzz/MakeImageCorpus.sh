@@ -61,4 +61,5 @@ described tx-grey 0 0 3 15 15 0 0 4 0 1 0 0 128 64
 # Written by hand, the library having no writer of these formats: packed.psd,
 # rgb.cin, packed.pic and rgb.pfm; and *-claims-more, headers that claim
 # 20000x20000 pixels before a few bytes (avif-claims-more: over AV1 data of
-# 5x3), which the renderer refuses before the readers allocate for them.
+# 5x3), which the renderer refuses before the readers allocate for them;
+# ico-png-without-size, found by fuzzing, ended the process in the ICO reader.

@@ -13,7 +13,9 @@ namespace ornavel::cli {
 // at best (one byte for 1032).
 void CheckPng(const FileBytes& file, const std::string& path);
 
-// The PNG pictures of an ICO or CUR file, each as CheckPng checks one.
+// The PNG pictures of an ICO or CUR file, each as CheckPng checks one; a
+// PNG picture without a size (no IHDR first, or no pixels) is refused too,
+// since the ICO reader divides by it and ends the process.
 void CheckIco(const FileBytes& file, const std::string& path);
 
 // A TIFF (or BigTIFF) whose first picture's strips or tiles hold fewer

@@ -509,6 +509,9 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
             "its image data" },
         { "good.ico", file("good.ico"), "" },
         { "lying.ico", bytes(Ico(Png(kClaimed, Data(12)))), "its PNG header gives 20000x20000 pixels" },
+        // The ICO reader divides by the size and ends the process.
+        { "sizeless.ico", bytes(Ico(Png(0, Data(12)))),
+            "its ICO picture 1 is a PNG without a size (an IHDR chunk first, of at least one pixel)" },
         { "none.tif", file("none.tif"), "" },
         { "lzw.tif", file("lzw.tif"), "" },
         { "packbits.tif", file("packbits.tif"), "" },
