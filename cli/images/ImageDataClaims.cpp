@@ -407,40 +407,118 @@ namespace {
 
     // ---- Softimage PIC ----------------------------------------------------
 
+    // The bytes of a file from an offset on, read a block at a time.
+    class ByteStream {
+    public:
+        ByteStream(const FileBytes& file, uint64_t at)
+            : file_(file)
+            , at_(at)
+        {
+        }
+        // False when the file ends first.
+        bool Skip(uint64_t count)
+        {
+            if (count > file_.HeldFrom(at_))
+                return false;
+            at_ += count;
+            return true;
+        }
+        bool Next(uint8_t& byte)
+        {
+            if (at_ < blockStart_ || at_ - blockStart_ >= block_.size()) {
+                constexpr uint64_t kBlock = 1 << 16;
+                block_.resize(size_t(std::min(kBlock, file_.HeldFrom(at_))));
+                blockStart_ = at_;
+                if (block_.empty() || !file_.Read(at_, block_.data(), block_.size()))
+                    return false;
+            }
+            byte = block_[size_t(at_ - blockStart_)];
+            ++at_;
+            return true;
+        }
+
+    private:
+        const FileBytes& file_;
+        uint64_t at_;
+        uint64_t blockStart_ = 0;
+        std::vector<uint8_t> block_;
+    };
+
+    struct PicPacket {
+        uint32_t form; // 0 as it is, 1 pure runs, 2 mixed runs
+        uint64_t values; // bytes a pixel
+    };
+
+    // Walks a row of mixed runs of width pixels: a byte c < 128 before c + 1
+    // pixels, 128 before a 2-byte count and one pixel, c > 128 before one
+    // pixel repeated c - 127 times; a run past the row's end ends the row.
+    bool WalkMixedRow(ByteStream& data, uint64_t width, uint64_t values)
+    {
+        for (uint64_t left = width; left > 0;) {
+            uint8_t code = 0, high = 0, low = 0;
+            if (!data.Next(code))
+                return false;
+            uint64_t run = code < 128 ? code + 1u : code - 127u;
+            if (code == 128) {
+                if (!data.Next(high) || !data.Next(low))
+                    return false;
+                run = uint64_t(high) << 8 | low;
+            }
+            if (!data.Skip(code < 128 ? run * values : values))
+                return false;
+            left -= std::min(run, left);
+        }
+        return true;
+    }
+
     // After the 104-byte header, packets of 4 bytes (chained, bits, form,
-    // channels), then each row in each packet's form: as it is; runs of at
-    // most 255 pixels, a count and a pixel; or mixed runs, whose best is 3
-    // bytes and a pixel for 65535. A picture of one field stores half its rows.
+    // channels), then each row in each packet's form: as it is, in pure
+    // runs, or in mixed runs (whose best is 3 bytes and a pixel for 65535).
+    // The reader reads every row whatever the picture's fields, and ends the
+    // process where the data ends first and on any pure runs; so those are
+    // refused, and packed rows walked to their end.
     void CheckSoftimage(const FileBytes& file, const std::string& path)
     {
         uint8_t header[104];
         if (!file.Read(0, header, sizeof header))
             return;
-        const uint64_t width = Big16(header + 92), height = Big16(header + 94), fields = Big16(header + 100);
-        const double rows = fields == 1 || fields == 2 ? double((height + 1) / 2) : double(height);
+        const uint64_t width = Big16(header + 92), height = Big16(header + 94);
+        const double pixels = double(height) * double(width);
+        std::vector<PicPacket> packets;
         uint64_t at = sizeof header;
-        double least = 0;
-        bool packed = false;
         for (bool chained = true; chained; at += 4) {
             uint8_t packet[4];
-            if (!file.Read(at, packet, sizeof packet) || at > sizeof header + 4 * 8)
+            if (!file.Read(at, packet, sizeof packet) || packets.size() == 8 || packet[2] > 2)
                 return; // the reader says what is wrong
             chained = packet[0] != 0;
-            const double values
-                = double(std::popcount(uint32_t(packet[3] & 0xF0u))) * std::ceil(packet[1] / 8.0);
-            const double pixels = rows * double(width);
-            if (packet[2] == 0)
-                least += pixels * values;
-            else if (packet[2] == 1)
-                least += LeastPacked(pixels, 255, 1 + values);
-            else if (packet[2] == 2)
-                least += LeastPacked(pixels, 65535, 3 + values);
-            else
-                return;
-            packed = packed || packet[2] != 0;
+            packets.push_back(
+                { packet[2], uint64_t(std::popcount(packet[3] & 0xF0u)) * ((packet[1] + 7u) / 8u) });
+            if (packet[2] == 1)
+                Malformed(path,
+                    "its Softimage PIC packet " + std::to_string(packets.size())
+                        + " is stored in pure runs, which the image library's reader cannot read (it ends "
+                          "the process)");
         }
-        RequireData(file, path,
-            { "Softimage PIC", width, height, at, least, packed ? Stored::Packed : Stored::AsItIs });
+        double least = 0;
+        bool packed = false;
+        for (const PicPacket& packet : packets) {
+            packed = packed || packet.form == 2;
+            least += packet.form == 0 ? pixels * double(packet.values)
+                                      : LeastPacked(pixels, 65535, 3.0 + double(packet.values));
+        }
+        const DataClaim claim { "Softimage PIC", width, height, at, least,
+            packed ? Stored::Packed : Stored::AsItIs };
+        RequireData(file, path, claim);
+        if (!packed)
+            return;
+        ByteStream data(file, at);
+        for (uint64_t row = 0; row < height; ++row)
+            for (const PicPacket& packet : packets)
+                if (packet.form == 0 ? !data.Skip(width * packet.values)
+                                     : !WalkMixedRow(data, width, packet.values))
+                    Malformed(path,
+                        "it is cut short: its Softimage PIC data ends in row " + std::to_string(row + 1)
+                            + " of " + std::to_string(height));
     }
 
     // ---- DDS --------------------------------------------------------------

@@ -502,6 +502,13 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
         { "lying.pic", bytes(Pic(0, kClaimed, Data(10))),
             "its Softimage PIC header gives 20000x20000 pixels, 1200000000" },
         { "lying-packed.pic", bytes(Pic(2, kClaimed, picRun)), "at least 36624 bytes of packed data" },
+        // The reader ends the process where packed data ends early, and on
+        // any pure runs.
+        { "last-row-short.pic", bytes(Pic(2, 4, Repeat(picRun, 3) + picRun.substr(0, 2))),
+            "it is cut short: its Softimage PIC data ends in row 4 of 4" },
+        { "pure-runs.pic", bytes(Pic(1, 4, Repeat("\x04\x40\x80\xC0", 4))),
+            "its Softimage PIC packet 1 is stored in pure runs, which the image library's reader cannot "
+            "read" },
         { "good.png", file("good.png"), "" },
         { "lying.png", bytes(Png(kClaimed, Data(12))),
             "its PNG header gives 20000x20000 pixels, at least 1162791 bytes of packed data, and the file "
