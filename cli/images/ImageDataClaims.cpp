@@ -486,18 +486,27 @@ namespace {
         const double pixels = double(height) * double(width);
         std::vector<PicPacket> packets;
         uint64_t at = sizeof header;
+        constexpr size_t kMostPackets = 8;
         for (bool chained = true; chained; at += 4) {
             uint8_t packet[4];
-            if (!file.Read(at, packet, sizeof packet) || packets.size() == 8 || packet[2] > 2)
-                return; // the reader says what is wrong
+            const std::string which = "its Softimage PIC packet " + std::to_string(packets.size() + 1);
+            if (packets.size() == kMostPackets)
+                Malformed(
+                    path, "it chains more than " + std::to_string(kMostPackets) + " Softimage PIC packets");
+            if (!file.Read(at, packet, sizeof packet))
+                Malformed(path, "it is cut short in " + which);
             chained = packet[0] != 0;
             packets.push_back(
                 { packet[2], uint64_t(std::popcount(packet[3] & 0xF0u)) * ((packet[1] + 7u) / 8u) });
             if (packet[2] == 1)
                 Malformed(path,
-                    "its Softimage PIC packet " + std::to_string(packets.size())
+                    which
                         + " is stored in pure runs, which the image library's reader cannot read (it ends "
                           "the process)");
+            if (packet[2] > 2)
+                Malformed(path,
+                    which + " is stored in no known form (" + std::to_string(packet[2])
+                        + "; 0 as it is, 2 in runs)");
         }
         double least = 0;
         bool packed = false;

@@ -509,6 +509,8 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
         { "pure-runs.pic", bytes(Pic(1, 4, Repeat("\x04\x40\x80\xC0", 4))),
             "its Softimage PIC packet 1 is stored in pure runs, which the image library's reader cannot "
             "read" },
+        { "unknown-form.pic", bytes(Pic(5, 4, Data(48))),
+            "its Softimage PIC packet 1 is stored in no known form (5;" },
         { "good.png", file("good.png"), "" },
         { "lying.png", bytes(Png(kClaimed, Data(12))),
             "its PNG header gives 20000x20000 pixels, at least 1162791 bytes of packed data, and the file "
