@@ -518,7 +518,10 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
             "its image data" },
         { "good.ico", file("good.ico"), "" },
         { "lying.ico", bytes(Ico(Png(kClaimed, Data(12)))), "its PNG header gives 20000x20000 pixels" },
-        // The ICO reader divides by the size and ends the process.
+        // The ICO reader divides by zero and ends the process on a PNG the
+        // PNG library refuses.
+        { "bad-checksum.ico", bytes(Ico(Png(4, Data(12)))),
+            "its ICO picture 1, a PNG, cannot be read (PNG read error: IHDR: CRC error)" },
         { "sizeless.ico", bytes(Ico(Png(0, Data(12)))),
             "its ICO picture 1 is a PNG without a size (an IHDR chunk first, of at least one pixel)" },
         { "none.tif", file("none.tif"), "" },
