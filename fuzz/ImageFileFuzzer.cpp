@@ -12,6 +12,7 @@
 // mostly come in (the library picks its reader by the extension).
 #include "CliError.h"
 #include "FuzzChecks.h"
+#include "IconPictures.h"
 #include "ImageFile.h"
 #include "ImageFileStructure.h"
 #include "ImageLibrary.h"
@@ -70,6 +71,7 @@ bool SmallEnough(const std::string& path)
     // so it is checked first in the same way.
     try {
         ornavel::cli::RequireSoundStructure(path);
+        ornavel::cli::images::RequireReadableIconPictures(path);
     } catch (const ornavel::cli::InputError&) {
         return true; // ReadImageFile must refuse it
     }
