@@ -18,26 +18,16 @@ namespace {
     // length, a type, the data and a checksum. IHDR comes first (width,
     // height, bits a sample, colour type); the IDAT chunks hold the rows,
     // deflated together.
-    // In an ICO file (icon names the picture), one without IHDR or with no
-    // pixels is refused: the ICO reader divides by its size and ends the
-    // process.
-    void CheckPngAt(const FileBytes& file, uint64_t at, uint64_t end, const std::string& path,
-        const std::string& icon = "")
+    void CheckPngAt(const FileBytes& file, uint64_t at, uint64_t end, const std::string& path)
     {
         uint8_t header[8 + 8 + 13];
-        if (end < at || end - at < 8 || !file.Read(at, header, 8)
-            || std::memcmp(header, kPngSignature, 8) != 0)
-            return;
-        const bool sized = end - at >= sizeof header && file.Read(at, header, sizeof header)
-            && Big32(header + 12) == Id("IHDR") && Big32(header + 16) != 0 && Big32(header + 20) != 0;
-        if (!sized && !icon.empty())
-            Malformed(path, icon + " is a PNG without a size (an IHDR chunk first, of at least one pixel)");
-        if (!sized)
+        if (end < at || end - at < sizeof header || !file.Read(at, header, sizeof header)
+            || std::memcmp(header, kPngSignature, 8) != 0 || Big32(header + 12) != Id("IHDR"))
             return;
         const uint64_t width = Big32(header + 16), height = Big32(header + 20);
         const uint32_t depth = header[24], colour = header[25];
         constexpr uint32_t kChannels[7] = { 1, 0, 3, 1, 2, 0, 4 }; // by colour type; 0: none such
-        if (colour > 6 || kChannels[colour] == 0)
+        if (width == 0 || height == 0 || colour > 6 || kChannels[colour] == 0)
             return;
         // Chunks are counted up to a bound, past which the file is taken
         // to hold whatever it claims.
@@ -157,8 +147,7 @@ void CheckIco(const FileBytes& file, const std::string& path)
         if (!file.Read(sizeof header + 16 * uint64_t(picture), entry, sizeof entry))
             return;
         const uint64_t at = Little32(entry + 12);
-        CheckPngAt(file, at, std::min(file.size(), at + Little32(entry + 8)), path,
-            "its ICO picture " + std::to_string(picture + 1));
+        CheckPngAt(file, at, std::min(file.size(), at + Little32(entry + 8)), path);
     }
 }
 

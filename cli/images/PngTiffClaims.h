@@ -13,9 +13,7 @@ namespace ornavel::cli {
 // at best (one byte for 1032).
 void CheckPng(const FileBytes& file, const std::string& path);
 
-// The PNG pictures of an ICO or CUR file, each as CheckPng checks one; a
-// PNG picture without a size (no IHDR first, or no pixels) is refused too,
-// since the ICO reader divides by it and ends the process.
+// The PNG pictures of an ICO or CUR file, each as CheckPng checks one.
 void CheckIco(const FileBytes& file, const std::string& path);
 
 // A TIFF (or BigTIFF) whose first picture's strips or tiles hold fewer

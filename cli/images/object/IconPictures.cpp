@@ -62,7 +62,8 @@ void RequireReadableIconPictures(const std::string& path)
     std::vector<unsigned char> directory(16 * size_t(pictures));
     if (!file.read(reinterpret_cast<char*>(directory.data()), std::streamsize(directory.size())))
         return; // the ICO reader says it is cut short
-    constexpr unsigned char kPngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    // The ICO reader takes a picture for a PNG by its first four bytes.
+    constexpr unsigned char kPngStart[4] = { 0x89, 'P', 'N', 'G' };
     for (uint32_t picture = 0; picture < pictures; ++picture) {
         const unsigned char* entry = &directory[16 * size_t(picture)];
         const uint64_t at = Little(entry + 12, 4);
@@ -72,7 +73,7 @@ void RequireReadableIconPictures(const std::string& path)
         file.seekg(std::streamoff(at));
         file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
         bytes.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
-        if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, 8) != 0)
+        if (bytes.size() < sizeof kPngStart || std::memcmp(bytes.data(), kPngStart, sizeof kPngStart) != 0)
             continue;
         if (const std::string refusal = Refusal(bytes); !refusal.empty())
             throw InputError("cannot read the input image \"" + path + "\": its ICO picture "

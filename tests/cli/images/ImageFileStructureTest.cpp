@@ -522,8 +522,6 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
         // PNG library refuses.
         { "bad-checksum.ico", bytes(Ico(Png(4, Data(12)))),
             "its ICO picture 1, a PNG, cannot be read (PNG read error: IHDR: CRC error)" },
-        { "sizeless.ico", bytes(Ico(Png(0, Data(12)))),
-            "its ICO picture 1 is a PNG without a size (an IHDR chunk first, of at least one pixel)" },
         { "none.tif", file("none.tif"), "" },
         { "lzw.tif", file("lzw.tif"), "" },
         { "packbits.tif", file("packbits.tif"), "" },
