@@ -136,8 +136,9 @@ void CheckPng(const FileBytes& file, const std::string& path) { CheckPngAt(file,
 
 void CheckIco(const FileBytes& file, const std::string& path)
 {
-    // After 6 bytes (0, the type, the count), 16 bytes a picture: its size
-    // and offset at 8 and 12.
+    // After 6 bytes (0, the type, the count), 16 bytes a picture: its
+    // offset at 12 (the ICO reader reads on from there, whatever size the
+    // entry gives).
     uint8_t header[6];
     if (!file.Read(0, header, sizeof header))
         return;
@@ -147,7 +148,7 @@ void CheckIco(const FileBytes& file, const std::string& path)
         if (!file.Read(sizeof header + 16 * uint64_t(picture), entry, sizeof entry))
             return;
         const uint64_t at = Little32(entry + 12);
-        CheckPngAt(file, at, std::min(file.size(), at + Little32(entry + 8)), path);
+        CheckPngAt(file, at, file.size(), path);
     }
 }
 

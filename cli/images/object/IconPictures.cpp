@@ -48,8 +48,8 @@ namespace {
 
 void RequireReadableIconPictures(const std::string& path)
 {
-    // After 6 bytes (0, the type, the count), 16 bytes a picture: its size
-    // and offset at 8 and 12.
+    // After 6 bytes (0, the type, the count), 16 bytes a picture: its
+    // offset at 12.
     std::ifstream file(path, std::ios::binary);
     unsigned char header[6];
     if (!file.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 0 || header[1] != 0
@@ -66,9 +66,11 @@ void RequireReadableIconPictures(const std::string& path)
     constexpr unsigned char kPngStart[4] = { 0x89, 'P', 'N', 'G' };
     for (uint32_t picture = 0; picture < pictures; ++picture) {
         const unsigned char* entry = &directory[16 * size_t(picture)];
+        // The ICO reader reads a PNG picture from its offset on, whatever
+        // size the entry gives.
+        constexpr uint64_t kMostBytes = uint64_t(1) << 29;
         const uint64_t at = Little(entry + 12, 4);
-        std::vector<unsigned char> bytes(
-            size_t(std::min<uint64_t>(Little(entry + 8, 4), at < size ? size - at : 0)));
+        std::vector<unsigned char> bytes(size_t(std::min(kMostBytes, at < size ? size - at : 0)));
         file.clear();
         file.seekg(std::streamoff(at));
         file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
