@@ -63,6 +63,6 @@ described tx-grey 0 0 3 15 15 0 0 4 0 1 0 0 128 64
 # 20000x20000 pixels before a few bytes (avif-claims-more: over AV1 data of
 # 5x3), which the renderer refuses before the readers allocate for them;
 # ico-png-without-size, ico-png-checksum, ico-png-signature,
-# ico-png-entry-size-zero, pic-packed-cut-short and
+# ico-png-entry-size-zero, ico-directory-cut-short, pic-packed-cut-short and
 # pic-unknown-form, found by fuzzing, ended the process in the ICO and
 # Softimage readers.

@@ -58,10 +58,13 @@ void RequireReadableIconPictures(const std::string& path)
     file.seekg(0, std::ios::end);
     const auto size = uint64_t(std::max<std::streamoff>(file.tellg(), 0));
     file.seekg(sizeof header);
-    const uint32_t pictures = Little(header + 4, 2);
+    // As many entries as the file holds: the ICO reader reads the first
+    // ones of a directory cut short.
+    const uint32_t pictures
+        = uint32_t(std::min<uint64_t>(Little(header + 4, 2), (size - sizeof header) / 16));
     std::vector<unsigned char> directory(16 * size_t(pictures));
     if (!file.read(reinterpret_cast<char*>(directory.data()), std::streamsize(directory.size())))
-        return; // the ICO reader says it is cut short
+        return;
     // The ICO reader takes a picture for a PNG by its first four bytes.
     constexpr unsigned char kPngStart[4] = { 0x89, 'P', 'N', 'G' };
     for (uint32_t picture = 0; picture < pictures; ++picture) {
