@@ -384,15 +384,22 @@ namespace {
 
     // ---- Cineon -----------------------------------------------------------
 
-    // The offset of the picture's data, and up to 8 channels each with its
-    // bits a sample and its size. However their samples are packed into
-    // words, they take at least their bits.
+    // The offset of the picture's data, the length of the user data, and up
+    // to 8 channels each with its bits a sample and its size. However their
+    // samples are packed into words, they take at least their bits.
     void CheckCineon(const FileBytes& file, bool bigEndian, const std::string& path)
     {
         uint8_t header[196 + 8 * 28];
         if (!file.Read(0, header, sizeof header))
             return;
         const auto number = [&](size_t at) { return bigEndian ? Big32(header + at) : Little32(header + at); };
+        // The reader allocates the user data its header gives (at 16) as
+        // soon as it is opened.
+        if (const uint32_t userBytes = number(16); userBytes > file.size())
+            Malformed(path,
+                "its Cineon header gives " + std::to_string(userBytes)
+                    + " bytes of user data, more than the file holds (" + std::to_string(file.size())
+                    + " bytes in all): the header is damaged");
         const uint32_t channels = std::min<uint32_t>(header[193], 8);
         double bits = 0;
         for (uint32_t channel = 0; channel < channels; ++channel) {

@@ -497,6 +497,9 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
         { "good.cin", bytes(Cineon(4, Data(64))), "" },
         { "lying.cin", bytes(Cineon(kClaimed, Data(10))),
             "its Cineon header gives 20000x20000 pixels, 1500000000" },
+        { "user-data-past-the-end.cin", bytes(Cineon(4, Data(64)).replace(16, 4, Big32(0xFBFFFFFF))),
+            "its Cineon header gives 4227858431 bytes of user data, more than the file holds (2112 bytes in "
+            "all)" },
         { "good.pic", bytes(Pic(0, 4, Data(48))), "" },
         { "packed.pic", bytes(Pic(2, 4, Repeat(picRun, 4))), "" },
         { "lying.pic", bytes(Pic(0, kClaimed, Data(10))),
