@@ -20,9 +20,8 @@ namespace {
     {
         std::vector<const CLI::App*> chain;
         for (const CLI::App* at = &app;;) {
-            const std::vector<const CLI::App*> commands = at->get_subcommands([](const CLI::App* command) {
-                return command->parsed();
-            });
+            const std::vector<const CLI::App*> commands
+                = at->get_subcommands([](const CLI::App* command) { return command->parsed(); });
             if (commands.empty())
                 return chain;
             chain.push_back(at = commands.front());
@@ -97,7 +96,8 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv, std::
         "or with -i what an input holds");
     infoCommand->add_flag("--json", info.json, "As JSON")->default_str("off");
     AddOption(*infoCommand, "-i,--input", info.inputPath, "INPUT", "none: the module",
-        "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha");
+        "What the renderer takes from this input: size, frames, rate, aspect, colour, audio, alpha; - a "
+        "movie on standard input, not counted");
     AddOption(*infoCommand, "--layer", info.layer, "NAME", "the channels without a layer",
         "The input's layer to describe, as render --layer reads it");
     AddOption(*infoCommand, "--plugin", info.pluginPath, "PATH", kPluginDefault, "The effect module to load");

@@ -107,6 +107,46 @@ namespace {
         return colour.matrix == "bt709" ? "untagged HD, read as BT.709" : "untagged SD, read as BT.601";
     }
 
+    // The HDR10 metadata as numbers: chromaticities as CIE x and y,
+    // luminance in cd/m2.
+    Json HdrJson(const HdrMetadata& hdr)
+    {
+        Json json = Json::object();
+        if (const std::optional<MasteringDisplay>& display = hdr.mastering) {
+            const auto point = [](const Chromaticity& at) {
+                return Json::array({ at.x / 50000.0, at.y / 50000.0 });
+            };
+            json["masteringDisplay"] = { { "red", point(display->red) }, { "green", point(display->green) },
+                { "blue", point(display->blue) }, { "white", point(display->white) },
+                { "minLuminance", display->minLuminance / 10000.0 },
+                { "maxLuminance", display->maxLuminance / 10000.0 } };
+        }
+        if (const std::optional<ContentLight>& light = hdr.light)
+            json["contentLight"] = { { "maxCll", light->maxCll }, { "maxFall", light->maxFall } };
+        return json;
+    }
+
+    // "mastering display R(0.68,0.32) ... WP(0.3127,0.329), 0.005 to 1000
+    // cd/m2; MaxCLL 1000, MaxFALL 400 cd/m2"
+    std::string HdrText(const Json& hdr)
+    {
+        std::vector<std::string> parts;
+        if (hdr.contains("masteringDisplay")) {
+            const Json& display = hdr["masteringDisplay"];
+            std::string text = "mastering display";
+            for (const auto& [name, key] : { std::pair { " R", "red" }, std::pair { " G", "green" },
+                     std::pair { " B", "blue" }, std::pair { " WP", "white" } })
+                text += std::string(name) + "(" + ShowNumber(display[key][0].get<double>()) + ","
+                    + ShowNumber(display[key][1].get<double>()) + ")";
+            parts.push_back(text + ", " + ShowNumber(display["minLuminance"].get<double>()) + " to "
+                + ShowNumber(display["maxLuminance"].get<double>()) + " cd/m2");
+        }
+        if (hdr.contains("contentLight"))
+            parts.push_back("MaxCLL " + std::to_string(hdr["contentLight"]["maxCll"].get<int64_t>())
+                + ", MaxFALL " + std::to_string(hdr["contentLight"]["maxFall"].get<int64_t>()) + " cd/m2");
+        return JoinedList(parts, "; ");
+    }
+
     std::string Ratio(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
 
     // "8-bit", "16-bit", "32-bit float".
@@ -133,8 +173,12 @@ namespace {
         }
         if (info.contains("frames")) {
             const Json& frames = info["frames"];
-            out << "Frames      " << frames["first"] << "-" << frames["last"] << " (" << frames["count"]
-                << (frames["count"] == 1 ? " frame)\n" : " frames)\n");
+            if (frames["count"].is_null())
+                out << "Frames      from " << frames["first"]
+                    << ", not counted: a movie on a pipe is read once, in order, to its end\n";
+            else
+                out << "Frames      " << frames["first"] << "-" << frames["last"] << " (" << frames["count"]
+                    << (frames["count"] == 1 ? " frame)\n" : " frames)\n");
         }
         if (info.contains("missingFrames") && !info["missingFrames"].empty()) {
             out << "Missing    ";
@@ -162,6 +206,8 @@ namespace {
             if (colour.contains("dynamicRange"))
                 out << " (" << colour["dynamicRange"].get<std::string>() << ")";
             out << "\n";
+            if (colour.contains("hdr10"))
+                out << "HDR10       " << HdrText(colour["hdr10"]) << "\n";
         }
         if (info.contains("fields"))
             out << "Fields      " << info["fields"].get<std::string>()
@@ -202,7 +248,9 @@ Json DescribeInput(const SourceInfo& info)
 {
     Json json { { "input", info.path }, { "kind", Kind(info) }, { "width", info.width },
         { "height", info.height }, { "depth", minihost::DepthName(info.depth) }, { "alpha", info.alpha } };
-    if (!info.still)
+    if (info.streamed)
+        json["frames"] = { { "first", info.firstFrame }, { "last", nullptr }, { "count", nullptr } };
+    else if (!info.still)
         json["frames"]
             = { { "first", info.firstFrame }, { "last", info.lastFrame() }, { "count", info.frameCount } };
     if (info.sequence) {
@@ -224,6 +272,8 @@ Json DescribeInput(const SourceInfo& info)
             { info.colour.primaries, info.colour.transfer, info.colour.matrix, info.colour.range });
         if (!range.empty())
             colour["dynamicRange"] = range == "wide gamut" ? range : "HDR, " + range;
+        if (!info.colour.hdr.empty())
+            colour["hdr10"] = HdrJson(info.colour.hdr);
         json["colour"] = colour;
     }
     if (!info.still && !info.sequence) {
@@ -238,8 +288,11 @@ Json DescribeInput(const SourceInfo& info)
     }
     if (!info.layers.empty())
         json["layers"] = info.layers;
-    if (!info.note.empty())
-        json["note"] = info.note;
+    std::string note = info.note;
+    if (info.streamed && !info.audio.empty())
+        note += (note.empty() ? "" : "; ") + PipedSoundNote();
+    if (!note.empty())
+        json["note"] = note;
     return json;
 }
 

@@ -144,6 +144,14 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
         options.join = join == "encode" ? JoinMethod::Encode : JoinMethod::Copy;
         options.renderArguments = GivenRenderArguments(*commands.submit);
         options.threadsGiven = commands.submit->count("--threads") > 0;
+        // Every chunk reads its own part of the input and writes its own
+        // part of the output on shared storage.
+        if (options.render.inputPath == "-")
+            throw InputError(
+                "-i -: the farm's chunks each seek in the input, and a movie on standard input is "
+                "read once, in order, by one process; name the movie's file");
+        if (options.render.outputPath == "-")
+            throw InputError("-o -: the farm joins its chunks into a file; name the movie's file");
         if (!options.render.inputPath.empty())
             options.render.inputPath = Absolute(options.render.inputPath);
         options.render.outputPath = Absolute(options.render.outputPath);

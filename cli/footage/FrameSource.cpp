@@ -91,6 +91,9 @@ bool IsMissing(const SourceInfo& info, int32_t frame)
 std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::string& layer,
     const std::optional<FirstRead>& first, bool deinterlace)
 {
+    if (path == "-")
+        if (const std::optional<std::string> file = StandardInputFile())
+            return OpenInput(*file, layer, first, deinterlace);
     const std::string movie = "the movie \"" + path + "\"";
     switch (ClassifyInput(path)) {
     case InputKind::TestPattern:
@@ -106,6 +109,9 @@ std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::strin
     case InputKind::Animation:
         RefuseLayer(layer, "the animation \"" + path + "\"");
         return OpenAnimation(path, first);
+    case InputKind::Piped:
+        RefuseLayer(layer, "the movie on standard input");
+        return OpenPipedMovie(deinterlace);
     case InputKind::MovieOrStill:
         break;
     }

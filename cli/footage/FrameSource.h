@@ -6,8 +6,10 @@
 #pragma once
 
 #include "AudioStream.h"
+#include "ColourCodes.h"
 #include "minihost/MiniHost.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +34,9 @@ struct ColourTags {
     // 576 rows) as BT.709, an SD one as BT.601 (smpte170m, or bt470bg
     // primaries over 480 rows), limited range for YUV and full range for RGB.
     bool assumed = false;
+    // A PQ or HLG movie's mastering display and light levels, from its
+    // stream or its first frame.
+    HdrMetadata hdr;
 };
 
 // How a movie's pictures are made of fields.
@@ -43,6 +48,11 @@ struct SourceInfo {
     // and the rate then say nothing about the input.
     bool still = true;
     bool sequence = false; // a numbered image sequence; neither: a movie
+    // A movie read from a pipe (standard input), once and in order: how many
+    // frames it holds is known only at its end, and frameCount is then
+    // kStreamedFrames. It has no frame times and no seeks, and its audio
+    // streams are listed but not carried (PipedSoundNote).
+    bool streamed = false;
     int32_t width = 0;
     int32_t height = 0;
     // Input frame numbers firstFrame .. firstFrame + frameCount - 1: a movie
@@ -86,6 +96,17 @@ struct SourceInfo {
     int32_t lastFrame() const { return firstFrame + frameCount - 1; }
 };
 
+// The frame count a streamed movie claims until its end is found: as many as
+// frame numbers go.
+inline constexpr int32_t kStreamedFrames = INT32_MAX;
+
+// What becomes of the sound of a movie on a pipe, for a note.
+inline std::string PipedSoundNote()
+{
+    return "the sound of the movie on standard input is not carried: the pipe is read once, by the decoder "
+           "of its pictures; name the movie's file with -i to keep it";
+}
+
 // The words of a variable-rate movie's note that name the rate it is
 // rendered at when --fps does not say another.
 inline std::string RenderedAtItsAverage(int32_t rateNum, uint32_t rateDen)
@@ -122,6 +143,14 @@ public:
     // frame number.
     virtual minihost::HostWorld Read(int32_t frame, Depth depth) = 0;
 
+    // As Read, but a streamed movie (SourceInfo::streamed) that ends before
+    // frame gives nothing: the render ends with the movie. Its first frame
+    // must be there.
+    virtual std::optional<minihost::HostWorld> ReadIfPresent(int32_t frame, Depth depth)
+    {
+        return Read(frame, depth);
+    }
+
 protected:
     explicit FrameSource(SourceInfo info)
         : info_(std::move(info))
@@ -138,7 +167,7 @@ struct FirstRead {
     std::optional<Depth> depth;
 };
 
-// Opens the input at path (empty: the test pattern) as ClassifyInput
+// Opens the input at path (empty: the test pattern; "-": standard input) as ClassifyInput
 // (InputKind.h) says it is: a movie by its content (an animated GIF or PNG
 // too), a sequence by a frame number place (%04d, %d or #) in the name, any
 // other name as one image, whose layer (empty: the channels without one) is
@@ -155,6 +184,9 @@ std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::strin
 // decoded (nothing changes for a progressive one).
 std::unique_ptr<FrameSource> OpenMovie(
     const std::string& path, const std::optional<FirstRead>& first = {}, bool deinterlace = false);
+// The movie on standard input, which is a pipe: read once, in order, by the
+// decoder helper, which describes it first (info.streamed).
+std::unique_ptr<FrameSource> OpenPipedMovie(bool deinterlace = false);
 // Every frame of a sequence is read from the layer given (empty: the
 // channels without a layer).
 std::unique_ptr<FrameSource> OpenSequence(const std::string& pattern, const std::string& layer = {});

@@ -6,6 +6,7 @@
 // the image library reads; else whatever ffmpeg opens, or one image.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace ornavel::cli {
@@ -21,9 +22,19 @@ enum class InputKind {
     // A file neither reader claims by its content: a movie when ffmpeg opens
     // it, else one image when its extension is an image's.
     MovieOrStill,
+    // "-" when standard input is a pipe: a movie read once, in order.
+    Piped,
 };
 
-// The kind of the input at path (empty: the test pattern). May look into the
+// The name a child process can open standard input's file by, when it is a
+// regular file, which can be indexed and sought like any other: its own
+// path where that still names it, else this process's /proc entry for it.
+// None for a pipe, a socket or a device. InputError when standard input is
+// a terminal or closed, which holds no movie.
+std::optional<std::string> StandardInputFile();
+
+// The kind of the input at path (empty: the test pattern; "-": standard
+// input, as the file it is or Piped). May look into the
 // file and load the image object. InputError for a name with two frame
 // number places, or a file whose structure is unsound.
 InputKind ClassifyInput(const std::string& path);

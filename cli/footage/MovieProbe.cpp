@@ -98,6 +98,43 @@ namespace {
         return json;
     }
 
+    // The side data of the stream's first frame as ffprobe decodes it; null
+    // when it cannot (the movie's own probe has said what it could).
+    Json FirstFrameSideData(const std::string& path, int32_t stream)
+    {
+        ChildPipe probe({ "ffprobe", "-hide_banner", "-loglevel", "error", "-print_format", "json",
+                            "-select_streams", std::to_string(stream), "-read_intervals", "%+#1",
+                            "-show_entries", "frame=side_data_list:frame_side_data", "file:" + path },
+            "to read " + Quoted(path));
+        const std::string answer = probe.ReadAll();
+        if (!probe.Finish())
+            return nullptr;
+        const Json json = Json::parse(answer, nullptr, false);
+        const Json& frames = Field(json, "frames");
+        return frames.is_array() && !frames.empty() ? Field(frames[0], "side_data_list") : Json();
+    }
+
+    // A PQ or HLG stream's mastering display and light levels: from the
+    // stream's side data (as MP4 and Matroska can hold them), else from the
+    // first frame's, where HEVC and AV1 carry them.
+    HdrMetadata ReadStreamHdr(const std::string& path, const Json& stream, int32_t index)
+    {
+        HdrMetadata hdr = ReadHdrMetadata(Field(stream, "side_data_list"));
+        if (!hdr.mastering || !hdr.light) {
+            const HdrMetadata frame = ReadHdrMetadata(FirstFrameSideData(path, index));
+            if (!hdr.mastering)
+                hdr.mastering = frame.mastering;
+            if (!hdr.light)
+                hdr.light = frame.light;
+        }
+        return hdr;
+    }
+
+    void AppendNote(SourceInfo& info, const std::string& line)
+    {
+        info.note += (info.note.empty() ? "" : "; ") + line;
+    }
+
     const Json* FirstVideoStream(const Json& probe)
     {
         const auto streams = probe.find("streams");
@@ -249,13 +286,87 @@ namespace {
                 info.rateNum = average.first;
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
-                info.note = "\"" + info.path + "\" has a variable frame rate; "
-                    + RenderedAtItsAverage(info.rateNum, info.rateDen)
-                    + ", with the sound from the first frame's own time";
+                AppendNote(info,
+                    "\"" + info.path + "\" has a variable frame rate; "
+                        + RenderedAtItsAverage(info.rateNum, info.rateDen)
+                        + ", with the sound from the first frame's own time");
                 return;
             }
         }
         setRate(nominal.num, nominal.den);
+    }
+
+    // The layout of the probe's first video stream, all but what only the
+    // index tells; found is set to that stream's description. A piped movie
+    // cannot be probed again, so its HDR metadata is only the stream's own.
+    MovieLayout LayoutOf(const Json& probe, const std::string& path, bool piped, Json& found)
+    {
+        const Json* first = FirstVideoStream(probe);
+        if (!first)
+            throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
+        const Json& stream = *first;
+
+        MovieLayout layout;
+        SourceInfo& info = layout.info;
+        info.path = path;
+        info.still = false;
+        layout.streamIndex = int32_t(Whole(stream, "index"));
+        const bool turned = TurnedAQuarter(stream);
+        const int64_t width = Whole(stream, turned ? "height" : "width");
+        const int64_t height = Whole(stream, turned ? "width" : "height");
+        if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+            throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
+        info.width = int32_t(width);
+        info.height = int32_t(height);
+        // Four frames in flight, each with its decoded samples (up to 8 bytes a
+        // pixel) and its input and output worlds (up to 16 each).
+        RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
+            double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
+
+        const std::string pixelFormat = Text(stream, "pix_fmt");
+        bool rgb = false;
+        ReadPixelFormat(probe, pixelFormat, info, rgb);
+        const std::string codec = Text(stream, "codec_name");
+        if (codec == "vp8" || codec == "vp9") {
+            std::string alphaMode;
+            if (const auto tags = stream.find("tags"); tags != stream.end())
+                for (const auto& [key, value] : tags->items())
+                    if ((key == "alpha_mode" || key == "ALPHA_MODE") && value.is_string())
+                        alphaMode = value.get<std::string>();
+            if (alphaMode == "1") {
+                info.alpha = true;
+                layout.decoder = codec == "vp8" ? "libvpx" : "libvpx-vp9";
+            }
+        }
+        ReadColour(stream, pixelFormat, rgb, layout);
+        layout.rgb = rgb;
+        ColourTags& colour = info.colour;
+        if (colour.transfer == "smpte2084" || colour.transfer == "arib-std-b67")
+            colour.hdr = piped ? ReadHdrMetadata(Field(stream, "side_data_list"))
+                               : ReadStreamHdr(path, stream, layout.streamIndex);
+        if (colour.matrix == "bt2020c")
+            AppendNote(info,
+                Quoted(path)
+                    + " uses the constant-luminance BT.2020 matrix (bt2020c), which is read as the "
+                      "non-constant one: strong colours come out shifted, and a movie is tagged bt2020nc");
+        info.fields = ReadFieldOrder(stream);
+        info.timecode = ReadTimecode(probe, stream);
+        if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")
+            layout.floatFormat = pixelFormat;
+
+        if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
+            aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {
+            info.aspectNum = int32_t(turned ? aspect.den : aspect.num);
+            info.aspectDen = uint32_t(turned ? aspect.num : aspect.den);
+        }
+
+        if (const auto streams = probe.find("streams"); streams != probe.end())
+            for (const Json& other : *streams)
+                if (Text(other, "codec_type") == "audio")
+                    info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
+                        int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
+        found = stream;
+        return layout;
     }
 } // namespace
 
@@ -270,62 +381,24 @@ MovieProbe::MovieProbe(const std::string& path)
 {
     packets_->indexer = StartIndexing(path);
     const Json probe = RunProbe(path);
-    const Json* found = FirstVideoStream(probe);
-    if (!found)
-        throw InputError("cannot use " + Quoted(path) + ": it has no video stream");
-    const Json& stream = *found;
+    layout_ = LayoutOf(probe, path, false, packets_->stream);
+}
 
-    MovieLayout& layout = layout_;
+MovieLayout PipedMovieLayout(const std::string& description, const std::string& path)
+{
+    const Json probe = Json::parse(description, nullptr, false);
+    if (probe.is_discarded() || !probe.is_object())
+        throw InputError("cannot read " + Quoted(path) + ": the decoder gave no description of it");
+    Json stream;
+    MovieLayout layout = LayoutOf(probe, path, true, stream);
     SourceInfo& info = layout.info;
-    info.path = path;
-    info.still = false;
-    layout.streamIndex = int32_t(Whole(stream, "index"));
-    const bool turned = TurnedAQuarter(stream);
-    const int64_t width = Whole(stream, turned ? "height" : "width");
-    const int64_t height = Whole(stream, turned ? "width" : "height");
-    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
-        throw InputError("cannot use " + Quoted(path) + ": its video stream has no frame size");
-    info.width = int32_t(width);
-    info.height = int32_t(height);
-    // Four frames in flight, each with its decoded samples (up to 8 bytes a
-    // pixel) and its input and output worlds (up to 16 each).
-    RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
-        double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
-
-    const std::string pixelFormat = Text(stream, "pix_fmt");
-    bool rgb = false;
-    ReadPixelFormat(probe, pixelFormat, info, rgb);
-    const std::string codec = Text(stream, "codec_name");
-    if (codec == "vp8" || codec == "vp9") {
-        std::string alphaMode;
-        if (const auto tags = stream.find("tags"); tags != stream.end())
-            for (const auto& [key, value] : tags->items())
-                if ((key == "alpha_mode" || key == "ALPHA_MODE") && value.is_string())
-                    alphaMode = value.get<std::string>();
-        if (alphaMode == "1") {
-            info.alpha = true;
-            layout.decoder = codec == "vp8" ? "libvpx" : "libvpx-vp9";
-        }
-    }
-    ReadColour(stream, pixelFormat, rgb, layout);
-    layout.rgb = rgb;
-    info.fields = ReadFieldOrder(stream);
-    info.timecode = ReadTimecode(probe, stream);
-    if (pixelFormat == "gbrpf32le" || pixelFormat == "gbrapf32le")
-        layout.floatFormat = pixelFormat;
-
-    if (const Fraction aspect = ReadFraction(Field(stream, "sample_aspect_ratio"), ':');
-        aspect.num > 0 && aspect.num <= INT32_MAX && aspect.den <= INT32_MAX) {
-        info.aspectNum = int32_t(turned ? aspect.den : aspect.num);
-        info.aspectDen = uint32_t(turned ? aspect.num : aspect.den);
-    }
-
-    if (const auto streams = probe.find("streams"); streams != probe.end())
-        for (const Json& other : *streams)
-            if (Text(other, "codec_type") == "audio")
-                info.audio.push_back({ int32_t(Whole(other, "index")), Text(other, "codec_name"),
-                    int32_t(Whole(other, "sample_rate")), int32_t(Whole(other, "channels")) });
-    packets_->stream = stream;
+    info.streamed = true;
+    info.firstFrame = 0;
+    info.frameCount = kStreamedFrames;
+    // No frame has a time yet: the rate is the one the stream names.
+    layout.index.timed = false;
+    ReadRate(stream, layout.index, layout);
+    return layout;
 }
 
 MovieProbe::~MovieProbe() = default;

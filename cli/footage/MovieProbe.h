@@ -61,4 +61,11 @@ private:
     MovieLayout layout_;
 };
 
+// A movie read from a pipe, which is read once: its layout from the
+// description the decoder helper reading it gives (StreamDescription.h in
+// footage/decoder/), in ffprobe's terms. Its frames are not counted
+// (info.streamed) and have no times; the rate is the one the stream names.
+// InputError when the description holds no video stream.
+MovieLayout PipedMovieLayout(const std::string& description, const std::string& path);
+
 } // namespace ornavel::cli

@@ -5,7 +5,9 @@
 // keyframe is checked against it, picture by picture, and one that disagrees
 // is started again from the start of the file, whose order defines the
 // numbers. A frame of another size than the first stops the helper, so a
-// size change part way is reported at the frame where it happens.
+// size change part way is reported at the frame where it happens. A movie
+// on a pipe is read by one helper from its start to its end, which ends the
+// render.
 #include "ChildPipe.h"
 #include "CliError.h"
 #include "FrameSource.h"
@@ -63,6 +65,8 @@ namespace {
     {
         return std::make_unique<ChildPipe>(args, "to decode \"" + path + "\"", true);
     }
+
+    constexpr const char* kOnStandardInput = "the movie on standard input";
 
     // The filter graph from the decoded pictures to frames of the samples'
     // kind. Float frames come as the planes of the stream's own format,
@@ -144,13 +148,36 @@ namespace {
             seeked_ = next > 0;
         }
 
+        // A movie on a pipe, with the helper that reads it, started and
+        // waiting for its graph.
+        MovieSource(MovieLayout layout, std::unique_ptr<ChildPipe> piped)
+            : MovieSource(std::move(layout))
+        {
+            decoder_ = std::move(piped);
+            restGiven_ = false;
+        }
+
         minihost::HostWorld Read(int32_t frame, Depth depth) override
+        {
+            return *ReadFrame(frame, depth, false);
+        }
+
+        std::optional<minihost::HostWorld> ReadIfPresent(int32_t frame, Depth depth) override
+        {
+            return ReadFrame(frame, depth, info_.streamed && frame > info_.firstFrame);
+        }
+
+    private:
+        // endIsFine: a streamed movie may end before frame.
+        std::optional<minihost::HostWorld> ReadFrame(int32_t frame, Depth depth, bool endIsFine)
         {
             if (frame < info_.firstFrame || frame > info_.lastFrame())
                 throw InputError("frame " + std::to_string(frame) + " lies outside \"" + info_.path
                     + "\", which holds frames " + std::to_string(info_.firstFrame) + "-"
                     + std::to_string(info_.lastFrame()));
             const Depth samples = DecodedDepth(layout_, depth);
+            if (info_.streamed)
+                return ReadStreamed(frame, samples, depth, endIsFine);
             const MovieIndex& index = layout_.index;
             const bool seekable = trusted_ && index.timed && !index.keys.empty();
             if (!decoder_ || samples != samples_ || frame < next_
@@ -164,7 +191,34 @@ namespace {
             }
         }
 
-    private:
+        // The helper of a pipe is told its graph at the first read, and
+        // can only go on from where it is.
+        std::optional<minihost::HostWorld> ReadStreamed(
+            int32_t frame, Depth samples, Depth depth, bool endIsFine)
+        {
+            if (!restGiven_) {
+                restGiven_ = true;
+                samples_ = samples;
+                const std::string named = layout_.decoder.empty() ? "" : "decoder " + layout_.decoder + "\n";
+                // A helper that has gone says why when its frames are read.
+                decoder_->GiveRest(named + DecoderRest(layout_, 0, samples, true, next_));
+            }
+            if (ended_)
+                throw InputError("frame " + std::to_string(frame) + " of " + kOnStandardInput
+                    + ": the movie ends before it: it holds frames 0-" + std::to_string(next_ - 1));
+            if (frame < next_ || samples != samples_)
+                throw InputError("frame " + std::to_string(frame) + " of " + kOnStandardInput
+                    + ": a pipe is read once, in order, and the decoder has gone past it");
+            endIsFine_ = endIsFine;
+            for (;;) {
+                NextFrame();
+                if (ended_)
+                    return std::nullopt;
+                if (next_ > frame)
+                    return FileToWorld(frame_, depth);
+            }
+        }
+
         // linear: from the start of the file, numbering the pictures as
         // they come.
         void Start(int32_t frame, Depth samples, bool linear)
@@ -178,7 +232,8 @@ namespace {
         [[noreturn]] void Fail(const std::string& problem)
         {
             decoder_.reset();
-            throw InputError("frame " + std::to_string(next_) + " of \"" + info_.path + "\": " + problem);
+            const std::string movie = info_.streamed ? kOnStandardInput : "\"" + info_.path + "\"";
+            throw InputError("frame " + std::to_string(next_) + " of " + movie + ": " + problem);
         }
 
         // The frame ended early: the decoder failed, or the stream holds
@@ -191,15 +246,27 @@ namespace {
                     Fail(message + "; a movie must keep one size");
                 Fail("cannot be decoded: " + message);
             }
+            if (info_.streamed)
+                Fail(next_ == 0 ? std::string("the movie holds no frames that decode")
+                                : "the movie ends before it: it holds frames 0-" + std::to_string(next_ - 1));
             Fail("the movie ends before it (the decoder presented " + std::to_string(next_) + " of its "
                 + std::to_string(info_.frameCount) + " frames)");
         }
 
-        FrameHeader ReadHeader()
+        // None where a streamed movie ends as a render may let it
+        // (ended_).
+        std::optional<FrameHeader> ReadHeader()
         {
             std::string line;
-            if (!decoder_->ReadLine(line))
+            do {
+                if (decoder_->ReadLine(line))
+                    continue;
+                if (endIsFine_ && decoder_->Finish()) {
+                    ended_ = true;
+                    return std::nullopt;
+                }
                 Ended();
+            } while (line == "alive"); // a helper waiting for its pipe
             const auto fields = SplitAt(line, ' ');
             FrameHeader header;
             const auto number = [&](size_t i) { return ReadInteger(fields[i]); };
@@ -219,7 +286,10 @@ namespace {
         {
             if (frame_.width == 0 || frame_.depth() != samples_)
                 frame_ = MakeFileImage(info_.width, info_.height, samples_);
-            const FrameHeader header = ReadHeader();
+            const std::optional<FrameHeader> read = ReadHeader();
+            if (!read)
+                return true;
+            const FrameHeader& header = *read;
             if (header.width != info_.width || header.height != info_.height)
                 Fail("its size changes from " + std::to_string(info_.width) + "x"
                     + std::to_string(info_.height) + " to " + std::to_string(header.width) + "x"
@@ -294,8 +364,31 @@ namespace {
         int32_t next_ = 0; // the frame the decoder gives next
         bool seeked_ = false; // the decoder started at a keyframe, numbered by the index
         bool trusted_ = true; // no decode from the start has disagreed with the index
+        bool restGiven_ = true; // the helper of a pipe has its graph
+        bool endIsFine_ = false; // a streamed movie may end before the frame being read
+        bool ended_ = false; // it has
     };
 } // namespace
+
+std::unique_ptr<FrameSource> OpenPipedMovie(bool deinterlace)
+{
+    const std::string path = "-";
+    auto decoder = std::make_unique<ChildPipe>(
+        DecoderArguments(path, -1, ""), std::string("to decode ") + kOnStandardInput, true, 0);
+    std::string line;
+    bool described = false;
+    while ((described = decoder->ReadLine(line)) && line == "alive") { }
+    const std::string heading = "STREAM ";
+    if (!described || line.compare(0, heading.size(), heading) != 0) {
+        const bool finished = decoder->Finish();
+        throw InputError("cannot read " + std::string(kOnStandardInput) + ": "
+            + (finished ? std::string("the decoder did not describe it") : decoder->Message()));
+    }
+    MovieLayout layout = PipedMovieLayout(line.substr(heading.size()), path);
+    SourceInfo& info = layout.info;
+    info.deinterlaced = deinterlace && info.fields != FieldOrder::Progressive;
+    return std::make_unique<MovieSource>(std::move(layout), std::move(decoder));
+}
 
 std::unique_ptr<FrameSource> OpenMovie(
     const std::string& path, const std::optional<FirstRead>& first, bool deinterlace)

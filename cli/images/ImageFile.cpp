@@ -65,9 +65,10 @@ namespace {
         return true;
     }
 
-    WorldShape ShapeOf(const minihost::HostWorld& world)
+    WorldShape ShapeOf(const minihost::HostWorld& world, const ImageColour& colour = {})
     {
-        return { world.width(), world.height(), world.depth() };
+        return { world.width(), world.height(), world.depth(),
+            colour.tagged() ? ChromaticitiesOf(colour.primaries) : std::nullopt };
     }
 
     WorldBands BandsOf(const minihost::HostWorld& world)
@@ -88,13 +89,13 @@ FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices
     return image;
 }
 
-void WriteImageFile(PendingFile& file, const minihost::HostWorld& world)
+void WriteImageFile(PendingFile& file, const minihost::HostWorld& world, const ImageColour& colour)
 {
     if (IsPngName(file.finalPath()))
-        return WritePngFile(file, world);
+        return WritePngFile(file, world, colour);
     FilterLibraryChatter(file.finalPath(), [&] {
         ThrowIfFailed(ImageLibrary().writeImage(
-            file.temporaryPath(), file.finalPath(), ShapeOf(world), BandsOf(world)));
+            file.temporaryPath(), file.finalPath(), ShapeOf(world, colour), BandsOf(world)));
     });
     file.Commit();
 }

@@ -5,6 +5,7 @@
 // throws InputError, one line naming the object, when it cannot be loaded.
 #pragma once
 
+#include "ColourCodes.h"
 #include "FileImage.h"
 #include "PendingFile.h"
 
@@ -37,8 +38,10 @@ FileImage ReadImageFile(const std::string& path, const ImageReadChoices& choices
 // rules. Formats without alpha get red, green and blue. Every byte is
 // checked and synced before the file takes its name: on any failure (a full
 // disk, say) the InputError names the file and the cause, and the previous
-// file of that name stays as it was.
-void WriteImageFile(PendingFile& file, const minihost::HostWorld& world);
+// file of that name stays as it was. A PNG file is tagged with colour (see
+// EncodePng), an EXR file keeps its primaries' chromaticities; other formats
+// are written untagged.
+void WriteImageFile(PendingFile& file, const minihost::HostWorld& world, const ImageColour& colour = {});
 
 // The bytes WriteImageFile writes for a file of this name (its format chosen
 // by the name, e.g. "frame.png"), held in memory.

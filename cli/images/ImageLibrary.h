@@ -13,8 +13,10 @@
 #include "CliError.h"
 #include "FileImage.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ornavel::cli {
@@ -23,17 +25,20 @@ inline constexpr const char* kImageLibraryFile = "OrnavelImages.so";
 inline constexpr const char* kImageLibraryEntry = "ornavel_image_library";
 // Raised with every change of the table or of the records it passes, so that
 // a stale object beside a newer renderer is refused rather than called.
-inline constexpr uint32_t kImageLibraryVersion = 2;
+inline constexpr uint32_t kImageLibraryVersion = 3;
 
 // How a call into the object ended: FailureKind::None, or the failure as the
 // renderer classifies every failure (CliError.h), with its message.
 using ImageCallResult = Failure;
 
-// The size and depth of a world being written.
+// The size and depth of a world being written, and the CIE x and y of its
+// red, green, blue and white where they are named, which an EXR file keeps
+// (its chromaticities attribute); other formats are written without them.
 struct WorldShape {
     int32_t width = 0;
     int32_t height = 0;
     Depth depth = Depth::Bits8;
+    std::optional<std::array<float, 8>> chromaticities = std::nullopt;
 };
 
 // The rows firstRow .. firstRow + rows - 1 of the world being written, as

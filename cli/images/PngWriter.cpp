@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -144,6 +145,43 @@ namespace {
         PutWord(tail, uint32_t(crc));
         out.append(reinterpret_cast<const char*>(tail), sizeof tail);
     }
+
+    void PutHalf(uint8_t*& out, uint16_t value)
+    {
+        *out++ = uint8_t(value >> 8);
+        *out++ = uint8_t(value);
+    }
+
+    // The colour chunks, which go before the image data: cICP names the
+    // primaries and transfer of the full-range RGB samples (no matrix), mDCV
+    // and cLLi carry the HDR10 metadata in its own units (light levels in
+    // 0.0001 cd/m2).
+    void PutColourChunks(std::string& out, const ImageColour& colour)
+    {
+        if (!colour.tagged())
+            return;
+        const uint8_t cicp[4] = { colour.primaries, colour.transfer, 0, 1 };
+        PutChunk(out, "cICP", { cicp });
+        if (const std::optional<MasteringDisplay>& display = colour.hdr.mastering) {
+            uint8_t mdcv[24];
+            uint8_t* at = mdcv;
+            for (const Chromaticity& point :
+                { display->red, display->green, display->blue, display->white }) {
+                PutHalf(at, point.x);
+                PutHalf(at, point.y);
+            }
+            PutWord(mdcv + 16, display->maxLuminance);
+            PutWord(mdcv + 20, display->minLuminance);
+            PutChunk(out, "mDCV", { mdcv });
+        }
+        if (const std::optional<ContentLight>& light = colour.hdr.light) {
+            // 2^32 / 10000 cd/m2 at most; the SEI message holds 16 bits.
+            uint8_t clli[8];
+            PutWord(clli, std::min<uint32_t>(light->maxCll, 429496) * 10000);
+            PutWord(clli + 4, std::min<uint32_t>(light->maxFall, 429496) * 10000);
+            PutChunk(out, "cLLi", { clli });
+        }
+    }
 } // namespace
 
 bool IsPngName(const std::string& path)
@@ -156,7 +194,7 @@ bool IsPngName(const std::string& path)
     return extension == ".png";
 }
 
-std::string EncodePng(const minihost::HostWorld& world)
+std::string EncodePng(const minihost::HostWorld& world, const ImageColour& colour)
 {
     const Depth fileDepth = world.depth() == Depth::Bits8 ? Depth::Bits8 : Depth::Bits16;
     const size_t rowBytes = size_t(world.width()) * 4 * (fileDepth == Depth::Bits8 ? 1 : 2) + 1;
@@ -202,6 +240,7 @@ std::string EncodePng(const minihost::HostWorld& world)
     header[8] = fileDepth == Depth::Bits8 ? 8 : 16;
     header[9] = 6; // red, green, blue and alpha
     PutChunk(out, "IHDR", { header });
+    PutColourChunks(out, colour);
     // The zlib stream: its header (deflate with a 32 KiB window, the default
     // level), the bands' deflate data, the checksum of all the rows.
     static constexpr uint8_t kZlibHeader[2] = { 0x78, 0x9c };
@@ -225,9 +264,9 @@ std::string EncodePng(const minihost::HostWorld& world)
     return out;
 }
 
-void WritePngFile(PendingFile& file, const minihost::HostWorld& world)
+void WritePngFile(PendingFile& file, const minihost::HostWorld& world, const ImageColour& colour)
 {
-    const std::string bytes = EncodePng(world);
+    const std::string bytes = EncodePng(world, colour);
     PendingFileProxy out(file.temporaryPath(), file.finalPath());
     out.Write(bytes.data(), bytes.size(), 0);
     out.Finish();

@@ -181,40 +181,17 @@ std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::s
         args.insert(args.end(), { "-timecode", format.timecode });
     // The container is named outright and the "file:" prefix keeps ffmpeg
     // from reading anything in the name as a protocol or pattern.
-    args.insert(args.end(), { "-f", format.encoding.muxer, "file:" + outputPath });
+    args.insert(
+        args.end(), { "-f", format.encoding.muxer, outputPath == "-" ? "pipe:1" : "file:" + outputPath });
     return args;
 }
 
 MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
-    : file_(file)
+    : file_(&file)
     , format_(format)
     , sixteenBit_(format.encoding.bitsPerSample > 8)
 {
-    log_ = OpenChildLog();
-    int fds[2];
-    if (!log_ || pipe2(fds, O_CLOEXEC) != 0)
-        throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
-
-    const std::vector<std::string> args = FfmpegArguments(format, file.temporaryPath());
-    int error = 0;
-    child_ = file_.StartWriter([&] { return SpawnChild(args, { fds[0], -1, fileno(log_) }, error); });
-    close(fds[0]);
-    if (child_ <= 0) {
-        close(fds[1]);
-        child_ = -1;
-        throw InputError(
-            "cannot start ffmpeg for \"" + file.finalPath() + "\": " + SpawnFailure("ffmpeg", error));
-    }
-    pipe_ = fds[1];
-    // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
-    // band in a few reads instead of dozens of wake-ups. Small frames keep
-    // the default, and so do refused sizes.
-    const int64_t frameBytes = int64_t(format.width) * format.height * 4 * (sixteenBit_ ? 2 : 1);
-    if (frameBytes > (int64_t(1) << 20))
-        fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
-    // Written without blocking, so that an ffmpeg that stops reading is
-    // noticed rather than waited for.
-    fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    Start(FfmpegArguments(format, file.temporaryPath()), -1);
     // The check of the finished movie starts now and waits for its name, so
     // that its start-up does not come after the last frame. Without it the
     // check starts at the end, as it can.
@@ -222,6 +199,42 @@ MovieWriter::MovieWriter(PendingFile& file, const MovieFormat& format)
         check_ = std::make_unique<ChildPipe>(CountArguments("pipe:3", true), "to check the movie", true);
     } catch (const InputError&) {
     }
+}
+
+MovieWriter::MovieWriter(int out, const MovieFormat& format)
+    : out_(out)
+    , format_(format)
+    , sixteenBit_(format.encoding.bitsPerSample > 8)
+{
+    Start(FfmpegArguments(format, "-"), out);
+}
+
+void MovieWriter::Start(const std::vector<std::string>& args, int out)
+{
+    log_ = OpenChildLog();
+    int fds[2];
+    if (!log_ || pipe2(fds, O_CLOEXEC) != 0)
+        throw InputError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+
+    int error = 0;
+    const auto spawn = [&] { return SpawnChild(args, { fds[0], out, fileno(log_) }, error); };
+    child_ = file_ ? file_->StartWriter(spawn) : spawn();
+    close(fds[0]);
+    if (child_ <= 0) {
+        close(fds[1]);
+        child_ = -1;
+        throw InputError("cannot start ffmpeg for " + Destination() + ": " + SpawnFailure("ffmpeg", error));
+    }
+    pipe_ = fds[1];
+    // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
+    // band in a few reads instead of dozens of wake-ups. Small frames keep
+    // the default, and so do refused sizes.
+    const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
+    if (frameBytes > (int64_t(1) << 20))
+        fcntl(pipe_, F_SETPIPE_SZ, 1 << 20);
+    // Written without blocking, so that an ffmpeg that stops reading is
+    // noticed rather than waited for.
+    fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
 }
 
 MovieWriter::~MovieWriter()
@@ -239,21 +252,73 @@ void MovieWriter::Stop()
     if (child_ > 0) {
         kill(child_, SIGKILL);
         while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) { }
-        file_.WriterEnded();
+        Ended();
     }
     child_ = -1;
+}
+
+void MovieWriter::Ended()
+{
+    if (file_)
+        file_->WriterEnded();
+    child_ = -1;
+}
+
+std::string MovieWriter::Destination() const
+{
+    return file_ ? "\"" + file_->finalPath() + "\"" : std::string("the movie to standard output");
+}
+
+std::string MovieWriter::WhyItEnded(int status, const std::string& failed) const
+{
+    const std::string said = DescribeChildEnd(status, log_);
+    const bool brokenPipe = (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+        || said.find("Broken pipe") != std::string::npos;
+    if (!file_ && brokenPipe)
+        return "the reader of standard output closed it before the movie was whole";
+    return failed + ": " + said;
 }
 
 void MovieWriter::Fail(const std::string& what)
 {
     Stop();
-    throw InputError("cannot write \"" + file_.finalPath() + "\": " + what);
+    throw InputError("cannot write " + Destination() + ": " + what);
 }
+
+namespace {
+    // What a process has written so far (/proc/PID/io); 0 where it cannot
+    // be told.
+    uint64_t BytesWrittenBy(pid_t process)
+    {
+        std::FILE* io = std::fopen(("/proc/" + std::to_string(process) + "/io").c_str(), "r");
+        if (!io)
+            return 0;
+        char line[128];
+        unsigned long long written = 0;
+        while (std::fgets(line, sizeof line, io))
+            if (std::sscanf(line, "wchar: %llu", &written) == 1)
+                break;
+        std::fclose(io);
+        return written;
+    }
+} // namespace
 
 bool MovieWriter::FileGrew()
 {
+    if (!file_) {
+        // A reader that takes its time (a player at its own speed) is no
+        // hang of ffmpeg's: a full pipe counts as moving on.
+        pollfd room { out_, POLLOUT, 0 };
+        if (poll(&room, 1, 0) == 0)
+            return true;
+        const uint64_t written = BytesWrittenBy(child_);
+        if (written == seenWritten_)
+            return false;
+        seenWritten_ = written;
+        return true;
+    }
     struct stat status { };
-    if (stat(file_.temporaryPath().c_str(), &status) != 0 || status.st_size == seenSize_)
+    if (stat(file_->temporaryPath().c_str(), &status) != 0 || status.st_size == seenSize_)
         return false;
     seenSize_ = status.st_size;
     return true;
@@ -305,9 +370,8 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
             pipe_ = -1;
             int status = 0;
             while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
-            file_.WriterEnded();
-            child_ = -1;
-            Fail("ffmpeg stopped taking frames: " + DescribeChildEnd(status, log_));
+            Ended();
+            Fail(WhyItEnded(status, "ffmpeg stopped taking frames"));
         }
         pollfd ready { pipe_, POLLOUT, 0 };
         poll(&ready, 1, 500);
@@ -323,15 +387,16 @@ void MovieWriter::Finish()
     close(pipe_);
     pipe_ = -1;
     const std::optional<int> status = WaitWatching(child_, [this] { return FileGrew(); });
-    file_.WriterEnded();
-    child_ = -1;
+    Ended();
     if (!status)
         Fail("ffmpeg wrote nothing for " + ShowNumber(StallSeconds())
             + " s after the last frame and was stopped");
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
-        Fail("ffmpeg failed: " + DescribeChildEnd(*status, log_));
+        Fail(WhyItEnded(*status, "ffmpeg failed"));
+    if (!file_)
+        return;
     CheckFrameCount();
-    file_.Commit();
+    file_->Commit();
 }
 
 void MovieWriter::CheckFrameCount()
@@ -339,7 +404,7 @@ void MovieWriter::CheckFrameCount()
     int status = 0;
     std::string out;
     std::string err;
-    const std::string list = ListOf(file_.temporaryPath());
+    const std::string list = ListOf(file_->temporaryPath());
     if (check_ && !list.empty() && check_->GiveRest(list)) {
         out = check_->ReadAll();
         status = check_->Finish() ? 0 : 1;
@@ -347,7 +412,7 @@ void MovieWriter::CheckFrameCount()
     } else {
         // Not started, gone before it got the name, or a name no list holds.
         check_.reset();
-        const FinishedRun probe = RunToEnd(CountArguments("file:" + file_.temporaryPath(), false));
+        const FinishedRun probe = RunToEnd(CountArguments("file:" + file_->temporaryPath(), false));
         status = WIFEXITED(probe.status) ? WEXITSTATUS(probe.status) : 1;
         out = probe.out;
         err = probe.err;

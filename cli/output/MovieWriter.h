@@ -52,8 +52,8 @@ struct MovieFormat {
 // The arguments ffmpeg is started with, program name first: raw frames on
 // standard input (8-bit 4:2:0 YUV when the encoding takes it from the
 // renderer, else RGBA, with 16-bit samples when it stores more than 8 bits),
-// the audio cut from its file, the movie to outputPath with its timecode and
-// field order.
+// the audio cut from its file, the movie to outputPath (its standard output
+// for "-") with its timecode and field order.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
 // ffmpeg's input arguments for the audio cut ("-ss", "-t", "-i" and its
@@ -78,8 +78,13 @@ std::string ListOf(const std::string& path);
 
 class MovieWriter {
 public:
-    // Starts ffmpeg. InputError when it cannot be started.
+    // Starts ffmpeg writing into file. InputError when it cannot be started.
     MovieWriter(PendingFile& file, const MovieFormat& format);
+    // Starts ffmpeg writing the movie on the descriptor out (the renderer's
+    // standard output, whose reader may be slow or go away), which the
+    // container must never need to go back in. Nothing is renamed or
+    // checked afterwards: what ffmpeg wrote is gone.
+    MovieWriter(int out, const MovieFormat& format);
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
     // Without Finish: stops ffmpeg and leaves nothing under the final name.
@@ -99,14 +104,25 @@ public:
     std::optional<int64_t> FirstFrameLosingAlpha() const { return firstLosingAlpha_; }
 
 private:
+    void Start(const std::vector<std::string>& args, int out);
     void Stop();
+    void Ended(); // ffmpeg has been waited for
+    // What a failure is said of: the file's name, or standard output.
+    std::string Destination() const;
+    // Why ffmpeg ended: failed with its own words, or that the reader of
+    // standard output closed it.
+    std::string WhyItEnded(int status, const std::string& failed) const;
     // Writes the bytes into the pipe, watching for a stalled ffmpeg.
     void Send(const uint8_t* bytes, size_t left);
     [[noreturn]] void Fail(const std::string& what);
+    // Whether ffmpeg moved on since last asked: the file grew, or on
+    // standard output ffmpeg wrote more or waits for the reader.
     bool FileGrew();
     void CheckFrameCount();
 
-    PendingFile& file_;
+    PendingFile* file_ = nullptr; // none: standard output
+    int out_ = -1; // standard output's descriptor
+    uint64_t seenWritten_ = 0; // what ffmpeg had written, on standard output
     MovieFormat format_;
     bool sixteenBit_;
     pid_t child_ = -1;

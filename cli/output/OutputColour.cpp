@@ -53,6 +53,20 @@ MovieColour MovieColourFor(const MovieColour& input)
     colour.matrix = MatrixOf(input.matrix) ? input.matrix : "bt2020nc";
     // An RGB input (range "pc" by its nature) still gives limited-range YUV.
     colour.range = input.range == "pc" && input.matrix != "gbr" ? "pc" : "tv";
+    colour.hdr = input.hdr;
+    return colour;
+}
+
+ImageColour ImageColourFor(const MovieColour& input)
+{
+    ImageColour colour;
+    if (!CarriesOwnColour(input))
+        return colour;
+    colour.primaries = PrimariesCode(input.primaries);
+    colour.transfer = TransferCode(input.transfer);
+    if (!colour.tagged())
+        return {};
+    colour.hdr = input.hdr;
     return colour;
 }
 

@@ -2,10 +2,12 @@
 // renderer works on the input's code values without changing their
 // transfer or primaries, so an HDR or wide-gamut input (PQ, HLG, BT.2020)
 // is written as what it is: its transfer and primaries, its matrix and
-// range. Every other input, tagged or not, gives BT.709 at limited range, as
-// it always has.
+// range, with its HDR10 metadata. Every other input, tagged or not, gives
+// BT.709 at limited range. An image file of such an input names what it can
+// of the same colour (ImageColourFor).
 #pragma once
 
+#include "ColourCodes.h"
 #include "YuvFrames.h"
 
 #include <string>
@@ -17,6 +19,9 @@ struct MovieColour {
     std::string transfer = "bt709";
     std::string matrix = "bt709"; // of YUV codecs; RGB ones store "gbr"
     std::string range = "tv"; // of YUV codecs; RGB ones are full range
+    // PQ and HLG: the input's mastering display and light levels, which the
+    // H.264, HEVC and AV1 encoders write into the stream.
+    HdrMetadata hdr = {};
 };
 
 // Whether an input of this colour (its tags in the same names) is carried
@@ -31,8 +36,14 @@ std::string DynamicRangeName(const MovieColour& input);
 // The movie's colour for an input of this colour. A matrix the renderer
 // cannot convert with (constant-luminance BT.2020 among them, which the
 // decoder reads as non-constant) becomes non-constant-luminance BT.2020; an
-// RGB input ("gbr") gives limited-range YUV.
+// RGB input ("gbr") gives limited-range YUV. The HDR metadata goes with
+// the colour.
 MovieColour MovieColourFor(const MovieColour& input);
+
+// How an image file of an input of this colour is tagged: untagged where
+// the input's colour is not carried into movies or has no H.273 code,
+// else its primaries and transfer with the HDR metadata.
+ImageColour ImageColourFor(const MovieColour& input);
 
 // The matrix as the scale filter's out_color_matrix names it.
 std::string ScaleMatrixName(const std::string& matrix);

@@ -8,6 +8,11 @@ OutputName ClassifyOutput(const std::string& path)
 {
     OutputName name;
     name.path = path;
+    if (path == "-") {
+        name.kind = OutputKind::Movie;
+        name.toStdout = true;
+        return name;
+    }
     name.container = MovieContainerOf(path);
     if (!name.container.empty()) {
         name.kind = OutputKind::Movie;

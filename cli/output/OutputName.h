@@ -19,11 +19,15 @@ struct OutputName {
     std::string suffix;
     int digits = 0;
     // Movie: the container as the extension names it ("mp4", "mov", "webm",
-    // "mkv").
+    // "mkv"); for standard output, as --format names it.
     std::string container;
+    // "-": a movie written to standard output, whose container is named
+    // apart (--format): no file, no temporary name, no lock.
+    bool toStdout = false;
 };
 
-// InputError for a name with two frame number places.
+// InputError for a name with two frame number places. "-" is a movie on
+// standard output with its container left empty.
 OutputName ClassifyOutput(const std::string& path);
 
 // The file name of one frame of a sequence.

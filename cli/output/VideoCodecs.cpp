@@ -49,26 +49,27 @@ namespace {
     const CodecEntry kCodecs[] = {
         { VideoCodec::H264, "h264", "libx264",
             "H.264 (libx264), 8-bit 4:2:0 at every depth, plays everywhere",
-            { "mp4", "mov", "mkv", "m4v", "ts", "avi" }, "yuv420p", "yuv420p", 8, false, false, true, true, 0, 51,
-            18, PresetKind::Names, "medium", { "-x264-params", "threads=16:lookahead-threads=4" } },
+            { "mp4", "mov", "mkv", "m4v", "ts", "avi", "nut" }, "yuv420p", "yuv420p", 8, false, false, true,
+            true, 0, 51, 18, PresetKind::Names, "medium",
+            { "-x264-params", "threads=16:lookahead-threads=4" } },
         { VideoCodec::Hevc, "hevc", "libx265", "HEVC (libx265), 4:2:0, Main 10 from --depth 16 or float",
-            { "mp4", "mov", "mkv", "m4v", "ts" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 51, 22,
-            PresetKind::Names, "medium",
+            { "mp4", "mov", "mkv", "m4v", "ts", "nut" }, "yuv420p", "yuv420p10le", 10, false, false, true,
+            true, 0, 51, 22, PresetKind::Names, "medium",
             { "-x265-params", "log-level=error:frame-threads=3:lookahead-slices=0" } },
         { VideoCodec::ProRes, "prores", "prores_ks",
-            "ProRes 4444 (prores_ks) with alpha, 4444 XQ from --depth 16 or float", { "mov", "mkv" },
+            "ProRes 4444 (prores_ks) with alpha, 4444 XQ from --depth 16 or float", { "mov", "mkv", "nut" },
             "yuva444p10le", "yuva444p10le", 10, true, true, true, false, 1, 0, 0, PresetKind::None, "",
             { "-vendor", "apl0" } },
         { VideoCodec::Ffv1, "ffv1", "ffv1", "FFV1, lossless RGB with alpha, 16-bit from --depth 16 or float",
-            { "mkv" }, "bgra", "rgba64le", 16, true, true, false, false, 1, 0, 0, PresetKind::None, "",
+            { "mkv", "nut" }, "bgra", "rgba64le", 16, true, true, false, false, 1, 0, 0, PresetKind::None, "",
             { "-level", "3", "-g", "1", "-slices", "16", "-slicecrc", "1" } },
         { VideoCodec::Vp9, "vp9", "libvpx-vp9",
             "VP9 (libvpx), 8-bit with alpha, 10-bit without from --depth 16 or float",
-            { "webm", "mkv", "mp4" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63, 30,
-            PresetKind::None, "", { "-b:v", "0", "-row-mt", "1", "-threads:v", "8" } },
+            { "webm", "mkv", "mp4", "nut" }, "yuva420p", "yuv420p10le", 10, true, false, true, false, 0, 63,
+            30, PresetKind::None, "", { "-b:v", "0", "-row-mt", "1", "-threads:v", "8" } },
         { VideoCodec::Av1, "av1", "libsvtav1", "AV1 (SVT-AV1), 4:2:0, 10-bit from --depth 16 or float",
-            { "webm", "mkv", "mp4" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63, 32,
-            PresetKind::Number, "8", {} },
+            { "webm", "mkv", "mp4", "nut" }, "yuv420p", "yuv420p10le", 10, false, false, true, true, 0, 63,
+            32, PresetKind::Number, "8", {} },
     };
 
     const CodecEntry& EntryOf(VideoCodec codec)
@@ -85,6 +86,10 @@ namespace {
         VideoCodec usual; // without --video-codec
         const char* audioEncoder; // for input audio the container cannot take as it is
         std::array<const char*, 12> audioTaken; // audio codecs copied as they are
+        // Its muxer writes on a pipe, never going back (mp4, mov and m4v
+        // fragmented); an AVI's header and index are written at its end.
+        bool toPipe = true;
+        bool toFile = true; // written to files under its extension
     };
 
     const ContainerEntry kContainers[] = {
@@ -101,7 +106,13 @@ namespace {
         { "ts", "mpegts", VideoCodec::H264, "aac", { "aac", "mp3", "ac3", "eac3", "opus" } },
         // Audio it cannot take as it is becomes 16-bit PCM, which every
         // player of the container reads and which keeps the cut exact.
-        { "avi", "avi", VideoCodec::H264, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" } },
+        { "avi", "avi", VideoCodec::H264, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" }, false },
+        // ffmpeg's own container, which its tools read from a pipe: for
+        // standard output only.
+        { "nut", "nut", VideoCodec::H264, "flac",
+            { "aac", "mp3", "ac3", "eac3", "alac", "opus", "vorbis", "flac", "pcm_s16le", "pcm_s24le",
+                "pcm_s32le", "pcm_f32le" },
+            true, false },
     };
 
     const ContainerEntry& ContainerOf(const std::string& container)
@@ -118,13 +129,15 @@ namespace {
             [&](const char* name) { return name && container == name; });
     }
 
-    std::string ContainerList(const CodecEntry& entry)
+    // The containers of a file name (toPipe false) or of --format that hold
+    // the codec.
+    std::string ContainerList(const CodecEntry& entry, bool toPipe = false)
     {
         std::string list;
         for (const char* name : entry.containers) {
-            if (!name)
+            if (!name || !(toPipe ? ContainerOf(name).toPipe : ContainerOf(name).toFile))
                 continue;
-            list += list.empty() ? "." : ", .";
+            list += list.empty() ? (toPipe ? "" : ".") : (toPipe ? ", " : ", .");
             list += name;
         }
         return list;
@@ -158,14 +171,96 @@ namespace {
         }
         return preset;
     }
+
+    // The encoders that write a mastering display and light levels into
+    // the stream, as SEI messages (x264, x265) or metadata OBUs (SVT-AV1),
+    // each through its parameter list: x264 and x265 take them in their own
+    // units (G, B, R and the white point in 0.00002, luminance in 0.0001
+    // cd/m2), SVT-AV1 as the values themselves.
+    struct HdrParameterNames {
+        VideoCodec codec;
+        const char* option; // ffmpeg's option for the encoder's parameters
+        const char* mastering;
+        const char* light;
+        bool decimal;
+    };
+    constexpr HdrParameterNames kHdrParameters[] = {
+        { VideoCodec::H264, "-x264-params", "mastering-display=", "cll=", false },
+        { VideoCodec::Hevc, "-x265-params", "master-display=", "max-cll=", false },
+        { VideoCodec::Av1, "-svtav1-params", "mastering-display=", "content-light=", true },
+    };
+
+    const HdrParameterNames* HdrParametersOf(VideoCodec codec)
+    {
+        for (const HdrParameterNames& names : kHdrParameters)
+            if (names.codec == codec)
+                return &names;
+        return nullptr;
+    }
+
+    bool KeepsHdrMetadata(VideoCodec codec) { return HdrParametersOf(codec) != nullptr; }
+
+    // The parameters, joined by ":", appended to the ones args already give
+    // the encoder or given anew.
+    void AddHdrParameters(
+        const HdrParameterNames& names, const HdrMetadata& hdr, std::vector<std::string>& args)
+    {
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) of a
+        // literal put before a temporary string.
+        const auto pair = [&](std::string& text, const char* name, uint32_t first, uint32_t second,
+                              uint32_t unit) {
+            const auto value = [&](uint32_t units) {
+                return names.decimal ? ExactDecimal(units, unit) : std::to_string(units);
+            };
+            text.append(name).append("(").append(value(first)).append(",").append(value(second)).append(")");
+        };
+        std::vector<std::string> parameters;
+        if (const std::optional<MasteringDisplay>& display = hdr.mastering) {
+            std::string text = names.mastering;
+            for (const auto& [name, point] :
+                { std::pair { "G", display->green }, std::pair { "B", display->blue },
+                    std::pair { "R", display->red }, std::pair { "WP", display->white } })
+                pair(text, name, point.x, point.y, 50000);
+            pair(text, "L", display->maxLuminance, display->minLuminance, 10000);
+            parameters.push_back(text);
+        }
+        if (const std::optional<ContentLight>& light = hdr.light) {
+            std::string text = names.light;
+            parameters.push_back(text.append(std::to_string(light->maxCll))
+                                     .append(",")
+                                     .append(std::to_string(light->maxFall)));
+        }
+        const std::string joined = JoinedList(parameters, ":");
+        const auto given = std::find(args.begin(), args.end(), names.option);
+        if (given != args.end() && given + 1 != args.end())
+            *(given + 1) += ":" + joined;
+        else
+            args.insert(args.end(), { names.option, joined });
+    }
 } // namespace
 
 std::string MovieContainerList(std::string_view separator)
 {
     std::string list;
     for (const ContainerEntry& entry : kContainers)
-        list.append(list.empty() ? "" : separator).append(entry.name);
+        if (entry.toFile)
+            list.append(list.empty() ? "" : separator).append(entry.name);
     return list;
+}
+
+std::string StreamContainerList(std::string_view separator)
+{
+    std::string list;
+    for (const ContainerEntry& entry : kContainers)
+        if (entry.toPipe)
+            list.append(list.empty() ? "" : separator).append(entry.name);
+    return list;
+}
+
+bool WritesToPipe(const std::string& container)
+{
+    return std::any_of(std::begin(kContainers), std::end(kContainers),
+        [&](const ContainerEntry& entry) { return container == entry.name && entry.toPipe; });
 }
 
 std::string_view VideoCodecName(VideoCodec codec) { return EntryOf(codec).name; }
@@ -194,10 +289,13 @@ std::string VideoCodecHelp()
 }
 
 VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderChoice& choice,
-    minihost::Depth depth, const MovieColour& colour)
+    minihost::Depth depth, const MovieColour& colour, bool toPipe)
 {
     const ContainerEntry& box = ContainerOf(container);
     const CodecEntry& entry = EntryOf(choice.codec.value_or(box.usual));
+    if (!Holds(entry, container) && toPipe)
+        throw InputError(std::string("--video-codec: --format ") + container + " cannot hold " + entry.name
+            + "; --format " + ContainerList(entry, true) + " can, or choose another codec");
     if (!Holds(entry, container))
         throw InputError(std::string("--video-codec: .") + container + " cannot hold " + entry.name
             + "; name the output " + ContainerList(entry) + " or choose another codec");
@@ -260,8 +358,13 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     for (const char* extra : entry.extra)
         if (extra)
             args.emplace_back(extra);
+    if (const HdrParameterNames* names = HdrParametersOf(entry.codec); names && !stored.hdr.empty())
+        AddHdrParameters(*names, stored.hdr, args);
+    // A file's index goes before its samples; on a pipe, which cannot go
+    // back, the movie is written as fragments after an empty index.
     if (container == "mp4" || container == "mov" || container == "m4v")
-        args.insert(args.end(), { "-movflags", "+faststart" });
+        args.insert(args.end(),
+            { "-movflags", toPipe ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart" });
     return encoding;
 }
 
@@ -297,6 +400,25 @@ std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8)
           "each sample keeps at most a quarter of the input's steps, which may show as bands in smooth "
           "gradients ("
         + keeping + " at --depth 16 keep 10 bits or more)";
+}
+
+std::string HdrMetadataNote(const VideoEncoding& encoding)
+{
+    const HdrMetadata& hdr = encoding.colour.hdr;
+    if (hdr.empty() || KeepsHdrMetadata(encoding.codec))
+        return "";
+    std::string what;
+    if (hdr.mastering)
+        what = "mastering display (" + MasteringDisplayText(*hdr.mastering) + ")";
+    if (hdr.light)
+        what += (what.empty() ? "" : " and ") + std::string("light levels (") + ContentLightText(*hdr.light)
+            + ")";
+    std::string keeping;
+    for (const CodecEntry& entry : kCodecs)
+        if (KeepsHdrMetadata(entry.codec))
+            keeping += (keeping.empty() ? "" : ", ") + std::string(entry.name);
+    return "this " + std::string(EntryOf(encoding.codec).name) + " movie keeps the colour tags but not the "
+        + what + ", which players use to fit its brightness to their screen (" + keeping + " keep them)";
 }
 
 std::string EvenSizeNote(const VideoEncoding& encoding, int32_t width, int32_t height)

@@ -17,9 +17,13 @@ namespace ornavel::cli {
 
 enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
 
-// The containers movies are written in, the separator between each two:
-// "mp4, mov, ...".
+// The containers movie files are written in, the separator between each
+// two: "mp4, mov, ...".
 std::string MovieContainerList(std::string_view separator);
+// The containers a movie can be written in on a pipe (--format): those
+// whose muxer never goes back, nut among them.
+std::string StreamContainerList(std::string_view separator);
+bool WritesToPipe(const std::string& container);
 
 // The names --video-codec takes, in the order --help lists them.
 std::string_view VideoCodecName(VideoCodec codec);
@@ -60,18 +64,25 @@ struct VideoEncoding {
     bool evenSize = false;
 };
 
-// The encoding of a movie in container (MovieContainerList's names) from
-// frames of the render depth, converted to and tagged with colour.
+// The encoding of a movie in container (MovieContainerList's names, or
+// StreamContainerList's with toPipe) from frames of the render depth,
+// converted to and tagged with colour. toPipe: written on a pipe, which
+// the muxer cannot go back in.
 // InputError, before anything is rendered, for a codec the container cannot
 // hold (naming the containers that can), a --crf or --preset the codec does
 // not take or a value out of its range.
 VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderChoice& choice,
-    minihost::Depth depth, const MovieColour& colour = {});
+    minihost::Depth depth, const MovieColour& colour = {}, bool toPipe = false);
 
 // What a movie of this encoding loses of an input with more than 8 bits a
 // sample when it holds 8, or was rendered at 8 bits (renderedAt8), and the
 // codecs that keep more; for a note to the user.
 std::string EightBitNote(const VideoEncoding& encoding, bool renderedAt8);
+
+// What a movie of this encoding loses of a PQ or HLG input's mastering
+// display and light levels (codecs other than H.264, HEVC and AV1 keep none), for
+// a note to the user; empty when it keeps them or there are none.
+std::string HdrMetadataNote(const VideoEncoding& encoding);
 
 // The size a movie of this encoding has for a width x height render, and a
 // note saying so when it is not the render's; empty when it is.

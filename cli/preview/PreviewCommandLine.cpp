@@ -65,6 +65,12 @@ CLI::App* DeclarePreviewCommand(CLI::App& app, PreviewOptions& options)
 
 void ReadPreviewOptions(PreviewOptions& options)
 {
+    // The page asks for frames in any order, again and again: a pipe is
+    // read once, in order.
+    if (options.render.inputPath == "-")
+        throw InputError(
+            "-i -: the preview seeks in its input, and a movie on standard input is read once, in "
+            "order; name the movie's file");
     if (!IsAddress(options.listenAddress))
         throw InputError("--listen: \"" + options.listenAddress + "\" is not an IP address");
     // The page checks that every request names the address it listens on, so

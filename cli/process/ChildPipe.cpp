@@ -23,7 +23,8 @@ namespace {
     constexpr int kPipeSize = 1 << 20;
 } // namespace
 
-ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& purpose, bool restLater)
+ChildPipe::ChildPipe(
+    const std::vector<std::string>& args, const std::string& purpose, bool restLater, int input)
     : program_(args.at(0))
     , buffer_(kBufferSize)
 {
@@ -43,7 +44,7 @@ ChildPipe::ChildPipe(const std::vector<std::string>& args, const std::string& pu
     // keeps the default.
     fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
     int error = 0;
-    child_ = SpawnChild(args, { -1, fds[1], fileno(log_), rest[0] }, error);
+    child_ = SpawnChild(args, { input, fds[1], fileno(log_), rest[0] }, error);
     close(fds[1]);
     if (rest[0] >= 0)
         close(rest[0]);

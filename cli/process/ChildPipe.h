@@ -25,8 +25,9 @@ public:
     // InputError naming the program and `purpose` when it cannot start (one
     // clear line when it is not installed).
     // With restLater, the child's descriptor 3 is a pipe that GiveRest
-    // fills.
-    ChildPipe(const std::vector<std::string>& args, const std::string& purpose, bool restLater = false);
+    // fills. input is the child's standard input (-1: /dev/null).
+    ChildPipe(const std::vector<std::string>& args, const std::string& purpose, bool restLater = false,
+        int input = -1);
     ChildPipe(const ChildPipe&) = delete;
     ChildPipe& operator=(const ChildPipe&) = delete;
     // A child still running is stopped and waited for; one still waiting

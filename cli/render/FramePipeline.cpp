@@ -28,7 +28,7 @@ namespace {
         {
         }
 
-        void Run()
+        int64_t Run()
         {
             std::thread reader([this] { Guarded([this] { Read(); }); });
             std::vector<std::thread> writers;
@@ -47,6 +47,7 @@ namespace {
                 writer.join();
             if (failure_)
                 std::rethrow_exception(failure_);
+            return written_;
         }
 
     private:
@@ -74,7 +75,13 @@ namespace {
                         return;
                     ++inFlight_;
                 }
-                Frame read { int32_t(frame), stages_.read(int32_t(frame)) };
+                std::optional<minihost::HostWorld> world = stages_.read(int32_t(frame));
+                if (!world) {
+                    std::lock_guard lock(lock_);
+                    --inFlight_;
+                    break;
+                }
+                Frame read { int32_t(frame), std::move(*world) };
                 {
                     std::lock_guard lock(lock_);
                     toRender_.push_back(std::move(read));
@@ -124,6 +131,7 @@ namespace {
                 {
                     std::lock_guard lock(lock_);
                     --inFlight_;
+                    ++written_;
                     if (stages_.frameDone)
                         stages_.frameDone();
                 }
@@ -141,6 +149,7 @@ namespace {
         std::deque<Frame> toRender_;
         std::deque<Frame> toWrite_;
         int inFlight_ = 0;
+        int64_t written_ = 0;
         bool readDone_ = false;
         bool renderDone_ = false;
         bool stopped_ = false;
@@ -148,9 +157,9 @@ namespace {
     };
 } // namespace
 
-void RunPipeline(int32_t first, int32_t last, const PipelineStages& stages)
+int64_t RunPipeline(int32_t first, int32_t last, const PipelineStages& stages)
 {
-    Pipeline(first, last, stages).Run();
+    return Pipeline(first, last, stages).Run();
 }
 
 } // namespace ornavel::cli

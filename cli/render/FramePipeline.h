@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace ornavel::cli {
 
@@ -17,7 +18,9 @@ constexpr int kMaxFramesInFlight = 4;
 
 struct PipelineStages {
     // Input frame `frame`; called on the reader thread, frames in order.
-    std::function<minihost::HostWorld(int32_t frame)> read;
+    // None: the input has ended before it (a movie on a pipe), and so
+    // does the render, with the frames before it.
+    std::function<std::optional<minihost::HostWorld>(int32_t frame)> read;
     // The output frame from its input; called on the calling thread.
     std::function<minihost::HostWorld(const minihost::HostWorld& input, int32_t frame)> render;
     // Writes an output frame; called on a writer thread. With one writer
@@ -31,9 +34,10 @@ struct PipelineStages {
     std::function<void()> frameDone;
 };
 
-// Runs frames first .. last through the stages and returns when every frame
-// is written. The first failure of any stage stops the others (a frame being
+// Runs frames first .. last (or up to where the input ends) through the
+// stages and returns when every frame read is written; returns the number
+// of frames written. The first failure of any stage stops the others (a frame being
 // written is finished or abandoned by its writer) and is thrown here.
-void RunPipeline(int32_t first, int32_t last, const PipelineStages& stages);
+int64_t RunPipeline(int32_t first, int32_t last, const PipelineStages& stages);
 
 } // namespace ornavel::cli

@@ -9,16 +9,20 @@ namespace ornavel::cli {
 
 std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
 {
-    const int64_t filled = total > 0 ? done * width / total : width;
-    std::string line(1, '[');
-    line.append(size_t(filled), '#').append(size_t(width - filled), '-').append("] ");
-    line.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" frames");
+    std::string line;
+    if (total > 0) {
+        const int64_t filled = done * width / total;
+        line.append(1, '[').append(size_t(filled), '#').append(size_t(width - filled), '-').append("] ");
+        line.append(std::to_string(done)).append("/").append(std::to_string(total)).append(" frames");
+    } else {
+        line.append(std::to_string(done)).append(" frames"); // how many there are is not known
+    }
     if (seconds > 0.0 && done > 0) {
         const double rate = double(done) / seconds;
         char text[32];
         std::snprintf(text, sizeof text, "  %.1f frames/s", rate);
         line += text;
-        if (done < total) {
+        if (done < total && total > 0) {
             const int64_t left = int64_t(double(total - done) / rate + 0.5);
             if (left >= 3600)
                 std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left",

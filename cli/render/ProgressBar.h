@@ -11,7 +11,8 @@ namespace ornavel::cli {
 
 // The bar's text after done of total frames in seconds: "[#####-----] 24/48
 // frames  6.0 frames/s  0:04 left" (hours too when there are any). width is
-// the number of cells of the bar.
+// the number of cells of the bar. A total of 0 is not known (a movie on a
+// pipe): "24 frames  6.0 frames/s", without a bar.
 std::string ProgressLine(int64_t done, int64_t total, double seconds, int width = 30);
 
 // The line for a terminal this many columns wide (0: not known, 30 cells):
@@ -38,8 +39,8 @@ private:
 
 // The progress as lines "DONE TOTAL\n" on a descriptor (--progress-fd), for
 // a program that runs the render: "0 TOTAL" at the start, then one line as
-// each frame is finished. A descriptor that fails (its reader has gone) is
-// written no more; the render goes on.
+// each frame is finished; TOTAL 0 where it is not known (a movie on a pipe). A descriptor that fails (its
+// reader has gone) is written no more; the render goes on.
 class ProgressLines {
 public:
     ProgressLines(int fd, int64_t total); // fd -1: nothing is written

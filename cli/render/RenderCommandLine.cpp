@@ -6,6 +6,7 @@
 #include "ParamTable.h"
 #include "SettingsFile.h"
 #include "TextHelpers.h"
+#include "VideoCodecs.h"
 
 #include <memory>
 
@@ -30,11 +31,16 @@ namespace {
     {
         AddOption(render, "-i,--input", options.inputPath, "INPUT", "built-in 1920x1080 test pattern",
             "Input movie (any ffmpeg reads, animated GIF and PNG too), image sequence (name with %04d or "
-            "####) or image (PNG, TIFF, EXR, JPEG, ...)");
+            "####) or image (PNG, TIFF, EXR, JPEG, ...); - reads a movie from standard input, once and in "
+            "order, without its sound");
         AddOption(render, "-o,--output", options.outputPath, "OUTPUT", "",
             "Output image; with --frames a sequence (name with %04d or #) or a movie (.mp4, .mov, .webm, "
-            ".mkv, .m4v, .ts, .avi)")
+            ".mkv, .m4v, .ts, .avi); - writes a movie to standard output in the container --format names")
             ->required();
+        AddOption(render, "--format", options.format, "CONTAINER", "none",
+            ("The container of a movie written to standard output (-o -): " + StreamContainerList(", ")
+                + "; mp4, mov and m4v are fragmented, so that no part is written twice")
+                .c_str());
 
         // The parameters' texts name the module's ranges and defaults: they
         // are written when help is asked for (DescribeParamOptions).
@@ -167,6 +173,7 @@ namespace {
                     "--frame: " + std::to_string(texts.frame) + " is not a frame number (0 or more)");
             options.firstFrame = options.lastFrame = static_cast<int32_t>(texts.frame);
             options.framesGiven = Given(render, "--frame");
+            options.frameOption = options.framesGiven;
         }
 
         minihost::RenderSettings& settings = options.settings;

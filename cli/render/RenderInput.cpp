@@ -42,6 +42,11 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
         options.depth = info.depth;
     if (info.still)
         return;
+    if (info.streamed && options.frameOption && options.firstFrame > 0)
+        throw InputError("--frame " + std::to_string(options.firstFrame)
+            + ": a movie on standard input is read once, in order, and cannot be sought; --frames "
+            + Range(options.firstFrame, options.firstFrame)
+            + " decodes and drops the frames before it, or name the movie's file with -i");
     if (!options.framesGiven) {
         // One image out of a movie is its first frame.
         options.firstFrame = info.firstFrame;
@@ -74,6 +79,10 @@ void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)
     }
     const minihost::TimeBase time = minihost::MakeTimeBase(settings.fpsNum, settings.fpsDen);
     const int32_t limit = std::numeric_limits<int32_t>::max() / time.step;
+    // A movie on a pipe is rendered to its end, which is found there, or to
+    // the end of the host's time range.
+    if (info.streamed && !options.framesGiven)
+        options.lastFrame = std::min(options.lastFrame, limit);
     if (options.lastFrame > limit)
         throw InputError("\"" + info.path + "\" runs to frame " + std::to_string(options.lastFrame)
             + ", past the host's time range: at " + std::to_string(settings.fpsNum) + "/"

@@ -21,6 +21,10 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
 // sample aspect). Refuses, before anything is rendered, frames outside the
 // input (naming its range), missing frames of a sequence in the range, and
 // frames past the host's time range at the frame rate (naming the limit).
+// A movie on a pipe, whose length is known only at its end, runs to the end
+// of the host's time range unless --frames says otherwise (the render ends
+// with the movie, FrameSource::ReadIfPresent), and --frame N past its first
+// frame, a seek, is refused.
 void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options);
 
 } // namespace ornavel::cli

@@ -9,6 +9,7 @@
 #include "MovieWriter.h"
 #include "OutputLock.h"
 #include "OutputName.h"
+#include "PngWriter.h"
 #include "ProgressBar.h"
 #include "RenderInput.h"
 #include "StreamTags.h"
@@ -16,6 +17,10 @@
 #include "Timecode.h"
 #include "VideoCodecs.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
 #include <malloc.h>
@@ -23,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace ornavel::cli {
@@ -85,8 +91,8 @@ namespace {
     // spelling of the same path, a hard link or a symbolic link is caught too.
     void RefuseOutputOverInput(const SourceInfo& input, const OutputName& output, int32_t first, int32_t last)
     {
-        if (input.path.empty())
-            return; // the built-in test pattern
+        if (input.path.empty() || input.streamed || output.toStdout)
+            return; // the built-in test pattern, or pipes
         std::map<FileIdentity, std::string> read; // what each input file is
         if (input.sequence) {
             const SequenceName frames = FindFrameNumberPlace(input.path, "input").value();
@@ -119,7 +125,7 @@ namespace {
     AudioCut CutAudio(const SourceInfo& input, const RenderOptions& options)
     {
         AudioCut cut;
-        if (!options.audio || input.still || input.audio.empty())
+        if (!options.audio || input.still || input.audio.empty() || input.streamed)
             return cut;
         const minihost::RenderSettings& settings = options.settings;
         const double inputFrameSeconds = input.rateNum > 0
@@ -149,7 +155,8 @@ namespace {
                 "it is rendered at --fps " + std::to_string(settings.fpsNum) + "/"
                     + std::to_string(settings.fpsDen) + " (its average is " + std::to_string(input.rateNum)
                     + "/" + std::to_string(input.rateDen) + " fps)");
-        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.rateNum <= 0
+        if (!options.fpsGiven || !options.audio || input.still || input.audio.empty() || input.streamed
+            || input.rateNum <= 0
             || int64_t(settings.fpsNum) * input.rateDen == int64_t(input.rateNum) * settings.fpsDen)
             return;
         source.AddNote("--fps " + std::to_string(settings.fpsNum) + "/" + std::to_string(settings.fpsDen)
@@ -162,7 +169,16 @@ namespace {
 namespace {
     MovieColour ColourOf(const ColourTags& tags)
     {
-        return { tags.primaries, tags.transfer, tags.matrix, tags.range };
+        return { tags.primaries, tags.transfer, tags.matrix, tags.range, tags.hdr };
+    }
+
+    // The colour an image output of a PQ, HLG or BT.2020 input is written
+    // with (PNG names it, EXR its primaries); other inputs leave it untagged.
+    ImageColour OutputImageColour(const PreparedRender& render)
+    {
+        if (render.output.kind == OutputKind::Movie)
+            return {};
+        return ImageColourFor(ColourOf(render.source->Info().colour));
     }
 
     // The timecode of the first rendered frame: the input's, counted on by
@@ -203,18 +219,36 @@ namespace {
                           "field order; --deinterlace makes each frame whole first");
         }
         if (render.output.kind != OutputKind::Movie) {
-            // Images carry no colour tags: they hold the input's code values.
+            // Images hold the input's code values; PNG files name their
+            // colour (cICP), other formats carry no colour tags.
             if (CarriesOwnColour(ColourOf(input.colour))) {
                 const std::string range = DynamicRangeName(ColourOf(input.colour));
                 const bool wide = range == "wide gamut";
-                source.AddNote("\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
-                    + " with " + input.colour.primaries
-                    + " primaries; an image holds its code values untagged, so a "
-                    + "viewer that reads them as sRGB shows " + (wide ? "dull colours" : "them washed out")
-                    + " (a movie keeps the tags)");
+                const std::string shown = wide ? "dull colours" : "them washed out";
+                const std::string what = "\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
+                    + " with " + input.colour.primaries + " primaries; ";
+                const ImageColour colour = OutputImageColour(render);
+                if (colour.tagged() && IsPngName(render.output.path))
+                    source.AddNote(what + "the PNG names them in its cICP chunk"
+                        + (input.colour.hdr.empty() ? "" : ", with its HDR10 metadata in mDCV and cLLi")
+                        + ", which browsers read; a viewer that ignores it reads the code values as sRGB and "
+                          "shows "
+                        + shown);
+                else if (colour.tagged() && LowerExtension(render.output.path) == ".exr"
+                    && ChromaticitiesOf(colour.primaries))
+                    source.AddNote(what
+                        + "the EXR names its primaries (chromaticities) but not its transfer, "
+                          "so a viewer that takes its code values as linear light shows them wrongly "
+                          "(a movie or a PNG keeps the transfer too)");
+                else
+                    source.AddNote(what + "an image holds its code values untagged, so a "
+                        + "viewer that reads them as sRGB shows " + shown
+                        + " (a movie or a PNG keeps the tags)");
             }
             return;
         }
+        if (input.streamed && options.audio && !input.audio.empty())
+            source.AddNote(PipedSoundNote());
         const VideoEncoding& encoding = render.encoding;
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
             && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
@@ -224,6 +258,8 @@ namespace {
                 + " primaries and more than 8 bits a sample; "
                 + EightBitNote(encoding, *options.depth == Depth::Bits8));
         }
+        if (const std::string hdr = HdrMetadataNote(encoding); !hdr.empty())
+            source.AddNote("\"" + input.path + "\" has HDR10 metadata; " + hdr);
         const minihost::RenderSettings& settings = options.settings;
         if (const std::string even
             = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);
@@ -236,10 +272,45 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // -o - is a movie in the container --format names, one whose muxer
+    // never goes back; --format names nothing else.
+    void ChooseStreamContainer(const RenderOptions& options, OutputName& output)
+    {
+        const std::string containers = StreamContainerList(", ");
+        if (!output.toStdout) {
+            if (!options.format.empty())
+                throw InputError("--format: \"" + options.outputPath
+                    + "\" names its own container by its extension; --format names the container of a movie "
+                      "written to standard output (-o -)");
+            return;
+        }
+        if (options.format.empty())
+            throw InputError(
+                "-o -: name the container of the movie written to standard output with --format ("
+                + containers + ")");
+        std::string container = options.format;
+        for (char& c : container)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!WritesToPipe(container))
+            throw InputError("--format: \"" + options.format
+                + "\" is not a container the renderer writes to standard output, which takes a movie in "
+                + containers + "; images and sequences are written to files");
+        if (options.progressFd == STDOUT_FILENO)
+            throw InputError(
+                "--progress-fd 1: standard output carries the movie (-o -); name another descriptor");
+        if (isatty(STDOUT_FILENO))
+            throw InputError("-o -: standard output is a terminal; pipe the movie into a player or a program "
+                             "(| ffplay -), or name a file");
+        output.container = container;
+    }
+} // namespace
+
 PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module& module)
 {
     PreparedRender render;
     render.output = ClassifyOutput(asked.outputPath);
+    ChooseStreamContainer(asked, render.output);
     render.source = OpenFrameSource(asked, true);
     render.options = asked;
     ApplySourceDefaults(render.source->Info(), render.options);
@@ -248,8 +319,9 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
     RefuseOutputOverInput(
         render.source->Info(), render.output, render.options.firstFrame, render.options.lastFrame);
     if (render.output.kind == OutputKind::Movie)
-        render.encoding = ChooseVideoEncoding(render.output.container, render.options.encoder,
-            *render.options.depth, MovieColourFor(ColourOf(render.source->Info().colour)));
+        render.encoding
+            = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth,
+                MovieColourFor(ColourOf(render.source->Info().colour)), render.output.toStdout);
     NoteWhatTheMovieMakes(render);
     return render;
 }
@@ -295,6 +367,38 @@ namespace {
     // frames keep the allocator's own choice, which returns a frame's memory
     // at once: there memory counts more than the page clearing.
     constexpr int64_t kKeptFrameBytes = int64_t(32) << 20;
+
+    // While a movie goes to standard output, the movie alone does: the
+    // encoder writes on a copy of the descriptor, and descriptor 1 is
+    // standard error until the render ends, so that nothing printed by the
+    // renderer, the module or a library can fall between its bytes.
+    class StandardOutputForMovie {
+    public:
+        StandardOutputForMovie()
+            : movie_(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
+        {
+            if (movie_ < 0)
+                throw InputError(
+                    std::string("-o -: standard output cannot be used: ") + std::strerror(errno));
+            std::cout.flush();
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+        }
+        ~StandardOutputForMovie()
+        {
+            std::cout.flush();
+            std::fflush(stdout);
+            dup2(movie_, STDOUT_FILENO);
+            close(movie_);
+        }
+        StandardOutputForMovie(const StandardOutputForMovie&) = delete;
+        StandardOutputForMovie& operator=(const StandardOutputForMovie&) = delete;
+
+        int movie() const { return movie_; }
+
+    private:
+        int movie_;
+    };
     void KeepFrameMemory()
     {
         mallopt(M_MMAP_THRESHOLD, int(kKeptFrameBytes));
@@ -312,16 +416,26 @@ void RunRender(const RenderOptions& asked)
     const Depth depth = *options.depth;
     // Held to the end of the render: a second render of the same output is
     // refused while this one writes.
-    const OutputLock claim(
-        output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+    // Standard output has no name to claim.
+    std::optional<OutputLock> claim;
+    if (!output.toStdout)
+        claim.emplace(
+            output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 
     minihost::Host host(module);
-    const int64_t frameCount = int64_t(options.lastFrame) - options.firstFrame + 1;
-    ProgressBar progress(frameCount, !options.quiet && frameCount > 1);
+    // A movie on a pipe rendered to its end has as many frames as it turns
+    // out to hold: 0, not known.
+    const bool toItsEnd = source->Info().streamed && !options.framesGiven;
+    const int64_t frameCount = toItsEnd ? 0 : int64_t(options.lastFrame) - options.firstFrame + 1;
+    ProgressBar progress(frameCount, !options.quiet && frameCount != 1);
     PipelineStages stages;
-    stages.read = [&](int32_t frame) { return source->Read(frame, depth); };
+    stages.read = [&](int32_t frame) -> std::optional<minihost::HostWorld> {
+        if (toItsEnd)
+            return source->ReadIfPresent(frame, depth);
+        return source->Read(frame, depth);
+    };
     stages.render = [&](const minihost::HostWorld& input, int32_t frame) {
         return host.Render(input, frame, options.settings, options.params);
     };
@@ -341,15 +455,17 @@ void RunRender(const RenderOptions& asked)
         KeepFrameMemory();
     switch (output.kind) {
     case OutputKind::Image:
-    case OutputKind::Sequence:
+    case OutputKind::Sequence: {
         // Each frame is its own file: several are compressed at once.
+        const ImageColour colour = OutputImageColour(render);
         stages.write = [&](minihost::HostWorld world, int32_t frame) {
             PendingFile file(output.kind == OutputKind::Image ? output.path : FramePath(output, frame));
-            WriteImageFile(file, world);
+            WriteImageFile(file, world, colour);
         };
         stages.writers = stages.framesInFlight - 1;
         RunPipeline(options.firstFrame, options.lastFrame, stages);
         return;
+    }
     case OutputKind::Movie: {
         // Said before the first frame when it is known then, so that a long
         // render can be stopped and started again with another codec.
@@ -358,12 +474,20 @@ void RunRender(const RenderOptions& asked)
         if (!transparency.empty() && !options.quiet)
             std::cerr << "ornavel: note: " << transparency << ", but " << AlphaDroppedNote(render.encoding)
                       << std::endl;
-        PendingFile file(output.path);
-        MovieWriter movie(file, MovieFormatOf(render));
-        stages.write = [&](minihost::HostWorld world, int32_t) { movie.WriteFrame(world); };
+        std::optional<PendingFile> file;
+        std::optional<StandardOutputForMovie> standardOutput;
+        std::optional<MovieWriter> movie;
+        if (output.toStdout) {
+            standardOutput.emplace();
+            movie.emplace(standardOutput->movie(), MovieFormatOf(render));
+        } else {
+            file.emplace(output.path);
+            movie.emplace(*file, MovieFormatOf(render));
+        }
+        stages.write = [&](minihost::HostWorld world, int32_t) { movie->WriteFrame(world); };
         RunPipeline(options.firstFrame, options.lastFrame, stages);
-        movie.Finish();
-        if (const auto lost = movie.FirstFrameLosingAlpha(); lost && transparency.empty() && !options.quiet)
+        movie->Finish();
+        if (const auto lost = movie->FirstFrameLosingAlpha(); lost && transparency.empty() && !options.quiet)
             std::cerr << "ornavel: note: the frames hold transparency (the first at frame "
                       << options.firstFrame + *lost << "), but " << AlphaDroppedNote(render.encoding)
                       << std::endl;

@@ -15,7 +15,10 @@ using minihost::Depth;
 struct RenderOptions {
     std::string inputPath; // empty: the built-in test pattern
     std::string layer; // the input's layer to read; empty: channels without one
-    std::string outputPath;
+    std::string outputPath; // "-": a movie on standard output, in the container of format
+    // --format: the container of a movie written to standard output ("mkv",
+    // "nut", "mp4", ...); empty: none named.
+    std::string format;
 
     // The five effect parameters; unset ones take the module's defaults
     // ("Center" the middle of the input).
@@ -26,6 +29,7 @@ struct RenderOptions {
     // Which of these the user gave; the others come from a movie or
     // sequence input (ApplySourceDefaults).
     bool framesGiven = false; // --frame or --frames
+    bool frameOption = false; // --frame N, one frame reached by a seek
     bool fpsGiven = false;
     bool pixelAspectGiven = false;
     std::optional<Depth> depth; // none: the input's own depth

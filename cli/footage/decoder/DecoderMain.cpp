@@ -3,80 +3,26 @@
 // runs for hours). The renderer starts it and reads its standard output:
 //   ornavel-decode index FILE STREAM DECODER
 //   ornavel-decode frames FILE STREAM DECODER
-// STREAM -1 is the first video stream, DECODER "-" libav's own. The frames'
+// STREAM -1 is the first video stream, DECODER "-" libav's own. FILE "-" is
+// the movie on standard input, read once in order: its frames then come
+// after a line describing its streams (StreamDescription.h). The frames'
 // start and filter graph come on descriptor 3 (FrameWriting.h). What goes
-// wrong is one line on standard error, exit 1. While an index is made, an
-// "alive" line every few seconds tells the renderer, which stops a helper
-// that stays silent, that a long file is still being read.
+// wrong is one line on standard error, exit 1. While an index is made, or a
+// pipe brings nothing, an "alive" line every few seconds tells the renderer
+// that the helper is still at work (Heartbeat.h).
 #include "FrameWriting.h"
+#include "Heartbeat.h"
 #include "LibavInput.h"
 #include "MovieIndexing.h"
 #include "Numbers.h"
 
-#include <algorithm>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace {
-// How often "alive" is written: every 5 s, or a quarter of the silence the
-// renderer allows (ORNAVEL_STALL_SECONDS, which the helper inherits) when
-// that is shorter.
-std::chrono::duration<double> BeatInterval()
-{
-    double seconds = 5.0;
-    if (const char* text = std::getenv("ORNAVEL_STALL_SECONDS")) {
-        char* end = nullptr;
-        const double stall = std::strtod(text, &end);
-        if (end != text && *end == '\0' && stall > 0.0)
-            seconds = std::min(seconds, stall / 4.0);
-    }
-    return std::chrono::duration<double>(seconds);
-}
-
-// Writes and flushes "alive" every few seconds until it goes out of scope.
-// stdio writes each line under its stream's lock, so these lines fall
-// between whole lines of the index.
-class Heartbeat {
-public:
-    Heartbeat()
-        : beat_([this] {
-            const std::chrono::duration<double> interval = BeatInterval();
-            std::unique_lock<std::mutex> lock(mutex_);
-            while (!cv_.wait_for(lock, interval, [this] { return done_; })) {
-                std::fputs("alive\n", stdout);
-                std::fflush(stdout);
-            }
-        })
-    {
-    }
-    ~Heartbeat()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_one();
-        beat_.join();
-    }
-    Heartbeat(const Heartbeat&) = delete;
-    Heartbeat& operator=(const Heartbeat&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread beat_;
-};
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 
 #include "LibavInput.h"
 #include "Numbers.h"
+#include "StreamDescription.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -216,11 +217,29 @@ namespace {
 
 int WriteFrames(const FrameRequest& request)
 {
+    // Before anything is written: a pipe's description and "alive" lines
+    // come while the input is opened.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
     std::optional<LibavInput> input;
     input.emplace(request.path, request.streamIndex, request.decoder);
+    const bool piped = request.path == "-";
+    // A movie on standard input can be opened once only: the renderer
+    // learns what it holds from here, before it says how to convert it.
+    if (piped
+        && (std::printf("STREAM %s\n", DescribeStreams(*input).c_str()) < 0 || std::fflush(stdout) != 0))
+        return 0;
     std::string chain = ReadDescriptor(3);
+    // A pipe's decoder by name comes first, once the renderer has read the
+    // stream's description.
+    const std::string named = "decoder ";
+    if (piped && chain.compare(0, named.size(), named) == 0) {
+        const size_t end = chain.find('\n');
+        input->UseDecoder(chain.substr(named.size(), end == std::string::npos ? end : end - named.size()));
+        chain.erase(0, end == std::string::npos ? chain.size() : end + 1);
+    }
     const Start start = ReadStart(chain);
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    if (piped && start.seek)
+        throw DecodeError("ornavel-decode: a movie on standard input is read in order, from its start");
 
     std::unique_ptr<Converter> converter;
     FramePointer converted(av_frame_alloc());

@@ -23,7 +23,9 @@ struct FrameRequest {
 };
 
 // Decodes and writes frames until the stream ends or standard output
-// closes; descriptor 3 is read once the file is open.
+// closes; descriptor 3 is read once the file is open. A movie on standard
+// input (path "-") is described first (StreamDescription.h) and decoded
+// from its start only.
 // 0, or throws DecodeError.
 int WriteFrames(const FrameRequest& request);
 

@@ -1,6 +1,13 @@
 #include "LibavInput.h"
 
+#include "Heartbeat.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace ornavel::decode {
 
@@ -25,11 +32,65 @@ bool PastKeyPacket(const AVPacket* packet, const KeyPacket& key)
     return packet->dts != AV_NOPTS_VALUE && key.dts != AV_NOPTS_VALUE && packet->dts > key.dts;
 }
 
+namespace {
+    // Reads standard input for libavformat, saying "alive" while it waits.
+    int ReadStandardInput(void*, uint8_t* buffer, int size)
+    {
+        const auto beat = std::chrono::duration_cast<std::chrono::milliseconds>(BeatInterval());
+        // Frames already converted go to the renderer before the wait, so
+        // that a live source is rendered as it comes.
+        pollfd waiting { 0, POLLIN, 0 };
+        if (poll(&waiting, 1, 0) == 0)
+            std::fflush(stdout);
+        for (;;) {
+            pollfd ready { 0, POLLIN, 0 };
+            const int polled
+                = poll(&ready, 1, int(std::max<std::chrono::milliseconds::rep>(beat.count(), 1)));
+            if (polled == 0) {
+                SayAlive();
+                continue;
+            }
+            if (polled < 0 && errno != EINTR)
+                return AVERROR(errno);
+            if (polled < 0)
+                continue;
+            const ssize_t got = read(0, buffer, size_t(size));
+            if (got > 0)
+                return int(got);
+            if (got == 0)
+                return AVERROR_EOF;
+            if (errno != EINTR && errno != EAGAIN)
+                return AVERROR(errno);
+        }
+    }
+
+    constexpr int kInputBufferSize = 1 << 16;
+} // namespace
+
 LibavInput::LibavInput(const std::string& path, int streamIndex, const std::string& decoderName)
 {
     AVFormatContext* format = nullptr;
-    if (const int code = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr); code < 0)
-        throw DecodeError("cannot open the file: " + ErrorText(code));
+    if (path == "-") {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
+        AVIOContext* io = buffer
+            ? avio_alloc_context(buffer, kInputBufferSize, 0, nullptr, ReadStandardInput, nullptr, nullptr)
+            : nullptr;
+        if (!io) {
+            av_free(buffer);
+            throw DecodeError("out of memory");
+        }
+        io_.reset(io);
+        format = avformat_alloc_context();
+        if (!format)
+            throw DecodeError("out of memory");
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    const std::string url = path == "-" ? "pipe:0" : "file:" + path;
+    if (const int code = avformat_open_input(&format, url.c_str(), nullptr, nullptr); code < 0)
+        throw DecodeError(
+            std::string(path == "-" ? "its start cannot be read as a movie: " : "cannot open the file: ")
+            + ErrorText(code));
     format_.reset(format);
     if (const int code = avformat_find_stream_info(format, nullptr); code < 0)
         throw DecodeError("cannot read its streams: " + ErrorText(code));
@@ -48,6 +109,14 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
     if (!decoder_)
         throw DecodeError(
             "no decoder for its video stream" + (decoderName.empty() ? "" : " (" + decoderName + ")"));
+    OpenDecoder();
+}
+
+void LibavInput::UseDecoder(const std::string& name)
+{
+    decoder_ = avcodec_find_decoder_by_name(name.c_str());
+    if (!decoder_)
+        throw DecodeError("no decoder for its video stream (" + name + ")");
     OpenDecoder();
 }
 

@@ -23,6 +23,15 @@ struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The AVIOContext of a movie read from standard input, with its buffer.
+struct InputCloser {
+    void operator()(AVIOContext* io) const
+    {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
 struct FormatCloser {
     void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
 };
@@ -55,10 +64,16 @@ bool PastKeyPacket(const AVPacket* packet, const KeyPacket& key);
 class LibavInput {
 public:
     // Opens path and the stream of that index; the decoder by name when one
-    // is given (libvpx for VP8/VP9 with alpha), libav's own otherwise.
+    // is given (libvpx for VP8/VP9 with alpha), libav's own otherwise. Path
+    // "-" is standard input, read once in order; while it brings nothing,
+    // "alive" is written on standard output every few seconds, so that the
+    // renderer does not take a slow writer upstream for a hung helper.
     LibavInput(const std::string& path, int streamIndex, const std::string& decoderName);
 
     AVStream* Stream() const { return stream_; }
+
+    // Decodes with the decoder of that name from now on.
+    void UseDecoder(const std::string& name);
     AVFormatContext* Format() const { return format_.get(); }
 
     // The next packet of the stream in file order; false at the end of the
@@ -85,6 +100,7 @@ public:
 private:
     void OpenDecoder();
 
+    std::unique_ptr<AVIOContext, InputCloser> io_; // standard input; outlives format_
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
     const AVCodec* decoder_ = nullptr;

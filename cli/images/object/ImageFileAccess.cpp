@@ -390,6 +390,18 @@ namespace {
         return header;
     }
 
+    // The world's header with its chromaticities, where it names them and
+    // the format is EXR (whose writer keeps them in its own attribute).
+    OIIO::ImageSpec HeaderFor(
+        const OIIO::ImageOutput& output, bool alpha, Depth depth, const WorldShape& world)
+    {
+        OIIO::ImageSpec header = HeaderFor(alpha, depth, world.width, world.height);
+        if (world.chromaticities && std::strcmp(output.format_name(), "openexr") == 0)
+            header.attribute(
+                "chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), world.chromaticities->data());
+        return header;
+    }
+
     // Asks the format for each depth in turn with a small probe picture,
     // wide enough for the writers that copy whole aligned rows (probe
     // writes it whole and returns the sample format the result holds); a
@@ -459,7 +471,7 @@ std::string EncodeImage(const std::string& formatName, const WorldShape& world, 
                   CannotEncode(formatName, output->geterror());
               return memory.Stored(formatName);
           });
-    if (!memory.Open(*output, formatName, HeaderFor(alpha, chosen, world.width, world.height))
+    if (!memory.Open(*output, formatName, HeaderFor(*output, alpha, chosen, world))
         || !WriteWorldInBands(*output, world, bands, chosen, alpha) || !output->close())
         CannotEncode(formatName, output->geterror());
     return memory.Bytes();
@@ -498,7 +510,7 @@ void WriteImage(const std::string& temporaryPath, const std::string& finalPath, 
                   *output, file, header, [&] { return output->write_image(OIIO::TypeDesc::FLOAT, pixels); });
               return ReadBack(file, header.width, header.height).format;
           });
-    WriteThrough(*output, file, HeaderFor(alpha, chosen, world.width, world.height),
+    WriteThrough(*output, file, HeaderFor(*output, alpha, chosen, world),
         [&] { return WriteWorldInBands(*output, world, bands, chosen, alpha); });
     ReadBack(file, world.width, world.height);
 }

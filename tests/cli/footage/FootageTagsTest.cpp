@@ -3,11 +3,15 @@
 // hold them and converted with the input's own matrix, the note of an 8-bit
 // movie of such an input, the matrix an untagged turned phone clip is read
 // with, the timecode of the first rendered frame, interlaced input with and
-// without --deinterlace, and the even size a 4:2:0 movie needs.
+// without --deinterlace, the even size a 4:2:0 movie needs, and the HDR10
+// metadata carried into HEVC and AV1 movies and named in PNG files.
 #include "ImageFile.h"
+#include "PngChunks.h"
 #include "RunProgram.h"
+#include "StreamTags.h"
 #include "Timecode.h"
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -180,16 +184,249 @@ TEST(FootageTags, AnEightBitMovieOfHdrInputSaysWhatItLoses)
         EXPECT_EQ(stream["color_transfer"], "arib-std-b67");
         EXPECT_EQ(stream["color_space"], "bt2020nc");
     }
-    // An image or a sequence holds the code values with no tags at all.
-    for (const auto& [image, frames] :
-        { std::pair { "still.png", "--frame" }, std::pair { "s_%04d.tif", "--frames" } }) {
-        SCOPED_TRACE(image);
-        const std::string said = Render(
-            { "-i", clip, "-o", folder / image, frames, std::string(frames) == "--frame" ? "1" : "0-1" });
+    // A PNG names the colour of the code values it holds (cICP), which not
+    // every viewer reads; a TIFF sequence holds them with no tags at all.
+    struct Image {
+        const char* name;
+        const char* frames;
+        const char* says;
+    };
+    for (const Image& image : { Image { "still.png", "--frame", "the PNG names them in its cICP chunk" },
+             Image { "s_%04d.tif", "--frames", "untagged" } }) {
+        SCOPED_TRACE(image.name);
+        const std::string said = Render({ "-i", clip, "-o", folder / image.name, image.frames,
+            std::string(image.frames) == "--frame" ? "1" : "0-1" });
         EXPECT_EQ(CountLines(said), 1) << said;
-        for (const char* part : { "is HDR (HLG) with bt2020 primaries", "untagged", "washed out" })
+        for (const char* part : { "is HDR (HLG) with bt2020 primaries", image.says, "washed out" })
             EXPECT_TRUE(Holds(said, part)) << said;
     }
+}
+
+namespace {
+    // What x265 is told of the mastering display (G, B, R and the white
+    // point in 0.00002, luminance in 0.0001 cd/m2) and the light levels of
+    // the HDR10 clips made here, and the same as info shows them.
+    constexpr const char* kMasterDisplay = "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,"
+                                           "16450)L(10000000,50):max-cll=1000,400";
+    const char* const kHdr10Json = R"({"masteringDisplay": {"red": [0.68, 0.32], "green": [0.265, 0.69],
+        "blue": [0.15, 0.06], "white": [0.3127, 0.329], "minLuminance": 0.005, "maxLuminance": 1000},
+        "contentLight": {"maxCll": 1000, "maxFall": 400}})";
+
+    // Two frames of 10-bit HEVC, PQ with BT.2020, as an HDR10 camera or
+    // grade writes them: the metadata in SEI messages in the stream.
+    void MakeHdr10Clip(const std::string& path)
+    {
+        Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-pix_fmt", "yuv420p10le",
+            "-c:v", "libx265", "-x265-params", std::string("log-level=error:hdr10=1:") + kMasterDisplay,
+            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", path });
+    }
+
+    // The mastering display and light level entries of the first frame's
+    // side data as ffprobe reads them.
+    nlohmann::json FirstFrameHdr(const std::string& path)
+    {
+        const ProgramRun run = RunProgram("ffprobe",
+            { "-v", "error", "-select_streams", "v:0", "-read_intervals", "%+#1", "-show_entries",
+                "frame=side_data_list:frame_side_data", "-of", "json", path });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const nlohmann::json all = nlohmann::json::parse(run.out, nullptr, false);
+        nlohmann::json found = nlohmann::json::array();
+        if (all.contains("frames") && !all["frames"].empty() && all["frames"][0].contains("side_data_list"))
+            for (const auto& entry : all["frames"][0]["side_data_list"])
+                if (entry.value("side_data_type", "") == "Mastering display metadata"
+                    || entry.value("side_data_type", "") == "Content light level metadata")
+                    found.push_back(entry);
+        return found;
+    }
+} // namespace
+
+TEST(FootageTags, Hdr10MetadataIsShownAndKeptByH264HevcAndAv1)
+{
+    ScratchFolder folder;
+    const std::string clip = folder / "hdr10.mkv";
+    MakeHdr10Clip(clip);
+    const nlohmann::json hdr10 = nlohmann::json::parse(kHdr10Json);
+    EXPECT_EQ(Info(clip)["colour"]["hdr10"], hdr10);
+    const ProgramRun text = RunOrnavel({ "info", "-i", clip });
+    EXPECT_TRUE(Holds(text.out,
+        "HDR10       mastering display R(0.68,0.32) G(0.265,0.69) B(0.15,0.06) WP(0.3127,0.329), 0.005 to "
+        "1000 cd/m2; MaxCLL 1000, MaxFALL 400 cd/m2\n"))
+        << text.out;
+    const nlohmann::json original = FirstFrameHdr(clip);
+    ASSERT_EQ(original.size(), 2u);
+
+    // How the movie is checked: ffprobe reads HEVC's and AV1's metadata
+    // into the first frame; this ffmpeg's H.264 decoder does not, so its
+    // SEI messages are read from the stream's headers.
+    enum class Kept { InFrames, InHeaders, No };
+    struct Output {
+        const char* name;
+        std::vector<std::string> options;
+        Kept kept;
+    };
+    const Output outputs[] = {
+        { "hevc.mkv", { "--video-codec", "hevc" }, Kept::InFrames },
+        { "hevc.mp4", { "--video-codec", "hevc" }, Kept::InFrames },
+        { "av1.webm", { "--video-codec", "av1" }, Kept::InFrames },
+        { "h264.mp4", {}, Kept::InHeaders },
+        { "prores.mov", {}, Kept::No },
+        { "vp9.webm", {}, Kept::No },
+        { "ffv1.mkv", { "--video-codec", "ffv1" }, Kept::No },
+    };
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        const std::string movie = folder / output.name;
+        std::vector<std::string> options = { "-i", clip, "-o", movie };
+        options.insert(options.end(), output.options.begin(), output.options.end());
+        const std::string said = Render(options);
+        EXPECT_EQ(Probe(movie)["color_transfer"], "smpte2084");
+        EXPECT_EQ(Holds(said, "has HDR10 metadata"), output.kept == Kept::No) << said;
+        switch (output.kept) {
+        case Kept::InFrames:
+            EXPECT_EQ(said, "");
+            // AV1 stores chromaticities in 1/65536 and luminance in 1/256
+            // and 1/16384: the same values to the input's precision.
+            EXPECT_EQ(Info(movie)["colour"]["hdr10"], hdr10);
+            if (Holds(output.name, "hevc")) {
+                EXPECT_EQ(FirstFrameHdr(movie), original);
+            }
+            break;
+        case Kept::InHeaders: {
+            const ProgramRun trace = RunProgram("ffmpeg",
+                { "-hide_banner", "-i", movie, "-c", "copy", "-bsf:v", "trace_headers", "-f", "null", "-" });
+            for (const char* field : { "max_display_mastering_luminance", "min_display_mastering_luminance",
+                     "white_point_x", "max_content_light_level", "max_pic_average_light_level" })
+                EXPECT_TRUE(Holds(trace.err, field)) << field;
+            for (const char* value : { "= 10000000\n", "= 50\n", "= 15635\n", "= 1000\n", "= 400\n" })
+                EXPECT_TRUE(Holds(trace.err, value)) << value;
+            break;
+        }
+        case Kept::No:
+            EXPECT_EQ(FirstFrameHdr(movie), nlohmann::json::array());
+            EXPECT_EQ(CountLines(said), 1) << said;
+            for (const char* part : { "keeps the colour tags but not the mastering display",
+                     "WP(0.3127,0.329), 0.005 to 1000 cd/m2", "MaxCLL 1000, MaxFALL 400",
+                     "h264, hevc, av1 keep" })
+                EXPECT_TRUE(Holds(said, part)) << said;
+            break;
+        }
+    }
+}
+
+TEST(FootageTags, AnImageOfHdrInputNamesItsColourWhereItsFormatCan)
+{
+    // A PNG's cICP holds H.273's codes: BT.2020 primaries (9), PQ (16) or
+    // HLG (18), no matrix (RGB), full range; mDCV and cLLi the HDR10
+    // metadata. An EXR keeps the BT.2020 chromaticities. An SDR input's
+    // images stay untagged.
+    ScratchFolder folder;
+    MakeHdr10Clip(folder / "hdr10.mkv");
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265",
+        "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+        "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc", folder / "hlg.mkv" });
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+        folder / "sdr.mp4" });
+    using Chunks = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* input;
+        Chunks colour;
+    };
+    const Case cases[] = {
+        { "hlg.mkv", { { "cICP", std::string("\x09\x12\x00\x01", 4) } } },
+        { "hdr10.mkv",
+            { { "cICP", std::string("\x09\x10\x00\x01", 4) },
+                // R, G, B, white; maximum and minimum luminance.
+                { "mDCV",
+                    std::string("\x84\xd0\x3e\x80\x33\xc2\x86\xc4\x1d\x4c\x0b\xb8\x3d\x13\x40\x42"
+                                "\x00\x98\x96\x80\x00\x00\x00\x32",
+                        24) },
+                { "cLLi", std::string("\x00\x98\x96\x80\x00\x3d\x09\x00", 8) } } },
+        { "sdr.mp4", {} },
+    };
+    const std::vector<float> bt2020 = { 0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string still = folder / (std::string(c.input) + ".png");
+        Render({ "-i", folder / c.input, "-o", still, "--frame", "1", "--quiet" });
+        const Chunks chunks = PngFileChunksBesidesPixels(still);
+        ASSERT_GE(chunks.size(), 2u);
+        EXPECT_EQ(chunks.front().first, "IHDR");
+        EXPECT_EQ(Chunks(chunks.begin() + 1, chunks.end() - 1), c.colour);
+        EXPECT_EQ(ReadImageFile(still).width, 64);
+
+        const std::string exr = folder / (std::string(c.input) + ".exr");
+        Render({ "-i", folder / c.input, "-o", exr, "--frame", "1", "--quiet" });
+        auto input = OIIO::ImageInput::open(exr);
+        ASSERT_TRUE(input);
+        const OIIO::ParamValue* found = input->spec().find_attribute("chromaticities");
+        if (c.colour.empty()) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(found->type(), OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
+        const float* read = static_cast<const float*>(found->data());
+        EXPECT_EQ(std::vector<float>(read, read + 8), bt2020);
+    }
+}
+
+TEST(FootageTags, HdrMetadataIsReadInTheUnitsOfHevc)
+{
+    // ffprobe's side data as HEVC (1/50000, 1/10000) and AV1 (1/65536,
+    // 1/256 and 1/16384) give it; an entry with a value out of range or
+    // missing is left out, the other kept.
+    const auto mastering = [](const char* redX, const char* maxLuminance) {
+        return nlohmann::json { { "side_data_type", "Mastering display metadata" }, { "red_x", redX },
+            { "red_y", "20972/65536" }, { "green_x", "17367/65536" }, { "green_y", "45220/65536" },
+            { "blue_x", "7500/50000" }, { "blue_y", "3000/50000" }, { "white_point_x", "15635/50000" },
+            { "white_point_y", "16450/50000" }, { "min_luminance", "82/16384" },
+            { "max_luminance", maxLuminance } };
+    };
+    const nlohmann::json light = { { "side_data_type", "Content light level metadata" },
+        { "max_content", 1000 }, { "max_average", 400 } };
+    const MasteringDisplay display { { 34000, 16000 }, { 13250, 34500 }, { 7500, 3000 }, { 15635, 16450 },
+        10000000, 50 };
+    nlohmann::json noWhite = mastering("44564/65536", "256000/256");
+    noWhite.erase("white_point_y");
+    struct Case {
+        const char* name;
+        nlohmann::json sideData;
+        HdrMetadata read;
+    };
+    const Case cases[] = {
+        { "both", nlohmann::json::array({ mastering("44564/65536", "256000/256"), light }),
+            { display, ContentLight { 1000, 400 } } },
+        { "a negative luminance",
+            nlohmann::json::array({ mastering("34000/50000", "-1734967296/256"), light }),
+            { std::nullopt, ContentLight { 1000, 400 } } },
+        { "a chromaticity above 1", nlohmann::json::array({ mastering("60000/50000", "10000000/10000") }),
+            {} },
+        { "no white point y", nlohmann::json::array({ noWhite }), {} },
+        { "not a list", light, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ReadHdrMetadata(c.sideData) == c.read);
+    }
+}
+
+TEST(FootageTags, ConstantLuminanceBt2020IsReadAsNonConstantAndSaysSo)
+{
+    ScratchFolder folder;
+    const std::string clip = folder / "cl.mkv";
+    Ffmpeg({ "-f", "lavfi", "-i", "testsrc2=s=64x64:r=25", "-frames:v", "2", "-c:v", "libx265",
+        "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020",
+        "-color_trc", "bt2020-10", "-colorspace", "bt2020c", clip });
+    const nlohmann::json info = Info(clip);
+    EXPECT_EQ(info["colour"]["matrix"], "bt2020c");
+    EXPECT_TRUE(Holds(info.value("note", ""),
+        "constant-luminance BT.2020 matrix (bt2020c), which is read as the "
+        "non-constant one"))
+        << info;
+    const std::string said = Render({ "-i", clip, "-o", folder / "out.mkv", "--video-codec", "hevc" });
+    EXPECT_TRUE(Holds(said, "a movie is tagged bt2020nc")) << said;
+    EXPECT_EQ(Probe(folder / "out.mkv")["color_space"], "bt2020nc");
 }
 
 TEST(FootageTags, AnUntaggedTurnedSdClipIsReadWithTheSdMatrix)

@@ -1,7 +1,9 @@
 // The PNG files of rendered frames, compressed in bands on every core: each
-// reads back, through the image library, as the samples of its world.
+// reads back, through the image library, as the samples of its world, and
+// names the colour it is given in the chunks that say it.
 #include "PngWriter.h"
 #include "ImageFile.h"
+#include "PngChunks.h"
 #include "RunProgram.h"
 #include "WorldConversion.h"
 
@@ -66,6 +68,57 @@ TEST(PngWriter, FilesReadBackAsTheirWorldsSamples)
     }
     EXPECT_FALSE(IsPngName("frame.png.exr"));
     EXPECT_FALSE(IsPngName("png"));
+}
+
+TEST(PngWriter, ColourChunksNameTheColourBeforeThePixels)
+{
+    // A PQ file mastered on a 1000 cd/m2 display: cICP (BT.2020, PQ, RGB,
+    // full range), mDCV (R, G, B and white in 0.00002, luminance in
+    // 0.0001 cd/m2) and cLLi (0.0001 cd/m2). HLG without metadata gets
+    // cICP alone; an untagged colour writes none.
+    ImageColour pq { 9, 16, {} };
+    pq.hdr.mastering = MasteringDisplay { { 34000, 16000 }, { 13250, 34500 }, { 7500, 3000 },
+        { 15635, 16450 }, 10000000, 50 };
+    pq.hdr.light = ContentLight { 1000, 400 };
+    using Chunks = std::vector<std::pair<std::string, std::string>>;
+    const std::string mdcv("\x84\xd0\x3e\x80\x33\xc2\x86\xc4\x1d\x4c\x0b\xb8\x3d\x13\x40\x42"
+                           "\x00\x98\x96\x80\x00\x00\x00\x32",
+        24);
+    const std::string clli("\x00\x98\x96\x80\x00\x3d\x09\x00", 8);
+    struct Case {
+        const char* name;
+        ImageColour colour;
+        Chunks colourChunks;
+    };
+    const Case cases[] = {
+        { "untagged", {}, {} },
+        { "HLG", { 9, 18, {} }, { { "cICP", std::string("\x09\x12\x00\x01", 4) } } },
+        { "PQ with HDR10 metadata", pq,
+            { { "cICP", std::string("\x09\x10\x00\x01", 4) }, { "mDCV", mdcv }, { "cLLi", clli } } },
+    };
+    const minihost::HostWorld world = FileToWorld(NoisyImage(40, 30, Depth::Bits16), Depth::Bits16);
+    const std::string untagged = EncodePng(world);
+    const Chunks plain = PngChunksBesidesPixels(untagged);
+    ASSERT_EQ(plain.size(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = EncodePng(world, c.colour);
+        Chunks expected = c.colourChunks;
+        expected.insert(expected.begin(), plain.front());
+        expected.push_back(plain.back());
+        EXPECT_EQ(PngChunksBesidesPixels(bytes), expected);
+        // The pixels are the untagged file's: only the chunks after IHDR
+        // (which ends at byte 33) are new.
+        const size_t added = bytes.size() - untagged.size();
+        EXPECT_EQ(bytes.substr(0, 33) + bytes.substr(33 + added), untagged);
+        ScratchFolder folder;
+        {
+            PendingFile file(folder / "tagged.png");
+            WritePngFile(file, world, c.colour);
+        }
+        EXPECT_TRUE(
+            ReadImageFile(folder / "tagged.png").samples == WorldToFile(world, Depth::Bits16).samples);
+    }
 }
 
 } // namespace ornavel::cli::test

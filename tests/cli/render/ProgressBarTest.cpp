@@ -10,6 +10,9 @@ TEST(ProgressBar, CountRateAndTimeLeft)
     EXPECT_EQ(ProgressLine(12, 48, 2.0, 8), "[##------] 12/48 frames  6.0 frames/s  0:06 left");
     EXPECT_EQ(ProgressLine(1, 90001, 1.0, 8), "[--------] 1/90001 frames  1.0 frames/s  25:00:00 left");
     EXPECT_EQ(ProgressLine(48, 48, 4.0, 8), "[########] 48/48 frames  12.0 frames/s");
+    // A movie on a pipe: how many frames there are is not known, so no bar and no time left.
+    EXPECT_EQ(ProgressLine(0, 0, 0.0, 8), "0 frames");
+    EXPECT_EQ(ProgressLine(12, 0, 2.0, 8), "12 frames  6.0 frames/s");
 }
 
 TEST(ProgressBar, FitsTheTerminalItIsDrawnOn)
