@@ -65,4 +65,5 @@ described tx-grey 0 0 3 15 15 0 0 4 0 1 0 0 128 64
 # ico-png-without-size, ico-png-checksum, ico-png-signature,
 # ico-png-entry-size-zero, ico-directory-cut-short, pic-packed-cut-short and
 # pic-unknown-form, found by fuzzing, ended the process in the ICO and
-# Softimage readers; cin-user-data-huge made the Cineon reader allocate 4 GB.
+# Softimage readers; cin-user-data-huge and sgi-tables-without-width made the
+# Cineon and SGI readers allocate gigabytes.

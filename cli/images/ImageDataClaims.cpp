@@ -122,8 +122,8 @@ namespace {
         const uint32_t version = Big16(header + 4);
         const uint64_t channels = Big16(header + 12), height = Big32(header + 14), width = Big32(header + 18),
                        depth = Big16(header + 22);
-        if ((version != 1 && version != 2) || channels == 0 || width == 0 || height == 0 || depth == 0)
-            return;
+        if (version != 1 && version != 2)
+            return; // a picture of no pixels still has its table of row lengths
         uint64_t at = sizeof header;
         for (int section = 0; section < 3; ++section) {
             uint8_t length[8] = {};
@@ -172,8 +172,9 @@ namespace {
         const uint32_t storage = header[2], sampleBytes = header[3], dimensions = Big16(header + 4);
         const uint64_t width = Big16(header + 6), height = dimensions >= 2 ? Big16(header + 8) : 1,
                        channels = dimensions >= 3 ? Big16(header + 10) : 1;
-        if ((sampleBytes != 1 && sampleBytes != 2) || storage > 1 || width == 0 || height == 0
-            || channels == 0)
+        // A picture of no pixels still has its tables, which the reader
+        // allocates as the header gives them.
+        if ((sampleBytes != 1 && sampleBytes != 2) || storage > 1)
             return;
         constexpr uint64_t kHeader = 512;
         const uint64_t rows = height * channels;

@@ -474,6 +474,9 @@ TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
             "its SGI header gives 20000x20000 pixels, 1200000000" },
         { "lying-packed.sgi", bytes(Sgi(1, kClaimed, kClaimed, 3, Data(16))),
             "at least 480000 bytes of packed data" },
+        // No pixels a row, but tables for 20000 x 20000 rows.
+        { "no-width.sgi", bytes(Sgi(1, 0, kClaimed, kClaimed, Data(16))),
+            "its SGI header gives 0x20000 pixels, at least 3200000000 bytes of packed data" },
         // Whole tables, but rows of 4 bytes for 20000 samples.
         { "short-rows.sgi",
             bytes(Sgi(1, kClaimed, 2, 1, Big32(528) + Big32(528) + Big32(4) + Big32(4) + Data(4))),
