@@ -1,6 +1,7 @@
 #include "ImageFileAccess.h"
 
 #include "CliError.h"
+#include "IconPictures.h"
 #include "ImageBands.h"
 #include "ImageFileChannels.h"
 #include "PendingFileProxy.h"
@@ -235,6 +236,7 @@ namespace {
 
 FileImage ReadImage(const std::string& path, const std::string& layer, MemoryCheck requireMemory)
 {
+    RequireReadableIconPictures(path);
     // Files hold straight colour: keep it so rather than let the reader
     // associate alpha.
     OIIO::ImageSpec config;
@@ -248,6 +250,7 @@ FileImage ReadImage(const std::string& path, const std::string& layer, MemoryChe
 
 bool ReadsAsImage(const std::string& path)
 {
+    RequireReadableIconPictures(path);
     const auto reader = OIIO::ImageInput::create(path, false);
     const bool image = reader && std::string(reader->format_name()) != "FFmpeg movie";
     OIIO::geterror(); // what a failed look leaves behind is not an error of ours
