@@ -68,7 +68,7 @@ namespace {
         return ReadInteger(Text(object, key)).value_or(0);
     }
 
-    std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+    std::string Quoted(const std::string& path) { return InputName(path); }
 
     // ffmpeg decodes a stream upright as its display matrix says (a phone
     // held upright records a landscape stream turned a quarter): a quarter
@@ -290,7 +290,7 @@ namespace {
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
                 AppendNote(info,
-                    "\"" + info.path + "\" has a variable frame rate; "
+                    Quoted(info.path) + " has a variable frame rate; "
                         + RenderedAtItsAverage(info.rateNum, info.rateDen) + kWithSoundFromFirstFrame);
                 return;
             }
@@ -360,7 +360,8 @@ namespace {
 
     // The layout of the probe's first video stream, all but what only the
     // index tells; found is set to that stream's description. A piped movie
-    // cannot be probed again, so its HDR metadata is only the stream's own.
+    // cannot be probed again: its description holds the HDR metadata of its
+    // stream and first frame in one list.
     MovieLayout LayoutOf(const Json& probe, const std::string& path, bool piped, Json& found)
     {
         const Json* first = FirstVideoStream(probe);
@@ -382,7 +383,8 @@ namespace {
         info.height = int32_t(height);
         // Four frames in flight, each with its decoded samples (up to 8 bytes a
         // pixel) and its input and output worlds (up to 16 each).
-        RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
+        RequireMemory(path == "-" ? Quoted(path) : "the movie " + Quoted(path),
+            std::to_string(width) + "x" + std::to_string(height),
             double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
 
         const std::string pixelFormat = Text(stream, "pix_fmt");
@@ -435,13 +437,17 @@ namespace {
 // What the index still to be read needs of the stream probe's answer.
 struct MovieProbe::Packets {
     std::unique_ptr<ChildPipe> indexer;
+    std::optional<MovieIndex> saved; // read from a saved index instead
     Json stream;
 };
 
-MovieProbe::MovieProbe(const std::string& path)
+MovieProbe::MovieProbe(const std::string& path, const std::string& savedIndex)
     : packets_(std::make_unique<Packets>())
 {
-    packets_->indexer = StartIndexing(path);
+    if (!savedIndex.empty())
+        packets_->saved = LoadMovieIndex(path, savedIndex);
+    if (!packets_->saved)
+        packets_->indexer = StartIndexing(path);
     const Json probe = RunProbe(path);
     layout_ = LayoutOf(probe, path, false, packets_->stream);
 }
@@ -470,7 +476,7 @@ MovieLayout MovieProbe::Finish()
     MovieLayout layout = std::move(layout_);
     SourceInfo& info = layout.info;
     const std::string& path = info.path;
-    layout.index = ReadMovieIndex(*packets_->indexer, path);
+    layout.index = packets_->saved ? std::move(*packets_->saved) : ReadMovieIndex(*packets_->indexer, path);
     const MovieIndex& index = layout.index;
     if (index.pts.empty())
         throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames that decode");

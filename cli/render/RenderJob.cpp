@@ -5,6 +5,7 @@
 #include "FramePipeline.h"
 #include "FrameSource.h"
 #include "ImageFile.h"
+#include "LeftoverFiles.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "OutputLock.h"
@@ -192,7 +193,7 @@ namespace {
         const minihost::RenderSettings& settings = options.settings;
         const auto whole = [](int64_t num, int64_t den) { return (2 * num + den) / (2 * den); };
         if (whole(settings.fpsNum, settings.fpsDen) != whole(input.rateNum, input.rateDen)) {
-            note = "the timecode of \"" + input.path + "\" (" + input.timecode
+            note = "the timecode of " + InputName(input.path) + " (" + input.timecode
                 + ") is not carried: the movie counts frames at another rate";
             return "";
         }
@@ -268,14 +269,14 @@ namespace {
         const SourceInfo& input = source.Info();
         const RenderOptions& options = render.options;
         if (options.deinterlace && !input.still && !input.deinterlaced)
-            source.AddNote(
-                "--deinterlace: \"" + input.path + "\" is not interlaced; its frames are read as they are");
+            source.AddNote("--deinterlace: " + InputName(input.path)
+                + " is not interlaced; its frames are read as they are");
         if (input.fields != FieldOrder::Progressive) {
             const std::string order = FieldOrderName(input.fields);
-            source.AddNote(input.deinterlaced ? "\"" + input.path + "\" is interlaced (" + order
+            source.AddNote(input.deinterlaced ? InputName(input.path) + " is interlaced (" + order
                         + "): each frame is deinterlaced by bwdif, one frame for each, and the movie is "
                           "progressive"
-                                              : "\"" + input.path + "\" is interlaced (" + order
+                                              : InputName(input.path) + " is interlaced (" + order
                         + "): its frames are rendered with both fields woven together, and a movie keeps the "
                           "field order; --deinterlace makes each frame whole first");
         }
@@ -286,8 +287,9 @@ namespace {
                 const std::string range = DynamicRangeName(ColourOf(input.colour));
                 const bool wide = range == "wide gamut";
                 const std::string shown = wide ? "dull colours" : "them washed out";
-                const std::string what = "\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
-                    + " with " + input.colour.primaries + " primaries; ";
+                const std::string what = InputName(input.path) + " is "
+                    + (wide ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
+                    + " primaries; ";
                 const ImageColour colour = OutputImageColour(render);
                 if (colour.tagged() && IsPngName(render.output.path))
                     source.AddNote(what + "the PNG names them in its cICP chunk"
@@ -314,13 +316,13 @@ namespace {
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
             && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
             const std::string range = DynamicRangeName(ColourOf(input.colour));
-            source.AddNote("\"" + input.path + "\" is "
+            source.AddNote(InputName(input.path) + " is "
                 + (range == "wide gamut" ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
                 + " primaries and more than 8 bits a sample; "
                 + EightBitNote(encoding, *options.depth == Depth::Bits8));
         }
         if (const std::string hdr = HdrMetadataNote(encoding); !hdr.empty())
-            source.AddNote("\"" + input.path + "\" has HDR10 metadata; " + hdr);
+            source.AddNote(InputName(input.path) + " has HDR10 metadata; " + hdr);
         const minihost::RenderSettings& settings = options.settings;
         if (const std::string even
             = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);
@@ -490,6 +492,8 @@ void RunRender(const RenderOptions& asked)
     if (!output.toStdout)
         claim.emplace(
             output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+    if (claim && claim->held())
+        RemoveLeftoverFiles(output, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 

@@ -9,10 +9,12 @@
 // are written on standard output one after another as
 //   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
 // packed rows for RGB formats (rgba, rgba64le), whole planes one after
-// another for planar float ones (gbrpf32le, gbrapf32le). Between them come
-// "alive" lines while the pictures before the first one asked for are
-// decoded and not written (Heartbeat.h), and "restart" where a seek missed
-// its keyframe and the decode starts again from the start of the file.
+// another for planar ones (gbrpf32le, gbrapf32le), a row the width times
+// the bytes of one sample. A format of subsampled planes, bit fields or a
+// palette is refused. Between the frames come "alive" lines while the
+// pictures before the first one asked for are decoded and not written
+// (Heartbeat.h), and "restart" where a seek missed its keyframe and the
+// decode starts again from the start of the file.
 #pragma once
 
 #include <cstdint>

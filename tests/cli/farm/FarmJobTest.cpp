@@ -90,7 +90,7 @@ TEST(FarmJob, DescriptionReadsBackAsWritten)
     job.joinSbatchArguments = { "--cpus-per-task=16" };
     job.maxRunning = 8;
     job.join = JoinMethod::Encode;
-    job.submissions = { { "41", "42", { 0, 1, 2, 3 }, 1700000000 }, { "57", "", { 2 }, 1700000100 } };
+    job.submissions = { { "41", "42", { 0, 1, 2, 3 }, 1700000000 }, { "57", "", { 2 }, 1700000100, "58" } };
     WriteFarmJob(job);
 
     const FarmJob back = ReadFarmJob(folder.path.string());
@@ -113,6 +113,7 @@ TEST(FarmJob, DescriptionReadsBackAsWritten)
     EXPECT_EQ(back.submissions[1].arrayJob, "57");
     EXPECT_EQ(back.submissions[1].chunks, std::vector<int> { 2 });
     EXPECT_EQ(back.submissions[0].joinJob, "42");
+    EXPECT_EQ(back.submissions[1].watchJob, "58");
     EXPECT_EQ(back.submissions[0].time, 1700000000);
 }
 
