@@ -14,7 +14,8 @@ namespace {
 
     // One row into four planes, planeBytes apart, in ffmpeg's order for
     // planar RGB: green, blue, red, alpha.
-    template <typename Pixel> void ConvertRowToPlanes(const Pixel* row, int32_t width, size_t planeBytes, uint8_t* out)
+    template <typename Pixel>
+    void ConvertRowToPlanes(const Pixel* row, int32_t width, size_t planeBytes, uint8_t* out)
     {
         uint8_t* green = out;
         uint8_t* blue = out + planeBytes;

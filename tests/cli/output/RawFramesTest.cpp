@@ -147,9 +147,9 @@ TEST(RawFrames, PlanesConvertToTheStoredYuvAsPackedSamplesDo)
         std::ifstream in(folder / "out.yuv", std::ios::binary);
         return std::string { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     };
-    for (const auto& [matrix, range] : { std::pair { "bt709", "tv" }, std::pair { "bt709", "pc" },
-             std::pair { "bt2020nc", "tv" }, std::pair { "smpte170m", "tv" }, std::pair { "smpte240m", "tv" },
-             std::pair { "fcc", "pc" } }) {
+    for (const auto& [matrix, range] :
+        { std::pair { "bt709", "tv" }, std::pair { "bt709", "pc" }, std::pair { "bt2020nc", "tv" },
+            std::pair { "smpte170m", "tv" }, std::pair { "smpte240m", "tv" }, std::pair { "fcc", "pc" } }) {
         SCOPED_TRACE(std::string(matrix) + " " + range);
         MovieColour colour;
         colour.matrix = matrix;

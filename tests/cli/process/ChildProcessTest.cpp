@@ -230,7 +230,6 @@ TEST(ChildProcess, AHelperEndedByASignalIsReportedWithTheSignal)
         "ornavel: frame 0 of \"" + movie + "\": cannot be decoded: it was killed by signal 6 (SIGABRT, Aborted)\n");
 }
 
-
 // Bytes read ahead come out of Read, ReadLine and ReadAll in the order the
 // child wrote them, whether the read ahead stops within the output (the
 // child then waits on its pipe), again past bytes not yet read, or at the
