@@ -1,6 +1,7 @@
 #include "bench/BenchInput.h"
 
 #include "host/PixelTraits.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <algorithm>
 #include <thread>
@@ -16,7 +17,7 @@ namespace {
         if constexpr (PixelTraits<Pixel>::kIsFloat)
             return static_cast<Channel>(fraction);
         else
-            return static_cast<Channel>(fraction * PixelTraits<Pixel>::kMax + 0.5);
+            return static_cast<Channel>(TruncateToInt32(fraction * PixelTraits<Pixel>::kMax + 0.5));
     }
 
 } // namespace

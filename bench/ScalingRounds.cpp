@@ -1,5 +1,7 @@
 #include "bench/ScalingRounds.h"
 
+#include "mapping/TruncateToInt32.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,7 +17,7 @@ double Quantile(std::vector<double> values, double q)
         return 0;
     std::sort(values.begin(), values.end());
     const double at = q * double(values.size() - 1);
-    const size_t below = size_t(at);
+    const size_t below = static_cast<size_t>(TruncateToInt32(at));
     const size_t above = std::min(below + 1, values.size() - 1);
     return values[below] + (values[above] - values[below]) * (at - double(below));
 }
@@ -44,7 +46,7 @@ namespace {
         {
             const double warmOne = Seconds(work.one, 1);
             const double warmAll = Seconds(work.all, 1);
-            repeats = std::clamp(static_cast<int>(std::lround(warmOne / std::max(warmAll, 1e-9))), 1, 64);
+            repeats = RoundToInt32(std::clamp(warmOne / std::max(warmAll, 1e-9), 1.0, 64.0));
         }
 
         // Seconds on one thread and on all.

@@ -12,7 +12,8 @@ namespace ornavel::frei0r {
 namespace {
 
     // Nine styles, one every 1/8, in the popup's order from "Unfold" (1).
-    constexpr double kMirroringStep = 0.125;
+    constexpr int64_t kMirroringStyles = 9;
+    constexpr double kMirroringStep = 1.0 / double(kMirroringStyles - 1);
 
     // Linear Size is the per cent divided by this: 0..1 spans 0 .. 1000 %,
     // the module's valid sizes included.
@@ -108,7 +109,7 @@ FilterSettings DefaultFilterSettings(const minihost::Module& module)
     // The point's default is in per cent of the layer.
     const double x = Unfixed(center.xDefault) / 100.0;
     const double y = Unfixed(center.yDefault) / 100.0;
-    return { x, y, std::log10(sizePercent) / 3.0, (style - 1) * kMirroringStep, degrees / 360.0,
+    return { x, y, std::log10(sizePercent) / 3.0, MirroringValue(style), degrees / 360.0,
         floating ? 1.0 : 0.0, 0.0, x, y, sizePercent / kSizePercentScale };
 }
 
@@ -119,6 +120,11 @@ double SizePercent(double value) { return std::pow(10.0, 3.0 * value); }
 double LinearSizePercent(double value) { return kSizePercentScale * value; }
 
 int32_t MirroringChoice(double value) { return 1 + TruncateToInt32(value / kMirroringStep + 0.5); }
+
+double MirroringValue(int64_t style)
+{
+    return static_cast<double>(std::clamp<int64_t>(style, 1, kMirroringStyles) - 1) * kMirroringStep;
+}
 
 double RotationDegrees(double value) { return 360.0 * value; }
 

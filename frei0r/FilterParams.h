@@ -72,6 +72,10 @@ const FilterParamInfo& FilterParamInfoAt(int index);
 double SizePercent(double value); // 10^(3 * value): 1 .. 1000
 double LinearSizePercent(double value); // 1000 * value
 int32_t MirroringChoice(double value); // the nearest step of 1/8: 1 .. 9
+// The value that chooses style number `style` of the module's list (1 the
+// first): its step of 1/8, the first or the last step for a number outside
+// 1 .. 9. MirroringChoice of it gives `style` back.
+double MirroringValue(int64_t style);
 double RotationDegrees(double value); // 360 * value
 bool FloatingCenterOn(double value); // 0.5 and above
 unsigned ThreadCount(double value); // the render's threads, 0 for every core

@@ -12,6 +12,7 @@
 // mostly come in (the library picks its reader by the extension).
 #include "CliError.h"
 #include "FuzzChecks.h"
+#include "IconPictures.h"
 #include "ImageFile.h"
 #include "ImageFileStructure.h"
 #include "ImageLibrary.h"
@@ -30,10 +31,12 @@
 
 namespace {
 
-// Raw files: formats of the pictures a user has, and the two whose library
-// readers trust their headers (DPX, IFF), which the renderer checks itself.
-constexpr const char* kRawExtensions[]
-    = { "png", "jpg", "tif", "exr", "gif", "bmp", "tga", "hdr", "ppm", "webp", "dpx", "iff" };
+// Raw files: formats of the pictures a user has, the two whose library
+// readers trust their headers (DPX, IFF), which the renderer checks itself,
+// and formats whose data the renderer holds against what their headers
+// claim (new ones go at the end: a seed's byte picks by place).
+constexpr const char* kRawExtensions[] = { "png", "jpg", "tif", "exr", "gif", "bmp", "tga", "hdr", "ppm",
+    "webp", "dpx", "iff", "psd", "sgi", "fits", "cin", "pic", "pfm", "avif", "ico" };
 // Written files: the formats whose writers take every layout asked of them.
 constexpr const char* kWrittenExtensions[] = { "tif", "exr", "png", "tx" };
 constexpr const char* kChannelNames[] = { "R", "G", "B", "A", "Y", "Z", "diffuse.R", "diffuse.G", "diffuse.B",
@@ -51,6 +54,9 @@ const std::string& ScratchFolder()
         ornavel::cli::UseImageLibrary(*ornavel_image_library());
         // One thread in the library: a crash then points at its cause.
         OIIO::attribute("threads", 1);
+        // The size look below opens the file as ReadImageFile does, with the
+        // reader of its extension only, never every reader in turn.
+        OIIO::attribute("try_all_readers", 0);
         OIIO::attribute("exr_threads", 1);
         return made;
     }();
@@ -68,6 +74,7 @@ bool SmallEnough(const std::string& path)
     // so it is checked first in the same way.
     try {
         ornavel::cli::RequireSoundStructure(path);
+        ornavel::cli::images::RequireReadableIconPictures(path);
     } catch (const ornavel::cli::InputError&) {
         return true; // ReadImageFile must refuse it
     }

@@ -45,6 +45,10 @@ seed 10 0 rgb16.dpx $p 5x3 3 -d uint16 -o
 seed 10 0 rgba8.dpx $p 4x4 4 -o
 seed 11 0 rgb.iff $p 70x3 3 -o
 seed 11 0 rgba16.iff $p 5x66 4 -d uint16 -o
+seed 13 0 rle.sgi $p 5x3 3 --compression rle -o
+seed 14 0 grey.fits $p 4x3 1 -d float -o
+seed 18 0 rgba.avif $p 5x3 4 -o
+seed 19 0 rgba.ico $p 5x3 4 -o
 # mode, layer, format (tif exr png tx), width-1, height-1, channels-1, type
 # (uint8 uint16 half float), a name index per channel, alpha index + 1,
 # tiles (none 16 32 64), orientation - 1, pages - 1, then pixel bytes.
@@ -54,3 +58,12 @@ described two-page-tif 0 0 0 3 3 2 1 0 1 2 0 0 0 1 90 80 70
 described tx-grey 0 0 3 15 15 0 0 4 0 1 0 0 128 64
 # Not made here, kept as found: dpx-* and iff-* are files whose headers made
 # the library's DPX and IFF readers fault before the renderer checked them.
+# Written by hand, the library having no writer of these formats: packed.psd,
+# rgb.cin, packed.pic and rgb.pfm; and *-claims-more, headers that claim
+# 20000x20000 pixels before a few bytes (avif-claims-more: over AV1 data of
+# 5x3), which the renderer refuses before the readers allocate for them;
+# ico-png-without-size, ico-png-checksum, ico-png-signature,
+# ico-png-entry-size-zero, ico-directory-cut-short, pic-packed-cut-short and
+# pic-unknown-form, found by fuzzing, ended the process in the ICO and
+# Softimage readers; cin-user-data-huge and sgi-tables-without-width made the
+# Cineon and SGI readers allocate gigabytes.

@@ -1,4 +1,5 @@
 // Parameter values as a check-out hands them back.
+#include "mapping/TruncateToInt32.h"
 #include "minihost/CallState.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ HostFixed RoundToFixed(double value)
         return std::numeric_limits<int32_t>::min();
     if (rounded > static_cast<double>(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
-    return static_cast<HostFixed>(rounded);
+    return ornavel::TruncateToInt32(rounded);
 }
 
 ParamRecord RecordAt(const CallState& state, int32_t index, double frame)
@@ -40,7 +41,7 @@ ParamRecord RecordAt(const CallState& state, int32_t index, double frame)
         record.value.fixedSlider.value = RoundToFixed(values.size->At(frame));
         break;
     case kParamMirroring:
-        record.value.popup.value = static_cast<int32_t>(values.mirroring->HeldAt(frame));
+        record.value.popup.value = TruncateToInt32(values.mirroring->HeldAt(frame));
         break;
     case kParamRotation:
         record.value.angle.value = RoundToFixed(values.rotation->At(frame));

@@ -1,3 +1,4 @@
+#include "mapping/TruncateToInt32.h"
 #include "minihost/MiniHost.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ HostFixed ToFixed16(double value, const char* what)
     const double rounded = std::round(value * 65536.0); // half away from zero
     if (rounded > static_cast<double>(std::numeric_limits<int32_t>::max()))
         throw InputError(std::string(what) + ": " + std::to_string(value) + " rounds past 16.16 fixed point");
-    return static_cast<HostFixed>(rounded);
+    return ornavel::TruncateToInt32(rounded);
 }
 
 } // namespace minihost

@@ -14,6 +14,7 @@
 
 #include <obs-module.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -79,8 +80,9 @@ FilterSettings FromObsSettings(obs_data_t* data)
     set(kFilterCenterX, obs_data_get_double(data, kCenterX) / 100.0);
     set(kFilterCenterY, obs_data_get_double(data, kCenterY) / 100.0);
     set(kFilterSizePercent, obs_data_get_double(data, kSize) / LinearSizePercent(1.0));
-    const double styles = static_cast<double>(gModule->styles.size());
-    set(kFilterMirroring, (static_cast<double>(obs_data_get_int(data, kMirroring)) - 1.0) / (styles - 1.0));
+    // The list's entries are the module's styles by number, 1 the first.
+    const auto styles = std::max(static_cast<long long>(gModule->styles.size()), 1LL);
+    set(kFilterMirroring, MirroringValue(std::clamp(obs_data_get_int(data, kMirroring), 1LL, styles)));
     set(kFilterRotation, obs_data_get_double(data, kRotation) / RotationDegrees(1.0));
     set(kFilterFloatingCenter, obs_data_get_bool(data, kFloatingCenter) ? 1.0 : 0.0);
     set(kFilterThreads, static_cast<double>(obs_data_get_int(data, kThreads)));

@@ -28,6 +28,8 @@ public:
     ~OutputLock();
 
     const std::string& lockPath() const { return lockPath_; }
+    // Whether the claim is held (false where no lock file can be made).
+    bool held() const { return fd_ >= 0; }
 
 private:
     std::string lockPath_;

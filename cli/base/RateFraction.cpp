@@ -1,5 +1,7 @@
 #include "RateFraction.h"
 
+#include "mapping/TruncateToInt32.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -13,10 +15,11 @@ IntegerPair RateFraction(double framesPerSecond)
     const double thousands = std::round(fps * 1.001);
     if (thousands >= 1.0 && std::abs(fps - thousands * 1000.0 / 1001.0) < 0.005
         && std::abs(fps - thousands) >= 0.001)
-        return { static_cast<int32_t>(thousands * 1000.0), 1001 };
-    const auto num = static_cast<int64_t>(std::llround(fps * 1000.0));
-    const int64_t common = std::gcd(num, int64_t(1000));
-    return { static_cast<int32_t>(num / common), static_cast<int32_t>(1000 / common) };
+        return { TruncateToInt32(thousands * 1000.0), 1001 };
+    // At most 10^9: within int32.
+    const int32_t num = RoundToInt32(fps * 1000.0);
+    const int32_t common = std::gcd(num, 1000);
+    return { num / common, 1000 / common };
 }
 
 } // namespace ornavel::cli

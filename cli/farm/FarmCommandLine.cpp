@@ -12,8 +12,9 @@ namespace ornavel::cli {
 namespace {
     // Render options a task sets for itself: its own frames, output and input
     // (made absolute), and no progress bar; and the farm's own.
-    const std::set<std::string> kNotForTasks = { "help", "input", "output", "frame", "frames", "quiet",
-        "chunk", "retries", "sbatch-arg", "join-sbatch-arg", "max-running", "join", "keep-chunks" };
+    const std::set<std::string> kNotForTasks
+        = { "help", "input", "output", "frame", "frames", "quiet", "chunk", "retries", "sbatch-arg",
+              "join-sbatch-arg", "max-running", "join", "keep-chunks", "input-index" };
 
     std::string Absolute(const std::string& path)
     {
@@ -131,6 +132,8 @@ FarmCommands DeclareFarmCommands(CLI::App& program, FarmOptions& options)
     commands.task->add_option("folder", options.job)->required();
     commands.join = commands.farm->add_subcommand("join", "")->group("");
     commands.join->add_option("folder", options.job)->required();
+    commands.watch = commands.farm->add_subcommand("watch", "")->group("");
+    commands.watch->add_option("folder", options.job)->required();
     return commands;
 }
 
@@ -167,6 +170,8 @@ void ReadFarmCommand(const FarmCommands& commands, FarmOptions& options)
         options.action = FarmAction::Clean;
     } else if (commands.task->parsed()) {
         options.action = FarmAction::Task;
+    } else if (commands.watch->parsed()) {
+        options.action = FarmAction::Watch;
     } else {
         options.action = FarmAction::Join;
     }

@@ -1,7 +1,7 @@
 // The command line of `ornavel farm`: submit takes every render option
 // (declared and read by the renderer's own command line) and a few of its
-// own; status, resume and cancel take a job; task and join are what Slurm
-// runs, hidden from the help.
+// own; status, resume and cancel take a job; task, join and watch are what
+// Slurm runs, hidden from the help.
 #pragma once
 
 #include "FarmOptions.h"
@@ -19,6 +19,7 @@ struct FarmCommands {
     CLI::App* clean = nullptr;
     CLI::App* task = nullptr;
     CLI::App* join = nullptr;
+    CLI::App* watch = nullptr;
 };
 
 // Adds "farm" and its commands to the program, with every option but the

@@ -3,8 +3,11 @@
 #include "CliError.h"
 #include "FarmJob.h"
 #include "FarmStatus.h"
+#include "FarmSubmit.h"
 #include "FarmTask.h"
+#include "InputKind.h"
 #include "ModuleLoading.h"
+#include "MovieIndex.h"
 #include "RenderJob.h"
 #include "Slurm.h"
 #include "TextHelpers.h"
@@ -22,17 +25,12 @@ namespace ornavel::cli {
 namespace fs = std::filesystem;
 
 namespace {
-    // Slurm's default MaxArraySize: array indexes run from 0 to this less one.
-    constexpr int kDefaultMaxArraySize = 1001;
-
     // The batch script: it runs its arguments as they are. Nothing of the
     // job is written into it, so no file name can become shell code.
     constexpr const char* kTaskScript
         = "#!/bin/sh\n"
           "# ornavel farm: runs the command sbatch was given after this script.\n"
           "exec \"$@\"\n";
-
-    std::string TaskScript(const FarmJob& job) { return (fs::path(job.workFolder) / "task.sh").string(); }
 
     std::string ProgramPath()
     {
@@ -49,63 +47,6 @@ namespace {
         for (int chunk : chunks)
             names.push_back(ChunkName(chunk));
         return JoinedList(names, ", ");
-    }
-
-    // One array of the given chunks and, for a movie, a join that waits for
-    // the whole array to succeed (and is dropped when it cannot).
-    FarmSubmission SubmitChunks(const FarmJob& job, const std::vector<int>& chunks)
-    {
-        FarmSubmission submission;
-        submission.chunks = chunks;
-        submission.time = int64_t(std::time(nullptr));
-        const std::vector<std::string> taskCommand = { job.program, "farm", "task", job.workFolder };
-        const std::string logs = (fs::path(job.workFolder) / "logs").string() + "/";
-        // Our names come first, so that a --job-name of the user's wins;
-        // the folders, logs, array and dependency come after, and ours win.
-        std::vector<std::string> common = job.sbatchArguments;
-        common.insert(common.end(), { "--chdir=" + job.workFolder, "--open-mode=append" });
-        std::string maxRunning;
-        if (job.maxRunning > 0)
-            maxRunning = std::string(1, '%').append(std::to_string(job.maxRunning));
-        if (!chunks.empty()) {
-            BatchJob array { { "--job-name=ornavel-farm" }, TaskScript(job), taskCommand };
-            array.options.insert(array.options.end(), common.begin(), common.end());
-            array.options.insert(array.options.end(),
-                { "--output=" + SlurmFilePattern(logs + "chunk-", "%a.log"),
-                    "--array=" + ArrayIndexList(chunks) + maxRunning });
-            try {
-                submission.arrayJob = Sbatch(array);
-            } catch (const InputError& refusal) {
-                // Slurm refuses an index past MaxArraySize as an invalid job
-                // array, without saying which bound it met.
-                if (std::string(refusal.what()).find("array") == std::string::npos)
-                    throw;
-                throw InputError(std::string(refusal.what()) + " (the array's highest index is "
-                    + std::to_string(chunks.back()) + "; Slurm's MaxArraySize, "
-                    + std::to_string(kDefaultMaxArraySize)
-                    + " unless the cluster sets it, bounds the indexes: a larger --chunk makes fewer "
-                      "chunks)");
-            }
-        }
-        if (job.outputKind == OutputKind::Movie) {
-            BatchJob join { { "--job-name=ornavel-join" }, TaskScript(job),
-                { job.program, "farm", "join", job.workFolder } };
-            join.options.insert(join.options.end(), common.begin(), common.end());
-            join.options.insert(
-                join.options.end(), job.joinSbatchArguments.begin(), job.joinSbatchArguments.end());
-            join.options.insert(join.options.end(),
-                { "--output=" + SlurmFilePattern(logs + "join", ".log"), "--kill-on-invalid-dep=yes" });
-            if (!submission.arrayJob.empty())
-                join.options.push_back("--dependency=afterok:" + submission.arrayJob);
-            try {
-                submission.joinJob = Sbatch(join);
-            } catch (const InputError&) {
-                if (!submission.arrayJob.empty())
-                    Scancel({ submission.arrayJob });
-                throw;
-            }
-        }
-        return submission;
     }
 
     bool AllDigits(const std::string& text)
@@ -141,10 +82,7 @@ namespace {
 
     void Submit(const FarmOptions& options, std::ostream& out)
     {
-        const RenderOptions& render = options.render;
-        // Checked as render checks it; the frames are the render's own,
-        // the input's whole length where none were given.
-        const PreparedRender prepared = PrepareRender(render, LoadModule(render.pluginPath));
+        RenderOptions render = options.render;
         FarmJob job;
         job.outputPath = render.outputPath;
         job.outputKind = ClassifyOutput(render.outputPath).kind;
@@ -173,6 +111,36 @@ namespace {
             fs::create_directories(fs::path(job.workFolder) / sub, error);
         if (error)
             throw InputError("cannot make the work folder \"" + job.workFolder + "\": " + error.message());
+        // Nothing was queued: no job lives in the folder, and a submit once
+        // the options are mended must not find one.
+        const auto forget = [&] {
+            if (folderIsNew)
+                fs::remove_all(job.workFolder, error);
+        };
+
+        // A movie input is indexed once here rather than by every chunk
+        // (a transport stream with breaks costs a whole decode each time),
+        // and the checks below read that index too. Where it is no movie (an
+        // image the name did not tell), or cannot be indexed now, each
+        // render indexes it as it always does, and says what is wrong.
+        if (const InputKind kind = ClassifyInput(render.inputPath);
+            kind == InputKind::Movie || kind == InputKind::MovieOrStill) {
+            try {
+                SaveMovieIndex(render.inputPath, InputIndexFile(job));
+                render.inputIndex = InputIndexFile(job);
+            } catch (const InputError&) {
+            }
+        }
+        // Checked as render checks it; the frames are the render's own,
+        // the input's whole length where none were given.
+        const PreparedRender prepared = [&] {
+            try {
+                return PrepareRender(render, LoadModule(render.pluginPath));
+            } catch (...) {
+                forget();
+                throw;
+            }
+        }();
 
         job.program = ProgramPath();
         job.inputPath = render.inputPath;
@@ -203,10 +171,7 @@ namespace {
         try {
             job.submissions.push_back(SubmitChunks(job, chunks));
         } catch (const InputError&) {
-            // Nothing was queued: no job lives in the folder, and a submit
-            // once Slurm takes it must not find one.
-            if (folderIsNew)
-                fs::remove_all(job.workFolder, error);
+            forget();
             throw;
         }
         WriteFarmJob(job);
@@ -215,6 +180,8 @@ namespace {
             << Counted(job.chunkFrames, "frame") << " as job array " << submission.arrayJob;
         if (!submission.joinJob.empty())
             out << ", and join " << submission.joinJob;
+        if (!submission.watchJob.empty())
+            out << ", and watch job " << submission.watchJob;
         out << "\nwork folder: " << job.workFolder << "\n";
         out << "see it with: ornavel farm status " << ShellQuoted(job.workFolder) << "\n";
     }
@@ -269,11 +236,12 @@ namespace {
                 << "\" is complete\n";
             return;
         }
-        for (int chunk : missing) {
-            fs::remove(ChunkMarker(job, chunk, "failed"), error);
-            fs::remove(ChunkMarker(job, chunk, "run"), error);
-        }
+        // Each chunk gets the job's attempts anew.
+        for (int chunk : missing)
+            for (const char* marker : { "failed", "run", "retry" })
+                fs::remove(ChunkMarker(job, chunk, marker), error);
         fs::remove(JoinMarker(job, "failed"), error);
+        fs::remove(JoinMarker(job, "claim"), error);
         job.submissions.push_back(SubmitChunks(job, missing));
         WriteFarmJob(job);
         const FarmSubmission& submission = job.submissions.back();
@@ -285,6 +253,8 @@ namespace {
                 << ChunkCount(job) - int(missing.size()) << " finished ones are kept";
         if (!submission.joinJob.empty())
             out << (missing.empty() ? "" : "; ") << "join " << submission.joinJob;
+        if (!submission.watchJob.empty())
+            out << "; watch job " << submission.watchJob;
         out << "\n";
     }
 
@@ -347,6 +317,9 @@ int RunFarm(const FarmOptions& options, std::ostream& out)
         break;
     case FarmAction::Join:
         RunFarmJoin(options.job, out);
+        break;
+    case FarmAction::Watch:
+        RunFarmWatch(options.job, out);
         break;
     }
     return kExitSuccess;

@@ -40,7 +40,8 @@ namespace {
     Json SubmissionToJson(const FarmSubmission& submission)
     {
         return Json { { "arrayJob", submission.arrayJob }, { "joinJob", submission.joinJob },
-            { "chunks", submission.chunks }, { "time", submission.time } };
+            { "watchJob", submission.watchJob }, { "chunks", submission.chunks },
+            { "time", submission.time } };
     }
 
     FarmSubmission SubmissionFromJson(const Json& json)
@@ -48,6 +49,7 @@ namespace {
         FarmSubmission submission;
         submission.arrayJob = json.at("arrayJob").get<std::string>();
         submission.joinJob = json.at("joinJob").get<std::string>();
+        submission.watchJob = json.value("watchJob", "");
         submission.chunks = json.at("chunks").get<std::vector<int>>();
         submission.time = json.at("time").get<int64_t>();
         return submission;
@@ -88,6 +90,8 @@ std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind)
 {
     return ChunkFolder(job, chunk) + "." + kind;
 }
+
+std::string InputIndexFile(const FarmJob& job) { return (fs::path(job.workFolder) / "input.index").string(); }
 
 std::string ChunkLog(const FarmJob& job, int chunk)
 {

@@ -7,14 +7,20 @@
 //   job.json              this description
 //   task.sh               the batch script: it runs its arguments, nothing else
 //   logs/                 what each task and join wrote (Slurm's output files)
+//   input.index           the movie input's index, made once at submit and
+//                         read by every chunk's render (and the join's) while
+//                         it matches the input
 //   chunks/N/             a finished chunk: done.json, and for a movie its part
 //                         (chunk.EXT in the output's codec and container, or
 //                         chunk.mkv in FFV1 when the join encodes)
 //   chunks/N.partial/     a chunk being rendered, renamed to chunks/N/ when whole
 //   chunks/N.run          the running attempt: node, process, attempt, start
 //   chunks/N.failed       why the last attempt of a chunk failed
+//   chunks/N.retry        a chunk queued again after its task was killed: the
+//                         attempt it starts with, of how many, and why
 //   join.run join.done join.failed   the same for the join (join.done says
 //                         when it removed the chunks' parts)
+//   join.claim            made by the one task that joins after the last chunk
 #pragma once
 
 #include "OutputName.h"
@@ -36,6 +42,10 @@ struct FarmSubmission {
     std::string joinJob; // empty for image and sequence outputs
     std::vector<int> chunks; // the array's task indices, one per chunk
     int64_t time = 0; // seconds since the epoch
+    // A sequence's follow-up, which queues again the chunks whose tasks were
+    // killed (a movie's join does that first); empty for a movie, or when
+    // the job allows no retries.
+    std::string watchJob = {};
 };
 
 // How a movie's chunks become the output.
@@ -84,8 +94,9 @@ std::string JobFile(const std::string& workFolder);
 std::string ChunkName(int chunk); // "0003"
 std::string ChunkFolder(const FarmJob& job, int chunk);
 std::string ChunkPartialFolder(const FarmJob& job, int chunk);
-std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run" or "failed"
+std::string ChunkMarker(const FarmJob& job, int chunk, const char* kind); // kind "run", "failed" or "retry"
 std::string JoinMarker(const FarmJob& job, const char* kind); // "run", "done" or "failed"
+std::string InputIndexFile(const FarmJob& job);
 // The chunk's log, Slurm's output file of its task: logs/chunk-N.log.
 std::string ChunkLog(const FarmJob& job, int chunk);
 // A movie's chunk, without audio: in the output's codec and container when

@@ -18,7 +18,8 @@ enum class FarmAction {
     Cancel,
     Clean,
     Task, // run by Slurm: one chunk of the job in the given work folder
-    Join // run by Slurm: the chunks into the final movie
+    Join, // run by Slurm: the chunks into the final movie
+    Watch // run by Slurm after a sequence's array: its killed tasks' chunks queued again
 };
 
 struct FarmOptions {
@@ -49,7 +50,7 @@ struct FarmOptions {
     std::optional<int> resumeRetries;
 
     // status, resume, cancel: the work folder, the output name or a Slurm job
-    // id of the job; task and join: the work folder.
+    // id of the job; task, join and watch: the work folder.
     std::string job;
 };
 

@@ -1,12 +1,13 @@
 #include "FarmStatus.h"
 
 #include "CliError.h"
+#include "FarmRetry.h"
 #include "ProgressBar.h"
 #include "TextHelpers.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
@@ -47,6 +48,19 @@ namespace {
         return attempts > 0 ? " during attempt " + std::to_string(attempts) : std::string();
     }
 
+    // The latest array's join or watch job is still to run, or runs.
+    bool FollowUpActive(const FarmJob& job, const SlurmView& slurm)
+    {
+        if (job.submissions.empty())
+            return false;
+        const FarmSubmission& latest = job.submissions.back();
+        for (const std::string& id : { latest.joinJob, latest.watchJob })
+            if (const std::optional<JobState> state = id.empty() ? std::nullopt : slurm.Find(id, -1);
+                state && StateIsActive(state->state))
+                return true;
+        return false;
+    }
+
     // A task that Slurm has seen end (or is ending) without its chunk being
     // done and without a note of the task's own.
     ChunkReport EndedWithoutNote(
@@ -85,8 +99,12 @@ namespace {
             std::ostringstream text;
             text << "done on " << result->value("host", "?") << " in " << std::fixed << std::setprecision(1)
                  << result->value("seconds", 0.0) << " s";
-            if (const int attempt = result->value("attempt", 1); attempt > 1)
-                text << " (attempt " << attempt << ")";
+            if (const int attempt = result->value("attempt", 1); attempt > 1) {
+                text << " (attempt " << attempt;
+                if (const int attempts = result->value("attempts", 0); attempts > 0)
+                    text << " of " << attempts;
+                text << ")";
+            }
             if (std::find(unreadable.begin(), unreadable.end(), chunk) != unreadable.end())
                 return { chunk, {}, ChunkState::Failed,
                     text.str()
@@ -94,14 +112,19 @@ namespace {
                           "again" };
             return { chunk, {}, ChunkState::Done, text.str(), result->value("seconds", 0.0) };
         }
-        const FarmSubmission* submission = LatestFor(job, chunk);
-        const std::optional<JobState> state
-            = submission ? slurm.Find(submission->arrayJob, chunk) : std::optional<JobState> {};
+        const std::optional<JobState> state = ChunkTaskState(job, chunk, slurm);
         const std::optional<Json> run = ReadMarker(ChunkMarker(job, chunk, "run"));
         if (state) {
             const std::string& name = state->state;
-            if (name == "PENDING")
-                return { chunk, {}, ChunkState::Queued, "queued (" + state->reason + ")" };
+            if (name == "PENDING") {
+                // A chunk queued again after its task was killed says so.
+                std::string again;
+                if (const std::optional<Json> retry = ReadMarker(ChunkMarker(job, chunk, "retry")))
+                    again = ", to try attempt " + std::to_string(retry->value("attempt", 2)) + " of "
+                        + std::to_string(retry->value("attempts", 2)) + " (" + retry->value("after", "")
+                        + ")";
+                return { chunk, {}, ChunkState::Queued, "queued (" + state->reason + ")" + again };
+            }
             if (IsOneOf(name, { "REQUEUED", "REQUEUE_HOLD", "REQUEUE_FED" }))
                 return { chunk, {}, ChunkState::Queued, "requeued by Slurm (" + name + ")" };
             if (IsOneOf(name, { "SUSPENDED", "STOPPED" }))
@@ -143,6 +166,13 @@ namespace {
                 "failed on " + host + " after " + Counted(attempts, "attempt") + because + " (see "
                     + ChunkLog(job, chunk) + ")" };
         }
+        // The array's follow-up queues a killed task's chunk again once the
+        // whole array has ended.
+        if (const std::optional<ChunkRetry> retry = RetryOf(job, chunk, state);
+            retry && FollowUpActive(job, slurm))
+            return { chunk, {}, ChunkState::Queued,
+                "to be queued again for attempt " + std::to_string(retry->attempt) + " of "
+                    + std::to_string(retry->attempts) + " once its array has ended (" + retry->after + ")" };
         if (state)
             return EndedWithoutNote(job, chunk, *state, run);
         if (!slurm.queue)
@@ -200,7 +230,7 @@ namespace {
 
     std::string Duration(double seconds)
     {
-        const int64_t whole = int64_t(std::llround(seconds));
+        const int32_t whole = RoundToInt32(seconds);
         std::ostringstream text;
         if (whole >= 3600)
             text << whole / 3600 << " h " << (whole % 3600) / 60 << " min";
@@ -270,7 +300,7 @@ namespace {
             // once as are running now.
             const double perTask = double(report.framesDone) / report.renderSeconds;
             out << "; " << std::fixed << std::setprecision(2) << perTask << " frames/s per task";
-            if (runningCount > 0 && report.framesDone < report.frames)
+            if (perTask > 0 && runningCount > 0 && report.framesDone < report.frames)
                 out << ", about "
                     << Duration(double(report.frames - report.framesDone) / (perTask * runningCount))
                     << " left at " << runningCount << " tasks";
@@ -321,7 +351,7 @@ std::vector<std::string> JobIds(const FarmJob& job)
 {
     std::vector<std::string> ids;
     for (const FarmSubmission& submission : job.submissions)
-        for (const std::string& id : { submission.arrayJob, submission.joinJob })
+        for (const std::string& id : { submission.arrayJob, submission.joinJob, submission.watchJob })
             if (!id.empty())
                 ids.push_back(id);
     return ids;
@@ -340,6 +370,12 @@ std::vector<std::string> ActiveJobs(const SlurmView& slurm)
         if (StateIsActive(state.state) && std::find(active.begin(), active.end(), state.job) == active.end())
             active.push_back(state.job);
     return active;
+}
+
+std::optional<JobState> ChunkTaskState(const FarmJob& job, int chunk, const SlurmView& slurm)
+{
+    const FarmSubmission* submission = LatestFor(job, chunk);
+    return submission ? slurm.Find(submission->arrayJob, chunk) : std::optional<JobState> {};
 }
 
 std::vector<int> UnreadableChunks(const FarmJob& job)
@@ -373,7 +409,11 @@ JobReport ReportJob(const FarmJob& job, const SlurmView& slurm)
     ReportJoin(job, slurm, report);
     auto count = [&](ChunkState state) { return CountOf(report, state); };
     report.active = count(ChunkState::Running) + count(ChunkState::Queued) + count(ChunkState::Ending) > 0
-        || report.joinState == "waiting" || report.joinState == "running";
+        || report.joinState == "waiting"
+        || report.joinState == "running"
+        // The follow-up of a complete job (a join job after the last task
+        // joined) has nothing left to do.
+        || (!report.complete && FollowUpActive(job, slurm));
     report.failed
         = count(ChunkState::Failed) + count(ChunkState::Cancelled) + count(ChunkState::OutOfTime) > 0
         || report.joinState == "failed" || report.joinState == "cancelled"

@@ -31,6 +31,8 @@ std::vector<std::string> JobIds(const FarmJob& job);
 SlurmView AskSlurm(const FarmJob& job);
 // Job ids of the job that Slurm still has queued or running.
 std::vector<std::string> ActiveJobs(const SlurmView& slurm);
+// What Slurm says of the task of the latest array that queued the chunk.
+std::optional<JobState> ChunkTaskState(const FarmJob& job, int chunk, const SlurmView& slurm);
 
 enum class ChunkState { Done, Running, Queued, Ending, Failed, Cancelled, OutOfTime };
 

@@ -2,16 +2,20 @@
 
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "FarmRetry.h"
 #include "FrameSource.h"
 #include "InputKind.h"
+#include "LeftoverFiles.h"
 #include "ModuleLoading.h"
 #include "MovieJoin.h"
 #include "MovieWriter.h"
+#include "OutputLock.h"
 #include "OutputName.h"
 #include "PendingFile.h"
 #include "RenderCommandLine.h"
 #include "RenderInput.h"
 #include "RenderJob.h"
+#include "Slurm.h"
 #include "TextHelpers.h"
 
 #include <atomic>
@@ -24,6 +28,7 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,20 +123,14 @@ namespace {
         return "";
     }
 
-    // Frame files a killed render left under their temporary names, beside
-    // the frames.
-    void RemoveLeftoverFrames(const OutputName& output, FrameSpan span)
+    // The movie input's index that submit saved, for the render to read
+    // rather than index the movie again (it does, where the input has
+    // changed since).
+    void AddInputIndex(const FarmJob& job, std::vector<std::string>& args)
     {
         std::error_code error;
-        for (int32_t frame = span.first;; ++frame) {
-            const fs::path path
-                = output.kind == OutputKind::Sequence ? FramePath(output, frame) : output.path;
-            for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error))
-                if (IsPendingNameOf(path.string(), entry.path().filename().string()))
-                    fs::remove(entry.path(), error);
-            if (frame == span.last || output.kind != OutputKind::Sequence)
-                return;
-        }
+        if (!job.inputPath.empty() && fs::is_regular_file(InputIndexFile(job), error))
+            args.push_back("--input-index=" + InputIndexFile(job));
     }
 
     // Options of the final movie's encoding, which only a join that encodes
@@ -161,6 +160,7 @@ namespace {
             args.push_back("--no-audio");
         if (!job.inputPath.empty())
             args.push_back("--input=" + job.inputPath);
+        AddInputIndex(job, args);
         args.push_back("--frames=" + std::to_string(span.first) + "-" + std::to_string(span.last));
         args.push_back("--output=" + target);
         args.push_back("--quiet");
@@ -246,13 +246,10 @@ namespace {
         fs::create_directories(partial, error);
         if (error)
             throw InputError("cannot make \"" + partial + "\": " + error.message());
-        std::string target;
-        if (job.outputKind == OutputKind::Movie) {
-            target = ChunkMovie(job, partial);
-        } else {
-            target = job.outputPath;
-            RemoveLeftoverFrames(ClassifyOutput(job.outputPath), span);
-        }
+        // The render removes the frame files a killed attempt left under
+        // their temporary names once it holds their claim.
+        const std::string target
+            = job.outputKind == OutputKind::Movie ? ChunkMovie(job, partial) : job.outputPath;
 
         const auto start = std::chrono::steady_clock::now();
         const std::string log = ChunkLog(job, chunk);
@@ -263,9 +260,9 @@ namespace {
         // finish the killed attempt's file in the next attempt's folder.
         // It ends when the task ends, however the task ends (killed by a
         // signal it cannot catch, say), rather than render on outside Slurm.
-        setenv(kEndWithParentVariable, std::to_string(getpid()).c_str(), 1);
-        const pid_t child = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true);
-        unsetenv(kEndWithParentVariable);
+        // (The task runs on one thread, which outlives the render.)
+        const pid_t child
+            = SpawnChild(RenderArguments(job, span, target), { -1, 1, 2 }, spawnError, true, true);
         if (child < 0)
             throw InputError("cannot start \"" + job.program + "\" on node " + HostName() + ": "
                 + SpawnFailure(job.program, spawnError));
@@ -286,7 +283,8 @@ namespace {
 
         WriteMarker((fs::path(partial) / "done.json").string(),
             Json { { "host", HostName() }, { "first", span.first }, { "last", span.last },
-                { "seconds", Seconds(start) }, { "attempt", attempt }, { "finished", Now() } });
+                { "seconds", Seconds(start) }, { "attempt", attempt }, { "attempts", attempts },
+                { "finished", Now() } });
         // The chunk appears under its name whole, or not at all.
         fs::remove_all(ChunkFolder(job, chunk), error);
         fs::rename(partial, ChunkFolder(job, chunk), error);
@@ -296,12 +294,71 @@ namespace {
     }
 } // namespace
 
+namespace {
+    void JoinChunks(const FarmJob& job, std::ostream& out);
+
+    // The output is there, and a join made it.
+    bool Joined(const FarmJob& job)
+    {
+        std::error_code error;
+        return fs::is_regular_file(JoinMarker(job, "done"), error)
+            && fs::is_regular_file(job.outputPath, error);
+    }
+
+    // With the default join (copying the parts, no resources of its own
+    // asked with --join-sbatch-arg), the task that finishes the last chunk
+    // joins at once rather than leave it to the join job, which Slurm
+    // starts only a scheduling pass or two after the array has ended (1 to
+    // 2 s of a one-node farm's time); the join job then finds it done, or
+    // joins when this one failed. The tasks finish their chunks by renaming
+    // them into place before they look, so the last one sees every chunk;
+    // two that look at once settle it by an exclusive claim.
+    void JoinAfterLastChunk(const FarmJob& job, std::ostream& out)
+    {
+        if (job.outputKind != OutputKind::Movie || job.join != JoinMethod::Copy
+            || !job.joinSbatchArguments.empty())
+            return;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            if (!ChunkFinished(job, chunk))
+                return;
+        const int claim
+            = open(JoinMarker(job, "claim").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (claim < 0)
+            return;
+        close(claim);
+        // Interrupted now (cancelled), the task ends as the join job would,
+        // its unfinished output removed.
+        StopOnInterruptWith(nullptr);
+        try {
+            JoinChunks(job, out);
+        } catch (const std::exception& failure) {
+            std::cerr << "ornavel farm: the join after the last chunk failed (" << failure.what()
+                      << "); the join job tries again" << std::endl;
+            return;
+        }
+        // The join job of this task's array has nothing left to do. (The
+        // job is read again: a follow-up that queued this array wrote it
+        // into job.json just after submitting it, maybe after this task
+        // read the job.)
+        const char* array = std::getenv("SLURM_ARRAY_JOB_ID");
+        for (const FarmSubmission& submission : ReadFarmJob(job.workFolder).submissions)
+            if (array && submission.arrayJob == array && !submission.joinJob.empty()) {
+                try {
+                    Scancel({ submission.joinJob });
+                } catch (const InputError&) {
+                    // It then runs, finds the output joined, and ends.
+                }
+            }
+    }
+} // namespace
+
 RenderOptions WholeRender(const FarmJob& job)
 {
     std::vector<std::string> args = { job.program, "render" };
     args.insert(args.end(), job.renderArguments.begin(), job.renderArguments.end());
     if (!job.inputPath.empty())
         args.push_back("--input=" + job.inputPath);
+    AddInputIndex(job, args);
     args.push_back("--frames=" + std::to_string(job.firstFrame) + "-" + std::to_string(job.lastFrame));
     args.push_back("--output=" + job.outputPath);
     args.push_back("--quiet");
@@ -345,16 +402,24 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
     std::error_code error;
     fs::remove(ChunkMarker(job, chunk, "failed"), error);
     const int attempts = job.retries + 1;
+    // A chunk queued again after its task was killed goes on from the
+    // attempt after the one the task was killed in.
+    const int first = FirstAttempt(job, chunk);
+    if (const std::optional<Json> retry = ReadMarker(ChunkMarker(job, chunk, "retry")); retry && first > 1)
+        out << "ornavel farm: " << name << " queued again after " << retry->value("after", "its task ended")
+            << ": attempt " << first << " of " << attempts << std::endl;
     std::string failure;
     int made = 0;
     StopOnInterruptWith(StopRender);
-    for (int attempt = 1; attempt <= attempts && !stopping.load(); ++attempt) {
+    for (int attempt = first; attempt <= attempts && !stopping.load(); ++attempt) {
         made = attempt;
         const Attempt result = RenderChunk(job, chunk, attempt, attempts);
         if (result.rendered) {
             fs::remove(ChunkMarker(job, chunk, "run"), error);
+            fs::remove(ChunkMarker(job, chunk, "retry"), error);
             out << "ornavel farm: " << name << " done on " << HostName() << ", attempt " << attempt << " of "
                 << attempts << std::endl;
+            JoinAfterLastChunk(job, out);
             return;
         }
         failure = result.failure;
@@ -370,6 +435,7 @@ void RunFarmTask(const std::string& workFolder, std::ostream& out)
         Json { { "host", HostName() }, { "attempts", made }, { "interrupted", interrupted },
             { "reason", failure }, { "time", Now() } });
     fs::remove(ChunkMarker(job, chunk, "run"), error);
+    fs::remove(ChunkMarker(job, chunk, "retry"), error);
     const std::string ended = !interrupted
         ? "failed " + std::to_string(attempts) + " times (last: " + failure + ")"
         : made == 0 ? std::string("was stopped before its first attempt")
@@ -453,53 +519,107 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // Once the array has ended: the chunks whose tasks were killed queued
+    // again (true), or every chunk finished (false). When some chunk did not
+    // finish and cannot be retried, InputError naming the chunks; the join
+    // notes it as its failure.
+    bool FinishOrRetry(FarmJob job, std::ostream& out)
+    {
+        std::vector<std::string> missing;
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+            if (!ChunkFinished(job, chunk))
+                missing.push_back(ChunkName(chunk));
+        if (missing.empty())
+            return false;
+        if (!QueueKilledChunks(job, out).empty())
+            return true;
+        const std::string reason = "chunks " + JoinedList(missing, ", ")
+            + " did not finish (ornavel farm status says why; ornavel farm resume "
+            + ShellQuoted(job.workFolder) + " renders them again)";
+        if (job.outputKind == OutputKind::Movie)
+            WriteMarker(JoinMarker(job, "failed"), Json { { "host", HostName() }, { "reason", reason } });
+        throw InputError(
+            "farm " + std::string(job.outputKind == OutputKind::Movie ? "join" : "watch") + ": " + reason);
+    }
+} // namespace
+
+namespace {
+    void JoinChunks(const FarmJob& job, std::ostream& out)
+    {
+        std::error_code error;
+        const auto start = std::chrono::steady_clock::now();
+        fs::remove(JoinMarker(job, "failed"), error);
+        fs::remove(JoinMarker(job, "done"), error);
+        WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
+        try {
+            // The movie as one render of all the frames would write it: the
+            // same encoding, size, rate and audio.
+            const RenderOptions asked = WholeRender(job);
+            const minihost::Module module = LoadModule(asked.pluginPath);
+            const PreparedRender render = PrepareRender(asked, module);
+            // Held while the movie is written, as a render holds it; what a
+            // killed join left goes once it is held.
+            const OutputLock claim(render.output.path, false, 0, 0);
+            if (claim.held())
+                RemoveLeftoverFiles(render.output, 0, 0);
+            if (job.join == JoinMethod::Copy)
+                CopyChunks(job, render);
+            else
+                EncodeChunks(job, render);
+        } catch (const std::exception& failure) {
+            Json marker { { "host", HostName() }, { "reason", failure.what() } };
+            if (const auto* unreadable = dynamic_cast<const PartsUnreadable*>(&failure))
+                marker["unreadableChunks"] = unreadable->chunks;
+            WriteMarker(JoinMarker(job, "failed"), marker);
+            fs::remove(JoinMarker(job, "run"), error);
+            throw;
+        }
+        // The parts are not needed once the output is whole: they take as
+        // much room as the output (ten times as much as lossless chunks).
+        // They go after join.done says so, so that no chunk is ever taken as
+        // finished without its part and without a join that used it.
+        WriteMarker(JoinMarker(job, "done"),
+            Json {
+                { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
+        if (!job.keepChunks)
+            for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
+                fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);
+        fs::remove(JoinMarker(job, "run"), error);
+        out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
+            << Seconds(start) << " s" << std::endl;
+    }
+} // namespace
+
+void RunFarmWatch(const std::string& workFolder, std::ostream& out)
+{
+    // It reads and writes the work folder alone (the tasks see to the rest).
+    const FarmJob job = ReadFarmJob(workFolder);
+    try {
+        if (!FinishOrRetry(job, out))
+            out << "ornavel farm: every chunk is finished" << std::endl;
+    } catch (const InputError& unfinished) {
+        // Not a failure of the watch: status tells each chunk's own.
+        out << "ornavel farm: " << unfinished.what() << std::endl;
+    }
+}
+
 void RunFarmJoin(const std::string& workFolder, std::ostream& out)
 {
     const FarmJob job = ReadJobOnNode(workFolder);
     if (job.outputKind != OutputKind::Movie)
         throw InputError("farm join: the output of this job is not a movie; its tasks write it");
-    std::vector<std::string> missing;
-    for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
-        if (!ChunkFinished(job, chunk))
-            missing.push_back(ChunkName(chunk));
-    if (!missing.empty())
-        throw InputError("farm join: chunks " + JoinedList(missing, ", ") + " are not finished");
-
-    const auto start = std::chrono::steady_clock::now();
     std::error_code error;
-    fs::remove(JoinMarker(job, "failed"), error);
-    fs::remove(JoinMarker(job, "done"), error);
-    WriteMarker(JoinMarker(job, "run"), Json { { "host", HostName() }, { "started", Now() } });
-    try {
-        // The movie as one render of all the frames would write it: the
-        // same encoding, size, rate and audio.
-        const RenderOptions asked = WholeRender(job);
-        const minihost::Module module = LoadModule(asked.pluginPath);
-        const PreparedRender render = PrepareRender(asked, module);
-        if (job.join == JoinMethod::Copy)
-            CopyChunks(job, render);
-        else
-            EncodeChunks(job, render);
-    } catch (const std::exception& failure) {
-        Json marker { { "host", HostName() }, { "reason", failure.what() } };
-        if (const auto* unreadable = dynamic_cast<const PartsUnreadable*>(&failure))
-            marker["unreadableChunks"] = unreadable->chunks;
-        WriteMarker(JoinMarker(job, "failed"), marker);
-        fs::remove(JoinMarker(job, "run"), error);
-        throw;
+    if (FinishOrRetry(job, out))
+        return;
+    if (Joined(job)) {
+        out << "ornavel farm: \"" << job.outputPath << "\" was joined already, by the task of its last chunk"
+            << std::endl;
+        return;
     }
-    // The parts are not needed once the output is whole: they take as
-    // much room as the output (ten times as much as lossless chunks).
-    // They go after join.done says so, so that no chunk is ever taken as
-    // finished without its part and without a join that used it.
-    WriteMarker(JoinMarker(job, "done"),
-        Json { { "host", HostName() }, { "seconds", Seconds(start) }, { "partsRemoved", !job.keepChunks } });
-    if (!job.keepChunks)
-        for (int chunk = 0; chunk < ChunkCount(job); ++chunk)
-            fs::remove(ChunkMovie(job, ChunkFolder(job, chunk)), error);
-    fs::remove(JoinMarker(job, "run"), error);
-    out << "ornavel farm: joined " << ChunkCount(job) << " chunks into \"" << job.outputPath << "\" in "
-        << Seconds(start) << " s" << std::endl;
+    if (FinishOrRetry(job, out))
+        return;
+    JoinChunks(job, out);
 }
 
 } // namespace ornavel::cli

@@ -23,8 +23,14 @@ FarmJob ReadJobOnNode(const std::string& workFolder);
 // attempt's failure, when every attempt failed.
 void RunFarmTask(const std::string& workFolder, std::ostream& out);
 
-// Joins the finished chunks into the output movie, encoded once, written
-// under a temporary name and renamed when complete.
+// Joins the finished chunks into the output movie (copying their parts, or
+// encoding it once), written under a temporary name and renamed when
+// complete. Run once the array has ended: when a chunk is not finished
+// because its task was killed, queues it again with a join of its own
+// instead (FarmRetry.h); InputError when a chunk failed for good.
 void RunFarmJoin(const std::string& workFolder, std::ostream& out);
+
+// A sequence's follow-up: queues again the chunks whose tasks were killed.
+void RunFarmWatch(const std::string& workFolder, std::ostream& out);
 
 } // namespace ornavel::cli

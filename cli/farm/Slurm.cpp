@@ -5,9 +5,12 @@
 #include "TextHelpers.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace ornavel::cli {
 
@@ -58,7 +61,20 @@ namespace {
 
 std::string Sbatch(const BatchJob& job)
 {
-    std::vector<std::string> args = { "sbatch", "--parsable" };
+    // Submitted from inside a job (a join queueing chunks again), sbatch
+    // would hand that job's SLURM_ variables to the new one, which reads
+    // some as its own (SLURM_CPUS_PER_TASK where the new job asked for no
+    // CPUs per task): they are left out, all but the cluster's SLURM_CONF.
+    std::vector<std::string> args;
+    if (std::getenv("SLURM_JOB_ID") != nullptr) {
+        args.push_back("env");
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string name(*entry, std::strcspn(*entry, "="));
+            if (name.rfind("SLURM_", 0) == 0 && name != "SLURM_CONF")
+                args.insert(args.end(), { "-u", name });
+        }
+    }
+    args.insert(args.end(), { "sbatch", "--parsable" });
     args.insert(args.end(), job.options.begin(), job.options.end());
     args.push_back(job.script);
     args.insert(args.end(), job.scriptArguments.begin(), job.scriptArguments.end());

@@ -89,7 +89,7 @@ bool IsMissing(const SourceInfo& info, int32_t frame)
 }
 
 std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::string& layer,
-    const std::optional<FirstRead>& first, bool deinterlace)
+    const std::optional<FirstRead>& first, bool deinterlace, const std::string& savedIndex)
 {
     if (path == "-")
         if (const std::optional<std::string> file = StandardInputFile())
@@ -105,7 +105,7 @@ std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::strin
         return OpenStill(path, { layer });
     case InputKind::Movie:
         RefuseLayer(layer, movie);
-        return OpenMovie(path, first, deinterlace);
+        return OpenMovie(path, first, deinterlace, savedIndex);
     case InputKind::Animation:
         RefuseLayer(layer, "the animation \"" + path + "\"");
         return OpenAnimation(path, first);
@@ -117,7 +117,7 @@ std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::strin
     }
     std::unique_ptr<FrameSource> source;
     try {
-        source = OpenMovie(path, first, deinterlace);
+        source = OpenMovie(path, first, deinterlace, savedIndex);
     } catch (const InputError&) {
         if (HasImageExtension(path))
             return OpenStill(path, { layer });

@@ -174,16 +174,17 @@ struct FirstRead {
 // read. Probes the input; reads no frame of a movie yet, unless first is
 // given, when its decoder may be started for that frame. InputError for an
 // input that cannot be used. deinterlace: an interlaced movie's frames are
-// made whole as they are decoded (OpenMovie).
+// made whole as they are decoded (OpenMovie). savedIndex: a movie's index
+// as SaveMovieIndex (MovieIndex.h) wrote it, used when it matches the movie.
 std::unique_ptr<FrameSource> OpenInput(const std::string& path, const std::string& layer,
-    const std::optional<FirstRead>& first = {}, bool deinterlace = false);
+    const std::optional<FirstRead>& first = {}, bool deinterlace = false, const std::string& savedIndex = {});
 
 // The kinds of input OpenInput tells apart. InputError for an input
 // that cannot be used.
 // deinterlace: an interlaced movie's frames are made whole as they are
 // decoded (nothing changes for a progressive one).
-std::unique_ptr<FrameSource> OpenMovie(
-    const std::string& path, const std::optional<FirstRead>& first = {}, bool deinterlace = false);
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first = {},
+    bool deinterlace = false, const std::string& savedIndex = {});
 // The movie on standard input, which is a pipe: read once, in order, by the
 // decoder helper, which describes it first (info.streamed).
 std::unique_ptr<FrameSource> OpenPipedMovie(bool deinterlace = false);

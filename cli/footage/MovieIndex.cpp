@@ -2,10 +2,16 @@
 
 #include "ChildPipe.h"
 #include "CliError.h"
+#include "PendingFile.h"
 #include "TextHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace ornavel::cli {
 
@@ -43,16 +49,15 @@ std::unique_ptr<ChildPipe> StartIndexing(const std::string& path, int32_t stream
         "to index \"" + path + "\"");
 }
 
-MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path)
-{
-    MovieIndex index;
-    std::string line;
-    while (indexer.ReadLine(line)) {
+namespace {
+    // One line of the helper's index into the index being read.
+    void ReadIndexLine(const std::string& line, MovieIndex& index)
+    {
         const auto fields = SplitAt(TrimBlanks(line), ' ');
         const auto number
             = [&](size_t i) { return i < fields.size() ? ReadInteger(fields[i]).value_or(0) : 0; };
         if (fields.empty())
-            continue;
+            return;
         if (fields[0] == "frame")
             index.pts.push_back(number(1));
         else if (fields[0] == "key")
@@ -65,16 +70,90 @@ MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path)
         } else if (fields[0] == "start")
             index.startMicroseconds = number(1);
     }
+
+    // The index once every line is read: in bounds, keys in time order.
+    MovieIndex Completed(MovieIndex index, const std::string& path)
+    {
+        if (index.pts.size() > size_t(INT32_MAX))
+            throw InputError("cannot use \"" + path + "\": it holds more than 2^31 frames");
+        index.timed = std::find(index.pts.begin(), index.pts.end(), INT64_MIN) == index.pts.end();
+        if (!index.timed)
+            index.keys.clear();
+        std::stable_sort(index.keys.begin(), index.keys.end(),
+            [](const MovieKey& a, const MovieKey& b) { return a.pts < b.pts; });
+        return index;
+    }
+
+    constexpr const char* kSavedIndexFormat = "ornavel movie index 1";
+
+    // "identity INODE SIZE MTIME_NS" of the movie as it is now; empty when
+    // it cannot be seen.
+    std::string Identity(const std::string& moviePath)
+    {
+        struct stat status { };
+        if (stat(moviePath.c_str(), &status) != 0)
+            return "";
+        return "identity " + std::to_string(status.st_ino) + " " + std::to_string(status.st_size) + " "
+            + std::to_string(int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec);
+    }
+} // namespace
+
+MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path)
+{
+    MovieIndex index;
+    std::string line;
+    while (indexer.ReadLine(line))
+        ReadIndexLine(line, index);
     if (!indexer.Finish())
         throw InputError("cannot read \"" + path + "\": " + indexer.Message());
-    if (index.pts.size() > size_t(INT32_MAX))
-        throw InputError("cannot use \"" + path + "\": it holds more than 2^31 frames");
-    index.timed = std::find(index.pts.begin(), index.pts.end(), INT64_MIN) == index.pts.end();
-    if (!index.timed)
-        index.keys.clear();
-    std::stable_sort(index.keys.begin(), index.keys.end(),
-        [](const MovieKey& a, const MovieKey& b) { return a.pts < b.pts; });
-    return index;
+    return Completed(std::move(index), path);
+}
+
+void SaveMovieIndex(const std::string& moviePath, const std::string& indexFile)
+{
+    // The identity is taken before indexing: a movie changed meanwhile no
+    // longer matches it.
+    const std::string identity = Identity(moviePath);
+    if (identity.empty())
+        throw InputError("cannot read \"" + moviePath + "\": " + std::strerror(errno));
+    const std::unique_ptr<ChildPipe> indexer = StartIndexing(moviePath);
+    PendingFile file(indexFile);
+    {
+        std::ofstream out(file.temporaryPath(), std::ios::trunc);
+        out << kSavedIndexFormat << "\n" << identity << "\n";
+        std::string line;
+        while (indexer->ReadLine(line))
+            out << line << "\n";
+        if (!indexer->Finish())
+            throw InputError("cannot read \"" + moviePath + "\": " + indexer->Message());
+        out << "end\n";
+        out.close();
+        if (!out)
+            throw InputError("cannot write \"" + indexFile + "\"");
+    }
+    file.Commit();
+}
+
+std::optional<MovieIndex> LoadMovieIndex(const std::string& moviePath, const std::string& indexFile)
+{
+    std::ifstream in(indexFile);
+    std::string format;
+    std::string identity;
+    if (!std::getline(in, format) || format != kSavedIndexFormat || !std::getline(in, identity)
+        || identity != Identity(moviePath))
+        return std::nullopt;
+    // Up to its last line, which says it is whole.
+    MovieIndex index;
+    std::string line;
+    bool whole = false;
+    while (!whole && std::getline(in, line)) {
+        whole = line == "end";
+        if (!whole)
+            ReadIndexLine(line, index);
+    }
+    if (!whole)
+        return std::nullopt;
+    return Completed(std::move(index), moviePath);
 }
 
 } // namespace ornavel::cli

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,17 @@ std::filesystem::path DecoderProgram();
 std::unique_ptr<ChildPipe> StartIndexing(const std::string& path, int32_t stream = -1);
 // InputError when the helper fails or holds more than 2^31 frames.
 MovieIndex ReadMovieIndex(ChildPipe& indexer, const std::string& path);
+
+// A movie's index saved in a file, so that many renders of one movie (a
+// farm job's chunks) read it rather than each index the movie again: the
+// helper's lines, headed by the movie's identity (its inode, size and
+// modification time; not its device, which a network file system numbers
+// on each machine of its own). Written under a temporary name and renamed;
+// InputError when the movie cannot be indexed or the file written.
+void SaveMovieIndex(const std::string& moviePath, const std::string& indexFile);
+// The index in the file, when it was made of the movie at path as the movie
+// is now; none when the file is missing or unreadable, or the movie has
+// changed since (then it is indexed anew, as without the file).
+std::optional<MovieIndex> LoadMovieIndex(const std::string& moviePath, const std::string& indexFile);
 
 } // namespace ornavel::cli

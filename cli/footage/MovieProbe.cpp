@@ -373,13 +373,17 @@ namespace {
 // What the index still to be read needs of the stream probe's answer.
 struct MovieProbe::Packets {
     std::unique_ptr<ChildPipe> indexer;
+    std::optional<MovieIndex> saved; // read from a saved index instead
     Json stream;
 };
 
-MovieProbe::MovieProbe(const std::string& path)
+MovieProbe::MovieProbe(const std::string& path, const std::string& savedIndex)
     : packets_(std::make_unique<Packets>())
 {
-    packets_->indexer = StartIndexing(path);
+    if (!savedIndex.empty())
+        packets_->saved = LoadMovieIndex(path, savedIndex);
+    if (!packets_->saved)
+        packets_->indexer = StartIndexing(path);
     const Json probe = RunProbe(path);
     layout_ = LayoutOf(probe, path, false, packets_->stream);
 }
@@ -408,7 +412,7 @@ MovieLayout MovieProbe::Finish()
     MovieLayout layout = std::move(layout_);
     SourceInfo& info = layout.info;
     const std::string& path = info.path;
-    layout.index = ReadMovieIndex(*packets_->indexer, path);
+    layout.index = packets_->saved ? std::move(*packets_->saved) : ReadMovieIndex(*packets_->indexer, path);
     const MovieIndex& index = layout.index;
     if (index.pts.empty())
         throw InputError("cannot use " + Quoted(path) + ": its video stream holds no frames that decode");

@@ -41,8 +41,10 @@ struct MovieLayout {
 class MovieProbe {
 public:
     // Starts both probes and waits for the streams. InputError when ffprobe
-    // cannot open path or it has no video stream.
-    explicit MovieProbe(const std::string& path);
+    // cannot open path or it has no video stream. With savedIndex, a file
+    // SaveMovieIndex wrote, the index is read from it when it was made of
+    // this movie as it is now, rather than made again.
+    explicit MovieProbe(const std::string& path, const std::string& savedIndex = {});
     ~MovieProbe();
     MovieProbe(const MovieProbe&) = delete;
     MovieProbe& operator=(const MovieProbe&) = delete;

@@ -414,8 +414,8 @@ std::unique_ptr<FrameSource> OpenPipedMovie(bool deinterlace)
     return std::make_unique<MovieSource>(std::move(layout), std::move(decoder));
 }
 
-std::unique_ptr<FrameSource> OpenMovie(
-    const std::string& path, const std::optional<FirstRead>& first, bool deinterlace)
+std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optional<FirstRead>& first,
+    bool deinterlace, const std::string& savedIndex)
 {
     // For a render the decoder starts now, beside the probe and the index,
     // unless the stream turns out to need a decoder by name or is stored as
@@ -433,7 +433,7 @@ std::unique_ptr<FrameSource> OpenMovie(
         } catch (const InputError&) {
         }
     }
-    MovieProbe probe(path);
+    MovieProbe probe(path, savedIndex);
     // Only an interlaced movie is deinterlaced.
     const auto choose = [deinterlace](MovieLayout layout) {
         layout.info.deinterlaced = deinterlace && layout.info.fields != FieldOrder::Progressive;

@@ -1,5 +1,7 @@
 #include "TestPattern.h"
 
+#include "mapping/TruncateToInt32.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,7 +58,7 @@ namespace {
         if (v < 0.16) {
             static const Rgb bars[8] = { { 1, 1, 1 }, { 1, 1, 0 }, { 0, 1, 1 }, { 0, 1, 0 }, { 1, 0, 1 },
                 { 1, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 } };
-            colour = bars[std::clamp(int(u / aspect * 8.0), 0, 7)];
+            colour = bars[std::clamp(TruncateToInt32(u / aspect * 8.0), 0, 7)];
         }
         // Grey ramp in sixteen steps along the bottom.
         if (v >= 0.9)
@@ -67,7 +69,8 @@ namespace {
         const double gu = std::fmod(u, cell), gv = std::fmod(v, cell);
         const double line = 0.0035;
         if (v >= 0.16 && v < 0.9 && (gu < line || gv < line)) {
-            const bool major = (gu < line && int(u / cell) % 3 == 0) || (gv < line && int(v / cell) % 3 == 0);
+            const bool major = (gu < line && TruncateToInt32(u / cell) % 3 == 0)
+                || (gv < line && TruncateToInt32(v / cell) % 3 == 0);
             colour = major ? Rgb { 0.95, 0.95, 0.95 } : Mix(colour, Rgb { 0, 0, 0 }, 0.6);
         }
 
@@ -84,7 +87,8 @@ namespace {
         if (InTriangle(u, v, smallTriangle))
             colour = Rgb { 0.15, 0.3, 1.0 };
         if (InBox(u, v, 0.74, 0.55, 0.87, 0.68))
-            colour = ((int(u * 60.0) + int(v * 60.0)) % 2 == 0) ? Rgb { 1, 1, 1 } : Rgb { 0, 0, 0 };
+            colour = ((TruncateToInt32(u * 60.0) + TruncateToInt32(v * 60.0)) % 2 == 0) ? Rgb { 1, 1, 1 }
+                                                                                        : Rgb { 0, 0, 0 };
         // The F shows every mirroring and turn at a glance.
         if (InBox(u, v, 0.91, 0.51, 0.95, 0.78) || InBox(u, v, 0.91, 0.51, 1.05, 0.55)
             || InBox(u, v, 0.91, 0.62, 1.01, 0.66))
@@ -101,13 +105,16 @@ namespace {
         if (std::fabs(su * c + sv * s) < 0.11 && std::fabs(-su * s + sv * c) < 0.11)
             colour = Rgb { 0.1, 0.85, 0.25 };
         if (InBox(u, v, 0.10, 0.68, 0.34, 0.86))
-            colour = ((int(u * 25.0) + int(v * 25.0)) % 2 == 0) ? Rgb { 1, 1, 1 } : Rgb { 0.1, 0.1, 0.1 };
+            colour = ((TruncateToInt32(u * 25.0) + TruncateToInt32(v * 25.0)) % 2 == 0)
+                ? Rgb { 1, 1, 1 }
+                : Rgb { 0.1, 0.1, 0.1 };
         return colour;
     }
 
     uint8_t ToByte(double value)
     {
-        return static_cast<uint8_t>(std::floor(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5));
+        // Within 0.5 .. 255.5, where truncating is rounding down.
+        return static_cast<uint8_t>(TruncateToInt32(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5));
     }
 } // namespace
 

@@ -1,80 +1,21 @@
 #include "ImageFileStructure.h"
 
+#include "AvifSizeClaim.h"
 #include "CliError.h"
+#include "ImageDataClaims.h"
+#include "ImageFileBytes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace ornavel::cli {
 
 namespace {
-    [[noreturn]] void Malformed(const std::string& path, const std::string& what)
-    {
-        throw InputError("cannot read the input image \"" + path + "\": " + what);
-    }
-
-    // A file read at any offset, its size known.
-    class FileBytes {
-    public:
-        explicit FileBytes(const std::string& path)
-            : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
-        {
-            struct stat status;
-            if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
-                size_ = uint64_t(status.st_size);
-        }
-        ~FileBytes()
-        {
-            if (fd_ >= 0)
-                close(fd_);
-        }
-        FileBytes(const FileBytes&) = delete;
-        FileBytes& operator=(const FileBytes&) = delete;
-
-        uint64_t size() const { return size_; }
-
-        // count bytes from offset at; false when the file ends first or
-        // cannot be read (the image reader then says why).
-        bool Read(uint64_t at, void* into, size_t count) const
-        {
-            if (fd_ < 0 || at > size_ || count > size_ - at)
-                return false;
-            auto* bytes = static_cast<uint8_t*>(into);
-            while (count > 0) {
-                const ssize_t got = pread(fd_, bytes, count, off_t(at));
-                if (got <= 0)
-                    return false;
-                bytes += got;
-                at += uint64_t(got);
-                count -= size_t(got);
-            }
-            return true;
-        }
-
-    private:
-        int fd_;
-        uint64_t size_ = 0;
-    };
-
-    uint32_t Big32(const uint8_t* p)
-    {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
-    uint32_t Little32(const uint8_t* p)
-    {
-        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-    uint16_t Big16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-
     // ---- DPX -------------------------------------------------------------
 
     // The generic and industry headers take the first 2048 bytes; user data
@@ -119,8 +60,6 @@ namespace {
         uint32_t size; // as its header gives it, padding to 4 bytes included
         uint64_t stored; // what the file holds of it: writers leave out the last chunk's padding
     };
-
-    uint32_t Id(const char (&name)[5]) { return Big32(reinterpret_cast<const uint8_t*>(name)); }
 
     std::string Place(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2)
     {
@@ -260,29 +199,14 @@ namespace {
                     + std::to_string(header.width) + "x" + std::to_string(header.height) + " picture");
     }
 
-    uint32_t Little16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-    std::string Size(uint64_t width, uint64_t height)
-    {
-        return std::to_string(width) + "x" + std::to_string(height);
-    }
-
     // The memory a picture of the size claimed takes, as the renderer reads
     // it (four channels of samples, then the input and output worlds at up
     // to 16 bytes a pixel), plus what the reader itself holds a pixel.
     void RequireMemoryFor(const std::string& path, uint64_t width, uint64_t height, double sampleSize,
         double readerBytesPerPixel)
     {
-        RequireMemory("the input image \"" + path + "\"", Size(width, height),
+        RequireMemory("the input image \"" + path + "\"", SizeText(width, height),
             double(width) * double(height) * (4.0 * sampleSize + 2.0 * 16.0 + readerBytesPerPixel));
-    }
-
-    // A whole number of any size, without an exponent.
-    std::string Count(double value)
-    {
-        char text[48];
-        std::snprintf(text, sizeof text, "%.0f", value);
-        return text;
     }
 
     // ---- GIF ---------------------------------------------------------------
@@ -303,8 +227,9 @@ namespace {
         const uint32_t width = Little16(screen + 6), height = Little16(screen + 8);
         if (uint64_t(width) * height > kGifCanvasMostPixels)
             Malformed(path,
-                "its GIF screen of " + Size(width, height) + " pixels is more than the GIF reader can hold ("
-                    + std::to_string(kGifCanvasMostPixels) + " pixels at most)");
+                "its GIF screen of " + SizeText(width, height)
+                    + " pixels is more than the GIF reader can hold (" + std::to_string(kGifCanvasMostPixels)
+                    + " pixels at most)");
         RequireMemoryFor(path, width, height, 1.0, 4.0);
         const auto colourTable = [](uint8_t flags) { return flags & 0x80 ? 3u * (2u << (flags & 7)) : 0u; };
         uint64_t at = sizeof screen + colourTable(screen[10]);
@@ -344,9 +269,10 @@ namespace {
                 const uint64_t codeBits = std::max(2u, descriptor[9] + 1u);
                 if (imageWidth * imageHeight > data.bytes * 8 / codeBits * kLzwMostPixelsPerCode)
                     Malformed(path,
-                        "its GIF image of " + Size(imageWidth, imageHeight) + " pixels has "
+                        "its GIF image of " + SizeText(imageWidth, imageHeight) + " pixels has "
                             + std::to_string(data.bytes)
-                            + " bytes of picture data, too few to hold them: the file is cut short or damaged");
+                            + " bytes of picture data, too few to hold them: the file is cut short or "
+                              "damaged");
                 if (!data.ended)
                     return;
             } else {
@@ -376,61 +302,9 @@ namespace {
 
     void CheckJp2(const FileBytes& file, const std::string& path)
     {
-        uint64_t at = 0;
-        uint8_t box[16];
-        while (file.Read(at, box, 8)) {
-            uint64_t length = Big32(box), header = 8;
-            if (length == 1) {
-                if (!file.Read(at + 8, box + 8, 8))
-                    return;
-                length = uint64_t(Big32(box + 8)) << 32 | Big32(box + 12);
-                header = 16;
-            } else if (length == 0) {
-                length = file.size() - at;
-            }
-            if (Big32(box + 4) == Id("jp2c"))
-                return CheckJpeg2000Codestream(file, at + header, path);
-            if (length < header)
-                return;
-            at += length;
-        }
-    }
-
-    // ---- DDS ------------------------------------------------------------------
-
-    // The reader takes a file cut short for a whole one, filling what is
-    // missing: the first picture's data, stored as it is or in blocks of
-    // 4 x 4 pixels, must follow the 128 bytes of headers.
-    void CheckDds(const FileBytes& file, const std::string& path)
-    {
-        uint8_t header[128];
-        if (!file.Read(0, header, sizeof header))
-            return; // the reader says it is cut short
-        const uint64_t height = Little32(header + 12), width = Little32(header + 16);
-        const uint32_t formatFlags = Little32(header + 80), bitsPerPixel = Little32(header + 88);
-        const std::string fourCc(reinterpret_cast<const char*>(header + 84), 4);
-        constexpr uint32_t kFourCc = 0x4, kUncompressed = 0x40 | 0x20000 | 0x2; // RGB, luminance, alpha
-        uint64_t blockBytes = 0;
-        if (formatFlags & kFourCc) {
-            if (fourCc == "DXT1" || fourCc == "ATI1" || fourCc == "BC4U" || fourCc == "BC4S")
-                blockBytes = 8;
-            else if (fourCc == "DXT2" || fourCc == "DXT3" || fourCc == "DXT4" || fourCc == "DXT5"
-                || fourCc == "ATI2" || fourCc == "BC5U" || fourCc == "BC5S")
-                blockBytes = 16;
-        }
-        // In double: the header's fields may claim more than 64 bits count.
-        double needed = 0;
-        if (blockBytes > 0)
-            needed = double((width + 3) / 4) * double((height + 3) / 4) * double(blockBytes);
-        else if (!(formatFlags & kFourCc) && (formatFlags & kUncompressed))
-            needed = std::ceil(double(width) * bitsPerPixel / 8.0) * double(height);
-        else
-            return; // other formats are left to the reader
-        if (double(file.size() - sizeof header) < needed)
-            Malformed(path,
-                "it is cut short: its DDS header gives " + Size(width, height) + " pixels, "
-                    + Count(needed) + " bytes of data, and the file holds "
-                    + std::to_string(file.size() - sizeof header) + " after its headers");
+        for (const Box& box : Boxes(file, 0, file.size()))
+            if (box.type == Id("jp2c"))
+                return CheckJpeg2000Codestream(file, box.data, path);
     }
 } // namespace
 
@@ -450,8 +324,10 @@ void RequireSoundStructure(const std::string& path)
         CheckJpeg2000Codestream(file, 0, path);
     else if (std::memcmp(magic, "\0\0\0\x0C", 4) == 0)
         CheckJp2(file, path);
-    else if (std::memcmp(magic, "DDS ", 4) == 0)
-        CheckDds(file, path);
+    else if (std::memcmp(magic + 0, "\0\0\0", 3) == 0)
+        RequireAvifSizeAsCoded(file, path);
+    else
+        RequireClaimedData(file, path);
 }
 
 } // namespace ornavel::cli

@@ -2,7 +2,8 @@
 // what the file says of itself: a DPX header's user data size, an IFF
 // header's flags and its tiles' places and packed lengths, the size a GIF
 // or JPEG 2000 file claims (their readers allocate the whole picture as
-// soon as they are opened), a DDS file's data length. Told a wrong value,
+// soon as they are opened), the data length of a PNG, TIFF, DDS, BMP and
+// the other formats of ImageDataClaims. Told a wrong value,
 // those readers write past their buffers, end the process, allocate far
 // more than the file could hold or read a file cut short as whole, so these
 // files are checked here, in our own code, before the library sees them.
@@ -21,9 +22,11 @@ namespace ornavel::cli {
 // uncovered; a GIF whose screen needs more memory than there is
 // (RequireMemory's refusal) or more than its reader can count, or whose
 // image has too few bytes of data to hold its pixels; a JPEG 2000 file
-// (codestream or JP2) that needs more memory than there is; a DDS file whose
-// first picture's data is cut short. Other files and files too short to
-// tell are left to the reader.
+// (codestream or JP2) that needs more memory than there is; a file whose
+// data is smaller than its header claims (RequireClaimedData); an AVIF
+// file that claims more than its AV1 data is coded at
+// (RequireAvifSizeAsCoded). Other files and files too short to tell are
+// left to the reader.
 void RequireSoundStructure(const std::string& path);
 
 } // namespace ornavel::cli

@@ -1,5 +1,7 @@
 #include "WorldConversion.h"
 
+#include "mapping/TruncateToInt32.h"
+
 #include "minihost/Depths.h"
 #include "minihost/ThreadPool.h"
 
@@ -25,7 +27,8 @@ namespace {
     // Clamped to [0, 1], scaled, rounded half up; the result fits the type.
     template <typename Integer> Integer ScaleRounded(float value, double scale)
     {
-        return static_cast<Integer>(std::floor(Clamp01(value) * scale + 0.5));
+        // Not negative, where truncating is rounding down.
+        return static_cast<Integer>(TruncateToInt32(Clamp01(value) * scale + 0.5));
     }
 
     template <typename Channel, typename Sample> Channel WorldChannelFrom(Sample sample)

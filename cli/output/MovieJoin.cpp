@@ -52,11 +52,15 @@ namespace {
     // Microseconds from the movie's start to the start of frame n, rounded:
     // the concat list's times, exact to the microsecond however many parts
     // come before.
+    // In whole numbers, exactly: frame * den / num seconds, its whole
+    // seconds and the remainder apart, so that nothing overflows.
     int64_t FrameStartMicroseconds(int64_t frame, const MovieFormat& format)
     {
-        const long double seconds
-            = static_cast<long double>(frame) * format.fpsDenominator / format.fpsNumerator;
-        return static_cast<int64_t>(seconds * 1000000.0L + 0.5L);
+        const int64_t num = format.fpsNumerator, den = format.fpsDenominator;
+        const int64_t part = frame % num * den; // below 2^62
+        const int64_t seconds = frame / num * den + part / num;
+        const int64_t rest = part % num; // this many num-ths of a second, below 2^31
+        return seconds * 1000000 + (rest * 2000000 + num) / (2 * num);
     }
 
     std::string MicrosecondsText(int64_t microseconds)
@@ -116,6 +120,9 @@ int64_t CountPartFrames(const std::string& path, std::string& reason)
 void JoinMovieParts(PendingFile& file, const MovieFormat& format, const std::vector<MoviePart>& parts,
     const std::string& scratchFolder)
 {
+    if (format.fpsNumerator <= 0 || format.fpsDenominator <= 0)
+        throw InputError("cannot join movie parts at " + std::to_string(format.fpsNumerator) + "/"
+            + std::to_string(format.fpsDenominator) + " frames a second");
     const std::string container = format.encoding.container;
     std::string listText = "ffconcat version 1.0\n";
     int64_t frames = 0;

@@ -2,9 +2,9 @@
 
 #include "EncoderThreads.h"
 #include "WorldConversion.h"
+#include "mapping/TruncateToInt32.h"
 
 #include <algorithm>
-#include <cmath>
 #include <type_traits>
 
 namespace ornavel::cli {
@@ -30,10 +30,10 @@ namespace {
         const double chroma = matrix.fullRange ? 1.0 : 224.0 / 255.0;
         const double cb = chroma / (2.0 * (1.0 - kBlue)) * kOne;
         const double cr = chroma / (2.0 * (1.0 - kRed)) * kOne;
-        const auto fixed = [](double value) { return int32_t(std::lround(value)); };
-        return { fixed(luma * kRed), fixed(luma * kGreen), fixed(luma * kBlue), fixed(-cb * kRed),
-            fixed(-cb * kGreen), fixed(cb * (1.0 - kBlue)), fixed(cr * (1.0 - kRed)), fixed(-cr * kGreen),
-            fixed(-cr * kBlue), matrix.fullRange ? 0 : 16 };
+        return { RoundToInt32(luma * kRed), RoundToInt32(luma * kGreen), RoundToInt32(luma * kBlue),
+            RoundToInt32(-cb * kRed), RoundToInt32(-cb * kGreen), RoundToInt32(cb * (1.0 - kBlue)),
+            RoundToInt32(cr * (1.0 - kRed)), RoundToInt32(-cr * kGreen), RoundToInt32(-cr * kBlue),
+            matrix.fullRange ? 0 : 16 };
     }
 
     struct Rgb {

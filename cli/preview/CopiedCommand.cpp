@@ -23,7 +23,7 @@ namespace {
         return std::string(text, result.ptr);
     }
 
-    std::string Frame(double frame) { return std::to_string(static_cast<int64_t>(frame)); }
+    std::string Frame(double frame) { return std::to_string(TruncateToInt32(frame)); }
 
     std::string Track(const minihost::Animated& values)
     {

@@ -18,7 +18,9 @@
 
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -222,9 +224,26 @@ namespace {
     }
 } // namespace
 
+// The library's stop() closes the listening socket only once the accept
+// loop runs, so a stop that comes between Bind and Serve (an interrupt at
+// start) would be lost. The socket is closed here whether the loop runs or
+// not, as stop() closes it: a loop that has not started yet then never
+// accepts, and one that runs ends.
+class StoppableServer final : public httplib::Server {
+public:
+    void StopListening()
+    {
+        const socket_t socket = svr_sock_.exchange(INVALID_SOCKET);
+        if (socket != INVALID_SOCKET) {
+            ::shutdown(socket, SHUT_RDWR);
+            ::close(socket);
+        }
+    }
+};
+
 PreviewServer::PreviewServer(const PreviewOptions& options)
     : renderer_(options)
-    , server_(std::make_unique<httplib::Server>())
+    , server_(std::make_unique<StoppableServer>())
     , token_(MakeToken())
     , pageRender_(options.renderProgram.empty() ? std::filesystem::read_symlink("/proc/self/exe").string()
                                                 : options.renderProgram)
@@ -261,9 +280,19 @@ int32_t PreviewServer::Bind()
     return port_;
 }
 
-void PreviewServer::Serve() { server_->listen_after_bind(); }
+void PreviewServer::Serve()
+{
+    // A stop before Bind finds no socket to close; one after the check
+    // closes the bound one.
+    if (!stopped_.load())
+        server_->listen_after_bind();
+}
 
-void PreviewServer::Stop() { server_->stop(); }
+void PreviewServer::Stop()
+{
+    stopped_.store(true);
+    server_->StopListening();
+}
 
 bool PreviewServer::Allowed(const httplib::Request& request, httplib::Response& response) const
 {
@@ -438,10 +467,11 @@ void PreviewServer::Route()
     server.Post(ExactPath("/api/command"), api([this](const json& body, httplib::Response& response) {
         const FrameLook look = renderer_.ReadFrameLook(body);
         const std::string output = DefaultOutputPath(look.look.inputPath, renderer_.input().still);
-        json answer = { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) }, { "output", output },
-            { "clip", nullptr } };
+        json answer = { { "command", CopiedCommand(look.look, look.frame, renderer_.module()) },
+            { "output", output }, { "clip", nullptr } };
         if (!renderer_.input().still)
-            answer["clip"] = RenderCommandText(RenderArguments(look.look, renderer_.module(), output, ClipFrameArguments(look)));
+            answer["clip"] = RenderCommandText(
+                RenderArguments(look.look, renderer_.module(), output, ClipFrameArguments(look)));
         response.set_content(JsonText(answer), "application/json");
     }));
     // The page's Render: the look to a file the user confirmed, by the
@@ -463,8 +493,8 @@ void PreviewServer::Route()
                 "application/json");
             return;
         }
-        const std::vector<std::string> arguments
-            = RenderArguments(look.look, renderer_.module(), output, still ? OneFrame(look.frame) : ClipArguments(frames));
+        const std::vector<std::string> arguments = RenderArguments(
+            look.look, renderer_.module(), output, still ? OneFrame(look.frame) : ClipArguments(frames));
         if (!pageRender_.Start(arguments, output, frames.first, frames.last))
             return Refuse(response, 409, "a render is running; cancel it or wait for it to end");
         response.set_content(JsonText(pageRender_.Status()), "application/json");

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ struct Response;
 } // namespace httplib
 
 namespace ornavel::cli {
+
+class StoppableServer;
 
 inline constexpr size_t kMaxBodyBytes = 256 * 1024;
 inline constexpr const char* kTokenHeader = "X-Ornavel-Token";
@@ -61,7 +64,8 @@ public:
     std::string PageAddress() const;
     const std::string& token() const { return token_; }
 
-    // Serves until Stop (from any thread, or an interrupt).
+    // Serves until Stop (from any thread, or an interrupt); at once when
+    // Stop came first, however soon after Bind.
     void Serve();
     void Stop();
 
@@ -76,7 +80,8 @@ private:
     void Remember(const nlohmann::json& body);
 
     PreviewRenderer renderer_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<StoppableServer> server_;
+    std::atomic<bool> stopped_ { false };
     std::string token_;
     int32_t port_ = 0;
 

@@ -1,5 +1,7 @@
 #include "ProgressBar.h"
 
+#include "mapping/TruncateToInt32.h"
+
 #include <algorithm>
 
 #include <sys/ioctl.h>
@@ -23,7 +25,8 @@ std::string ProgressLine(int64_t done, int64_t total, double seconds, int width)
         std::snprintf(text, sizeof text, "  %.1f frames/s", rate);
         line += text;
         if (done < total && total > 0) {
-            const int64_t left = int64_t(double(total - done) / rate + 0.5);
+            // Rounded; past int32 (68 years) it stays at the most int32 holds.
+            const int64_t left = RoundToInt32(std::min(double(total - done) / rate, 2147483647.0));
             if (left >= 3600)
                 std::snprintf(text, sizeof text, "  %lld:%02lld:%02lld left",
                     static_cast<long long>(left / 3600), static_cast<long long>(left / 60 % 60),

@@ -91,6 +91,9 @@ namespace {
                 "Make each frame of an interlaced movie whole as it is decoded (ffmpeg's bwdif, one frame "
                 "for each frame, frame numbers unchanged); the movie written is progressive")
             ->default_str("off");
+        // What a farm task hands its render: the input's index saved at
+        // submit. Not for people.
+        render.add_option("--input-index", options.inputIndex)->group("");
 
         AddOption(render, "--video-codec", texts.videoCodec, "NAME",
             "h264 in .mp4 and .mkv, prores in .mov, vp9 in .webm",

@@ -33,7 +33,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const RenderOptions& options, bool 
     std::optional<FirstRead> first;
     if (rendering)
         first = FirstRead { options.framesGiven ? options.firstFrame : 0, options.depth };
-    return OpenInput(options.inputPath, options.layer, first, options.deinterlace);
+    return OpenInput(options.inputPath, options.layer, first, options.deinterlace, options.inputIndex);
 }
 
 void ApplySourceDefaults(const SourceInfo& info, RenderOptions& options)

@@ -5,6 +5,7 @@
 #include "FramePipeline.h"
 #include "FrameSource.h"
 #include "ImageFile.h"
+#include "LeftoverFiles.h"
 #include "ModuleLoading.h"
 #include "MovieWriter.h"
 #include "OutputLock.h"
@@ -421,6 +422,8 @@ void RunRender(const RenderOptions& asked)
     if (!output.toStdout)
         claim.emplace(
             output.path, output.kind == OutputKind::Sequence, options.firstFrame, options.lastFrame);
+    if (claim && claim->held())
+        RemoveLeftoverFiles(output, options.firstFrame, options.lastFrame);
     if (!source->Info().note.empty() && !options.quiet)
         std::cerr << "ornavel: note: " << source->Info().note << std::endl;
 

@@ -43,6 +43,9 @@ struct RenderOptions {
     int32_t progressFd = -1;
     // An interlaced movie input is deinterlaced as it is decoded.
     bool deinterlace = false;
+    // The movie input's index saved beside a farm job (--input-index), read
+    // rather than made again when it matches the movie; empty: none.
+    std::string inputIndex;
 
     // Movies: the video codec and its quality, and whether the input's
     // audio goes along.

@@ -125,7 +125,7 @@ namespace {
             return values.keys().front().value;
         json keys = json::array();
         for (const minihost::Keyframe& key : values.keys())
-            keys.push_back({ { "frame", int64_t(key.frame) }, { "value", key.value } });
+            keys.push_back({ { "frame", TruncateToInt32(key.frame) }, { "value", key.value } });
         return keys;
     }
 
@@ -136,7 +136,7 @@ namespace {
             return { { "x", keys.front().x }, { "y", keys.front().y } };
         json list = json::array();
         for (const minihost::PointKeyframe& key : keys)
-            list.push_back({ { "frame", int64_t(key.frame) }, { "x", key.x }, { "y", key.y } });
+            list.push_back({ { "frame", TruncateToInt32(key.frame) }, { "x", key.x }, { "y", key.y } });
         return list;
     }
 

@@ -5,6 +5,7 @@
 // colour.
 #include "mapping/PixelRoutines.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace ornavel {
@@ -98,9 +99,7 @@ namespace {
             constexpr double kMax = PixelTraits<Pixel>::kMax;
             if (!(value > 0))
                 return 0;
-            if (value >= kMax)
-                return static_cast<Channel>(kMax);
-            return static_cast<Channel>(TruncateToInt32(value));
+            return static_cast<Channel>(TruncateToInt32(std::min(value, kMax)));
         }
     }
 

@@ -1,6 +1,8 @@
-// The one conversion from double to a 32-bit integer that the module uses.
+// The one conversion from double to a 32-bit integer that the module, the
+// renderer and the filters use, and its rounding form.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -26,5 +28,10 @@ inline int32_t TruncateToInt32(double value)
     return std::numeric_limits<int32_t>::min();
 #endif
 }
+
+// Rounds half away from zero (as std::lround does) and converts through
+// TruncateToInt32: the rounded value is a whole number, so the truncation is
+// exact, and NaN and values beyond int32 give INT32_MIN as it does.
+inline int32_t RoundToInt32(double value) { return TruncateToInt32(std::round(value)); }
 
 } // namespace ornavel

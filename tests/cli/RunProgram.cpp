@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +65,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     ProgramRun run;
     if (spawned == 0) {
         int status = 0;
-        waitpid(child, &status, 0);
+        rusage usage {};
+        wait4(child, &status, 0, &usage);
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakKibibytes = usage.ru_maxrss;
     }
     run.out = ReadAll(out);
     run.err = ReadAll(err);

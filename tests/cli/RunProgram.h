@@ -10,6 +10,7 @@ struct ProgramRun {
     int exitStatus = -1; // -1 when it did not exit normally
     std::string out;
     std::string err;
+    long peakKibibytes = 0; // the most memory it held at once (resident), in KiB
 };
 
 // Runs program with args (without the program name) and waits for it; no

@@ -13,24 +13,8 @@
 # namespaces, and stops every daemon by its pid, pass or fail.
 set -euo pipefail
 
-ornavel=$(realpath "$1")
-work=$2
-here=$(dirname "$(realpath "$0")")
-
-source "$here/slurm-cluster.sh"
-cluster_enter_namespaces "$0" "$@"
-source "$here/../support/ShellTest.sh"
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
-cluster=
-cleanup() {
-  local status=$?
-  [ -z "$cluster" ] || cluster_stop "$cluster"
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
+source "$(dirname "$(realpath "$0")")/slurm-cluster.sh"
+cluster_test_begin "$0" "$@"
 cd "$work"
 
 # A small clip with sound whose every frame differs.

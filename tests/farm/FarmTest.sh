@@ -7,7 +7,8 @@
 # that chunk alone again; a damaged frame of a sequence input fails its
 # chunk with the render's reason; a chunk cancelled while it renders says so;
 # a killed task takes its render along, and resume with a time limit and
-# retries renders it again; a part the join cannot read is flagged and
+# retries renders it again; a killed task's chunk is queued again by the
+# join within --retries, and status shows its second attempt; a part the join cannot read is flagged and
 # rendered again; status --json, --wait and its exit status; clean; a bad
 # option or name queues nothing; the names, throttle and join options reach
 # Slurm; cancel empties the queue.
@@ -20,24 +21,9 @@
 # in it along. Within, every daemon is also stopped by its pid, pass or fail.
 set -euo pipefail
 
-ornavel=$(realpath "$1")
-work=$2
-here=$(dirname "$(realpath "$0")")
-
-source "$here/slurm-cluster.sh"
-cluster_enter_namespaces "$0" "$@"
-source "$here/../support/ShellTest.sh"
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+source "$(dirname "$(realpath "$0")")/slurm-cluster.sh"
+cluster_test_begin "$0" "$@"
 cluster="$work/cluster"
-cleanup() {
-  local status=$?
-  cluster_stop "$cluster"
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -101,8 +87,11 @@ mkdir ref
 # Decoded frames of a movie, one checksum per frame; and its sound.
 frame_sums() { ffmpeg "${quiet[@]}" -i "$1" -map 0:v -f framemd5 - | grep -v '^#'; }
 sound_sum() { ffmpeg "${quiet[@]}" -i "$1" -map 0:a -f md5 -; }
-# The Slurm job id in what submit or resume printed.
+# The Slurm job ids in what submit or resume printed.
 array_of() { sed -n 's/.*as job array \([0-9]*\).*/\1/p' <<<"$1"; }
+watch_of() { sed -n 's/.*watch job \([0-9]*\).*/\1/p' <<<"$1"; }
+# Waits up to 30 s until Slurm has none of the jobs $@ queued or running.
+ended() { wait_for 30 bash -c '[ -z "$(squeue -h -j "$1" -t PENDING,RUNNING,COMPLETING -o %i)" ]' _ "$(IFS=,; echo "$*")"; }
 
 echo "--- the whole clip in 4 chunks to lossless FFV1 with its sound; one render killed and tried again"
 mkdir movie
@@ -123,11 +112,18 @@ wait_for 120 test -f "$job/join.done" || {
   cat "$job"/logs/* >&2
   fail "the join never finished"
 }
+# The task that finished the last chunk joined by copying at once; the join
+# job, which waited for the whole array, had nothing left to do. (The task
+# says so once it has ended.)
+ended "$(array_of "$submitted")" || fail "the array's tasks did not end"
+[ "$(cat "$job"/logs/chunk-*.log | grep -c 'joined 4 chunks')" = 1 ] \
+  || fail "no task of a chunk joined the movie: $(cat "$job"/logs/chunk-*.log)"
+! grep -qs 'joined 4 chunks' "$job/logs/join.log" || fail "the join job joined again: $(cat "$job/logs/join.log")"
 grep -q 'chunk 0001 (frames 8-15), attempt 1 of 3 .*signal 9.*; trying again' "$job/logs/chunk-1.log" \
   || fail "no retry of the killed chunk in its log: $(cat "$job/logs/chunk-1.log")"
 status=$("$ornavel" farm status "$job") || fail "status of a complete job exits $?"
 echo "$status"
-grep -q 'chunk 0001 frames 8-15: done on .*(attempt 2)' <<<"$status" || fail "status shows no second attempt"
+grep -q 'chunk 0001 frames 8-15: done on .*(attempt 2 of 3)' <<<"$status" || fail "status shows no second attempt"
 "$ornavel" farm status --json "$job" | python3 -c 'import json, sys
 report = json.load(sys.stdin)
 assert report["complete"] and not report["failed"] and not report["active"], report
@@ -186,7 +182,11 @@ echo "$submitted"
 array=$(array_of "$submitted")
 [ -n "$array" ] || fail "no array id in: $submitted"
 job=seq/f_%04d.png.farm
-scontrol release "${array}_0" "${array}_1" "${array}_3"
+# The watch job that queues killed tasks' chunks again is held too, and
+# runs once the array has ended.
+watch=$(watch_of "$submitted")
+[ -n "$watch" ] || fail "no watch job in: $submitted"
+scontrol release "$watch" "${array}_0" "${array}_1" "${array}_3"
 for chunk in 0000 0001 0003; do
   wait_for 60 test -f "$job/chunks/$chunk/done.json" || fail "chunk $chunk did not finish"
 done
@@ -195,6 +195,9 @@ scontrol release "${array}_2"
 wait_for 60 grep -qs "cannot see the input" "$job/logs/chunk-2.log" || fail "chunk 2 did not fail on the input"
 grep -q 'attempt' "$job/logs/chunk-2.log" && fail "a chunk that cannot see the input was tried again"
 wait_for 30 bash -c "squeue -h -j $array -t all -o %T | grep -q FAILED" || fail "chunk 2's task did not fail"
+# A chunk that failed before any attempt is not the watch job's to retry.
+ended "$watch" || fail "the watch job did not end"
+grep -q 'chunks 0002 did not finish' "$job/logs/watch.log" || fail "the watch job's log: $(cat "$job/logs/watch.log")"
 status=$("$ornavel" farm status "$job") && fail "status of a job with a failed chunk exits 0"
 [ $? = 4 ] || fail "status of a job with a failed chunk exits other than 4"
 echo "$status"
@@ -208,7 +211,7 @@ echo "$resumed"
 grep -q 'resubmitted 1 of 4 chunks (0002)' <<<"$resumed" || fail "resume did not queue chunk 0002 alone"
 resumedArray=$(array_of "$resumed")
 # Every sbatch of the job takes the same --sbatch-arg, --hold too.
-scontrol release "$resumedArray"
+scontrol release "$resumedArray" "$(watch_of "$resumed")"
 wait_for 60 test -f "$job/chunks/0002/done.json" || fail "chunk 0002 did not finish after resume"
 [ "$(squeue -h -j "$resumedArray" -t all -o %K)" = 2 ] || fail "the resumed array is not chunk 2 alone"
 [ "$before" = "$(stat -c '%n %i %y' seq/f_00{00..07}.png seq/f_00{12..15}.png)" ] \
@@ -216,6 +219,7 @@ wait_for 60 test -f "$job/chunks/0002/done.json" || fail "chunk 0002 did not fin
 for frame in $(seq -f %04g 0 15); do
   cmp -s "ref/f_$frame.png" "seq/f_$frame.png" || fail "frame $frame differs from the single render's"
 done
+ended "$resumedArray" "$(watch_of "$resumed")" || fail "the resumed jobs did not end"
 grep -q 'nothing to resume' <<<"$("$ornavel" farm resume "$job")" || fail "a second resume found work"
 
 echo "--- a sequence input with a damaged frame: its chunk fails with the render's reason, the others finish"
@@ -271,7 +275,7 @@ kill -KILL "$task" || fail "the task of the held render had ended"
 gone() { [ ! -e "/proc/$1" ] || grep -q '^State:.*Z' "/proc/$1/status"; }
 wait_for 30 gone "$render" || fail "the render outlived its killed task"
 release orphan
-# Slurm drops the join, whose chunk has failed, in a while.
+# The join finds the chunk unfinished, with no attempt left, and fails.
 status=$(timeout 60 "$ornavel" farm status --wait "$job" 2>/dev/null) \
   && fail "status of a job whose task was killed exits 0"
 echo "$status"
@@ -285,6 +289,39 @@ job = json.load(open(sys.argv[1]))
 assert job["retries"] == 1 and "--time=10" in job["sbatchArguments"], job' "$job/job.json" \
   || fail "resume did not keep its --time and --retries"
 timeout 60 "$ornavel" farm status --wait "$job" >/dev/null 2>&1 || fail "the resumed job did not complete"
+
+echo "--- a killed task's chunk is queued again by the join; the movie equals the single render"
+"$ornavel" render -i clip.mp4 -o ref-16.mkv --video-codec ffv1 "${options[@]}" --frames 0-15 --quiet
+job=movie/retried.mkv.farm
+# Chunk 0001's renders are held, the first until its task was killed, the
+# second until status has seen it run.
+hold retry "$work/$job/chunks/0001.partial/"
+submitted=$(PATH=$held_path "$ornavel" farm submit -i clip.mp4 -o movie/retried.mkv --video-codec ffv1 \
+  "${options[@]}" --frames 0-15 --chunk 8 --retries 1)
+join=$(sed -n 's/.*and join \([0-9]*\).*/\1/p' <<<"$submitted")
+holding retry "$job/chunks/0001.run" || fail "chunk 0001 of the retried job never started"
+render=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$job/chunks/0001.run")
+kill -KILL "$(awk '{print $4}' "/proc/$render/stat")" || fail "the task of the held render had ended"
+wait_for 30 gone "$render" || fail "the render outlived its killed task"
+second() { python3 -c 'import json,sys; assert json.load(open(sys.argv[1]))["attempt"] == 2' "$1" 2>/dev/null; }
+wait_for 120 second "$job/chunks/0001.run" || {
+  "$ornavel" farm status "$job" >&2 || true
+  fail "the killed task's chunk was not queued again: $(cat "$job"/logs/join.log 2>/dev/null)"
+}
+# The join that queued it has noted the new array in job.json and ended.
+ended "$join" || fail "the join that queued the chunk again did not end"
+status=$("$ornavel" farm status "$job") || fail "status of a job whose chunk is tried again exits $?"
+grep -q 'chunk 0001 frames 8-15: running on .*, attempt 2 of 2' <<<"$status" || fail "status hides the retry: $status"
+grep -q 'queued again as job array [0-9]*: chunk 0001 (its task ended FAILED on farmnode during attempt 1): attempt 2 of 2' \
+  "$job/logs/join.log" || fail "the join's log does not say it queued the chunk again: $(cat "$job/logs/join.log")"
+grep -q 'chunk 0001 (frames 8-15) queued again after its task ended FAILED on farmnode during attempt 1: attempt 2 of 2' \
+  "$job/logs/chunk-1.log" || fail "the chunk's log does not say why it runs again: $(cat "$job/logs/chunk-1.log")"
+release retry
+status=$(timeout 120 "$ornavel" farm status --wait "$job" 2>/dev/null) || fail "the retried job did not complete: $status"
+echo "$status"
+grep -q 'chunk 0001 frames 8-15: done on .*(attempt 2 of 2)' <<<"$status" || fail "status of the retried chunk"
+diff <(frame_sums ref-16.mkv) <(frame_sums movie/retried.mkv) >/dev/null \
+  || fail "the movie of the retried job differs from the single render's"
 
 echo "--- a done chunk whose part the join cannot read is flagged, and resume renders it again"
 submitted=$("$ornavel" farm submit -i clip.mp4 -o movie/damaged.mkv --video-codec ffv1 "${options[@]}" \
@@ -304,8 +341,7 @@ resumed=$("$ornavel" farm resume "$job")
 grep -q 'resubmitted 1 of 2 chunks (0001)' <<<"$resumed" || fail "resume did not render the unreadable part: $resumed"
 scontrol release "$(sed -n 's/.*join \([0-9]*\).*/\1/p' <<<"$resumed")"
 timeout 60 "$ornavel" farm status --wait "$job" >/dev/null 2>&1 || fail "the resumed job did not complete"
-"$ornavel" render -i clip.mp4 -o ref-damaged.mkv --video-codec ffv1 "${options[@]}" --frames 0-15 --quiet
-diff <(frame_sums ref-damaged.mkv) <(frame_sums movie/damaged.mkv) >/dev/null \
+diff <(frame_sums ref-16.mkv) <(frame_sums movie/damaged.mkv) >/dev/null \
   || fail "the resumed movie's frames differ from the single render's"
 
 echo "--- clean removes the work folder of a complete job, and of another only when forced"

@@ -9,9 +9,14 @@
 #                               bound to its share of the CPUs this process may
 #                               use (split in N runs), which it offers as its
 #                               CPUs; CLUSTER_TASK_PLUGIN (default task/none)
-#                               names the TaskPlugin, e.g. task/affinity.
+#                               names the TaskPlugin, e.g. task/affinity;
+#                               CLUSTER_CONF_EXTRA, lines added to slurm.conf
+#                               (a later line of a name wins).
 #   cluster_stop FOLDER         stops every daemon cluster_start started, by the
 #                               pid it wrote into FOLDER/pids, jobs first.
+#   cluster_test_begin "$0" "$@"  the start of a test script: namespaces,
+#                               ShellTest.sh, ornavel and a fresh work folder,
+#                               and the cluster in $cluster stopped at the end.
 #
 # Call it from inside a network and process namespace of its own (see
 # FarmTest.sh): the daemons listen on 127.0.0.1 there, where nothing outside
@@ -36,6 +41,30 @@ cluster_enter_namespaces() {
   export ORNAVEL_FARM_INSIDE=1
   exec timeout --kill-after=20 400 unshare --pid --net --mount --fork --kill-child=SIGTERM --mount-proc \
     bash "$@"
+}
+
+# The start of a cluster test run as `bash SCRIPT ORNAVEL WORK_FOLDER`, called
+# as `cluster_test_begin "$0" "$@"`: runs the script again inside namespaces
+# of its own (cluster_enter_namespaces), takes up ShellTest.sh, sets ornavel
+# (absolute) and work (a fresh, empty folder, absolute), and stops the
+# cluster in $cluster, when one is set there, however the script ends.
+cluster_test_begin() {
+  cluster_enter_namespaces "$@"
+  source "$(dirname "${BASH_SOURCE[0]}")/../support/ShellTest.sh"
+  ornavel=$(realpath "$2")
+  work=$3
+  rm -rf "$work"
+  mkdir -p "$work"
+  work=$(realpath "$work")
+  cluster=
+  trap cluster_test_end EXIT
+  trap 'exit 143' TERM INT HUP
+}
+
+cluster_test_end() {
+  local status=$?
+  [ -z "$cluster" ] || cluster_stop "$cluster"
+  exit $status
 }
 
 # Starts a daemon in the foreground mode of its own, in the background, and
@@ -182,6 +211,7 @@ KillWait=5
 MinJobAge=3600
 $nodeLines
 PartitionName=farm Nodes=$partition Default=YES MaxTime=INFINITE State=UP
+${CLUSTER_CONF_EXTRA:-}
 CONF
   export SLURM_CONF=$folder/slurm.conf
   cluster_daemon "$folder" slurmctld slurmctld -D -c -i -f "$SLURM_CONF"

@@ -1,12 +1,15 @@
 #include "frei0r/FilterParams.h"
 
 #include "frei0r/Frei0rApi.h"
+#include "mapping/TruncateToInt32.h"
 #include "params/ParamIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace ornavel::frei0r {
 namespace {
@@ -68,6 +71,27 @@ namespace {
         for (const Case& c : cases)
             EXPECT_EQ(MirroringChoice(c.value), c.choice) << "value " << c.value;
         EXPECT_EQ(MirroringChoice(Defaults().mirroring), static_cast<int32_t>(MirrorStyle::Flower));
+    }
+
+    // A style's number (as the OBS filter's list gives it) maps to the value
+    // that chooses that style, whatever the number of styles; numbers
+    // outside the steps take the nearest end.
+    TEST(FilterParams, EveryStyleNumberMapsToTheValueThatChoosesIt)
+    {
+        const std::vector<std::string>& styles = TheModule().parameter(kParamMirroring).choices;
+        ASSERT_FALSE(styles.empty());
+        for (int32_t style = 1; style <= static_cast<int32_t>(styles.size()); ++style) {
+            FilterSettings settings = Defaults();
+            SetNumber(settings, kFilterMirroring, MirroringValue(style));
+            EXPECT_EQ(Mapped(settings).mirroring->HeldAt(0), style) << styles[size_t(style - 1)];
+        }
+        const struct {
+            int64_t style;
+            double value;
+        } cases[] = { { 1, 0.0 }, { 2, 0.125 }, { 5, 0.5 }, { 9, 1.0 }, { 0, 0.0 }, { -7, 0.0 }, { 10, 1.0 },
+            { INT64_MAX, 1.0 } };
+        for (const auto& c : cases)
+            EXPECT_EQ(MirroringValue(c.style), c.value) << c.style;
     }
 
     // Rotation is in turns and goes past one either way, as far as the
@@ -197,7 +221,7 @@ namespace {
             double read = -1.0;
             GetFilterParam(settings, kFilterThreads, &read);
             EXPECT_EQ(read, c.stored) << c.value;
-            EXPECT_EQ(ThreadCount(read), static_cast<unsigned>(c.stored)) << c.value;
+            EXPECT_EQ(ThreadCount(read), static_cast<unsigned>(TruncateToInt32(c.stored))) << c.value;
         }
         EXPECT_EQ(ThreadCount(-1.0), 0u);
         EXPECT_EQ(ThreadCount(nan), 0u);

@@ -2,6 +2,7 @@
 // only through its exports. Each rendered frame must equal what the
 // stand-in host makes of the same input with the same settings.
 #include "frei0r/Frei0rApi.h"
+#include "mapping/TruncateToInt32.h"
 #include "minihost/MiniHost.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ protected:
             : minihost::Point { values.centerX * width, values.centerY * height };
         params.size = values.sizePercent != 0.02 ? std::max(1.0, 1000.0 * values.sizePercent)
                                                  : std::pow(10.0, 3.0 * values.size);
-        params.mirroring = 1 + int(values.mirroring * 8 + 0.5);
+        params.mirroring = 1 + ornavel::TruncateToInt32(values.mirroring * 8 + 0.5);
         params.rotation = 360.0 * values.rotation;
         params.floating = values.floating >= 0.5 ? 1.0 : 0.0;
         minihost::Host host(*module_);

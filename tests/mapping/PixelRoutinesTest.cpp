@@ -97,7 +97,7 @@ TEST(MapPixelStill, CellWrapAtTheGridOriginNegativeRemaindersAndAHairBelowACell)
         context.open.centerX = 1000;
         context.wrapWidth = 10000;
         const Position p = StillPosition(context, c.x, 0);
-        EXPECT_EQ(p.x, static_cast<HostFixed>((c.u + 1000) * 65536));
+        EXPECT_EQ(p.x, TruncateToInt32((c.u + 1000) * 65536));
         EXPECT_EQ(p.y, 100 * 65536);
     }
 }

@@ -11,7 +11,7 @@ namespace ornavel::test {
 
 namespace {
 
-    HostFixed ToFixed(double value) { return static_cast<HostFixed>(std::lround(value * 65536.0)); }
+    HostFixed ToFixed(double value) { return RoundToInt32(value * 65536.0); }
 
     HostError CheckoutParam(HostEffectRef effect, int32_t index, int32_t time, int32_t timeStep,
         int32_t timeScale, ParamRecord* record)

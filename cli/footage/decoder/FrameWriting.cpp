@@ -142,27 +142,65 @@ namespace {
         AVFilterContext* sink_ = nullptr;
     };
 
+    // How a frame of a pixel format goes out: packed, one run of rows; or
+    // planar, each plane's rows after the one before, every plane as wide
+    // in bytes and as high as the frame. Other formats (subsampled planes,
+    // bit fields, palettes, hardware frames) are refused.
+    struct FrameLayout {
+        int planes = 1;
+        int rowBytes = 0;
+    };
+
+    FrameLayout LayoutOf(const AVFrame* frame)
+    {
+        const AVPixelFormat format = AVPixelFormat(frame->format);
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        const char* name = descriptor ? descriptor->name : "unknown";
+        const auto refuse = [&](const char* why) {
+            return DecodeError(std::string("cannot write frames of pixel format ") + name + ": " + why);
+        };
+        if (!descriptor)
+            throw refuse("libav does not describe it");
+        if (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL)
+            throw refuse("its frames lie in a device's memory");
+        if (descriptor->flags & AV_PIX_FMT_FLAG_BITSTREAM)
+            throw refuse("its samples are bit fields");
+        if (descriptor->flags & AV_PIX_FMT_FLAG_PAL)
+            throw refuse("its samples are palette indices");
+        int lineSizes[4] = {};
+        if (av_image_fill_linesizes(lineSizes, format, frame->width) < 0)
+            throw refuse("libav gives no row size for it");
+        FrameLayout layout;
+        layout.rowBytes = lineSizes[0];
+        if (!(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR))
+            return layout;
+        if (descriptor->log2_chroma_w != 0 || descriptor->log2_chroma_h != 0)
+            throw refuse("its planes are subsampled");
+        layout.planes = av_pix_fmt_count_planes(format);
+        for (int plane = 1; plane < layout.planes; ++plane)
+            if (lineSizes[plane] != layout.rowBytes)
+                throw refuse("its planes differ in width");
+        return layout;
+    }
+
     // False when standard output has closed (the renderer wants no more).
     bool WriteFrame(FrameOutput& output, const AVFrame* frame)
     {
-        const auto* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-        const bool planar = format && (format->flags & AV_PIX_FMT_FLAG_PLANAR);
-        const int planes = planar ? av_pix_fmt_count_planes(AVPixelFormat(frame->format)) : 1;
-        const int rowBytes = planar ? frame->width * 4
-                                    : av_image_get_linesize(AVPixelFormat(frame->format), frame->width, 0);
-        const long long bytes = static_cast<long long>(rowBytes) * frame->height * planes;
+        const FrameLayout layout = LayoutOf(frame);
+        const long long bytes = static_cast<long long>(layout.rowBytes) * frame->height * layout.planes;
         char header[128];
         std::snprintf(header, sizeof header, "FRAME %lld %d %d %lld\n", static_cast<long long>(frame->pts),
             frame->width, frame->height, bytes);
         // A plane whose rows lie one after the other goes in one piece.
         std::vector<iovec> pieces;
-        for (int plane = 0; plane < planes; ++plane) {
+        for (int plane = 0; plane < layout.planes; ++plane) {
             uint8_t* start = frame->data[plane];
-            if (frame->linesize[plane] == rowBytes)
-                pieces.push_back({ start, size_t(rowBytes) * size_t(frame->height) });
+            if (frame->linesize[plane] == layout.rowBytes)
+                pieces.push_back({ start, size_t(layout.rowBytes) * size_t(frame->height) });
             else
                 for (int row = 0; row < frame->height; ++row)
-                    pieces.push_back({ start + ptrdiff_t(row) * frame->linesize[plane], size_t(rowBytes) });
+                    pieces.push_back(
+                        { start + ptrdiff_t(row) * frame->linesize[plane], size_t(layout.rowBytes) });
         }
         return output.Write(header, frame, pieces);
     }

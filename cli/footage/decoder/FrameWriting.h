@@ -8,7 +8,9 @@
 // standard output one after another as
 //   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
 // packed rows for RGB formats (rgba, rgba64le), whole planes one after
-// another for planar float ones (gbrpf32le, gbrapf32le).
+// another for planar ones (gbrpf32le, gbrapf32le), a row the width times
+// the bytes of one sample. A format of subsampled planes, bit fields or a
+// palette is refused.
 #pragma once
 
 #include <cstdint>

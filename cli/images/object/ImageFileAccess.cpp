@@ -1,6 +1,7 @@
 #include "ImageFileAccess.h"
 
 #include "CliError.h"
+#include "IconPictures.h"
 #include "ImageBands.h"
 #include "ImageFileChannels.h"
 #include "PendingFileProxy.h"
@@ -107,6 +108,40 @@ namespace {
         }
     }
 
+    // The file opened by the reader of its extension only; null, with why in
+    // error, when that reader refuses it or there is none. Left to itself,
+    // the library tries every reader it has on a file its own reader
+    // refuses, and one of them (JPEG 2000) corrupts the heap on some files
+    // of other formats; a misnamed file is refused with its reader's
+    // reason. The reader is chosen here by the format's name rather than by
+    // the library's try_all_readers switch, which is global: set, it would
+    // change every later look of the process (ReadsAsImage's among them).
+    std::unique_ptr<OIIO::ImageInput> OpenWithItsReader(const std::string& path,
+        const OIIO::ImageSpec& config, OIIO::Filesystem::IOProxy* proxy, std::string& error)
+    {
+        const std::string extension = LowerExtension(path);
+        if (extension.size() < 2) {
+            error = "its name has no extension, which names the image format";
+            return nullptr;
+        }
+        auto input = OIIO::ImageInput::create(extension.substr(1));
+        if (!input) {
+            error = "no image reader takes \"" + extension + "\" files";
+            OIIO::geterror();
+            return nullptr;
+        }
+        if (proxy && !input->set_ioproxy(proxy)) {
+            error = input->geterror();
+            return nullptr;
+        }
+        OIIO::ImageSpec header;
+        if (!input->open(path, header, config)) {
+            error = input->geterror();
+            return nullptr;
+        }
+        return input;
+    }
+
     bool IsCutShortMessage(const std::string& message)
     {
         return message.find("remature end") != std::string::npos;
@@ -124,11 +159,10 @@ namespace {
             return false;
         bytes.insert(bytes.end(), { 0xFF, 0xD9 });
         OIIO::Filesystem::IOMemReader reader(bytes.data(), bytes.size());
-        const auto again = OIIO::ImageInput::open(path, nullptr, &reader);
-        if (!again) {
-            OIIO::geterror(); // a refusal here only means the answer is no
+        std::string refusal; // a refusal here only means the answer is no
+        const auto again = OpenWithItsReader(path, OIIO::ImageSpec(), &reader, refusal);
+        if (!again)
             return false;
-        }
         std::vector<uint8_t> scratch;
         const bool read = ReadRgbaInBands(*again, header, channels, uint8_t(255), scratch);
         return read && !IsCutShortMessage(again->geterror());
@@ -202,24 +236,21 @@ namespace {
 
 FileImage ReadImage(const std::string& path, const std::string& layer, MemoryCheck requireMemory)
 {
-    // A file is read by the reader of its extension only. Left to itself,
-    // the library tries every reader it has on a file its own reader
-    // refuses, and one of them (JPEG 2000) corrupts the heap on some files
-    // of other formats; a misnamed file is refused with its reader's reason.
-    static const bool oneReader = OIIO::attribute("try_all_readers", 0);
-    (void)oneReader;
+    RequireReadableIconPictures(path);
     // Files hold straight colour: keep it so rather than let the reader
     // associate alpha.
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    auto input = OIIO::ImageInput::open(path, &config);
+    std::string refusal;
+    auto input = OpenWithItsReader(path, config, nullptr, refusal);
     if (!input)
-        CannotRead(path, OIIO::geterror());
+        CannotRead(path, refusal);
     return ReadOpenedImage(*input, path, layer, requireMemory);
 }
 
 bool ReadsAsImage(const std::string& path)
 {
+    RequireReadableIconPictures(path);
     const auto reader = OIIO::ImageInput::create(path, false);
     const bool image = reader && std::string(reader->format_name()) != "FFmpeg movie";
     OIIO::geterror(); // what a failed look leaves behind is not an error of ours

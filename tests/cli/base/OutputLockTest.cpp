@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace ornavel::cli::test {
 
@@ -64,8 +65,9 @@ TEST(OutputLock, ASecondRenderOfTheSameOutputIsRefusedWhileTheFirstWrites)
             + ") is writing it now; wait for it to end, or name another output\n");
     EXPECT_FALSE(std::filesystem::exists(movie));
 
-    // Killed outright, the first leaves its claim with the kernel: the next
-    // render goes on, and takes its lock file away when done.
+    // Killed outright, the first leaves its claim with the kernel and its
+    // hidden file: the next render goes on, removes that file, and takes
+    // its lock file away when done.
     kill(first.child, SIGKILL);
     EXPECT_EQ(WaitForProgram(first.child), 128 + SIGKILL);
     first.child = -1;
@@ -73,8 +75,7 @@ TEST(OutputLock, ASecondRenderOfTheSameOutputIsRefusedWhileTheFirstWrites)
     const ProgramRun third
         = RunOrnavel({ "render", "-o", movie, "--frames", "0-1", "--downsample", "8", "--quiet" });
     EXPECT_EQ(third.exitStatus, 0) << third.err;
-    EXPECT_FALSE(std::filesystem::exists(LockPathOf(movie)));
-    EXPECT_TRUE(std::filesystem::exists(movie));
+    EXPECT_EQ(folder.Names(), std::vector<std::string> { "clip.mp4" });
 }
 
 TEST(OutputLock, RendersOfOtherFramesOfASequenceGoOnSideBySide)
@@ -94,8 +95,9 @@ TEST(OutputLock, RendersOfOtherFramesOfASequenceGoOnSideBySide)
     EXPECT_EQ(overlapping.exitStatus, 2);
     EXPECT_EQ(overlapping.err,
         "ornavel: cannot write frames 998-1000 of \"" + frames + "\": another render (process "
-            + std::to_string(first.child) + ") is writing some of them now; wait for it to end, or name another "
-            "output\n");
+            + std::to_string(first.child)
+            + ") is writing some of them now; wait for it to end, or name another "
+              "output\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "f_0998.png"));
     // The lock file stays while the first holds its claim in it.
     EXPECT_TRUE(std::filesystem::exists(LockPathOf(frames)));

@@ -88,7 +88,7 @@ TEST(FarmJob, DescriptionReadsBackAsWritten)
     job.joinSbatchArguments = { "--cpus-per-task=16" };
     job.maxRunning = 8;
     job.join = JoinMethod::Encode;
-    job.submissions = { { "41", "42", { 0, 1, 2, 3 }, 1700000000 }, { "57", "", { 2 }, 1700000100 } };
+    job.submissions = { { "41", "42", { 0, 1, 2, 3 }, 1700000000 }, { "57", "", { 2 }, 1700000100, "58" } };
     WriteFarmJob(job);
 
     const FarmJob back = ReadFarmJob(folder.path.string());
@@ -111,6 +111,7 @@ TEST(FarmJob, DescriptionReadsBackAsWritten)
     EXPECT_EQ(back.submissions[1].arrayJob, "57");
     EXPECT_EQ(back.submissions[1].chunks, std::vector<int> { 2 });
     EXPECT_EQ(back.submissions[0].joinJob, "42");
+    EXPECT_EQ(back.submissions[1].watchJob, "58");
     EXPECT_EQ(back.submissions[0].time, 1700000000);
 }
 
@@ -125,8 +126,8 @@ TEST(FarmJob, AFolderWithoutAReadableJobIsRefused)
     // Frames a render does not take, and more chunks than can be counted (a
     // job of every int32 frame counted no chunk at all).
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    for (const FarmJob& frames : { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1),
-             JobOf(0, 9, 0) }) {
+    for (const FarmJob& frames :
+        { JobOf(-5, 3, 2), JobOf(-kMax - 1, kMax, 1), JobOf(0, kMax, 1), JobOf(4, 3, 1), JobOf(0, 9, 0) }) {
         FarmJob job = frames;
         job.workFolder = folder.path.string();
         WriteFarmJob(job);

@@ -81,6 +81,21 @@ namespace {
         std::string Path() const { return "PATH=" + folder.path(); }
         ScratchFolder folder;
     };
+
+    // A movie of two 32 x 16 frames in folder; empty when ffmpeg cannot make it.
+    std::string TwoFrameMovie(const ScratchFolder& folder)
+    {
+        const std::string movie = folder / "movie.mp4";
+        const ProgramRun made = RunProgram("ffmpeg",
+            { "-v", "error", "-f", "lavfi", "-i", "testsrc=s=32x16", "-frames:v", "2", "-y", movie });
+        EXPECT_EQ(made.exitStatus, 0) << made.err;
+        return made.exitStatus == 0 ? movie : std::string();
+    }
+
+    std::string DecoderHelper()
+    {
+        return (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
+    }
 } // namespace
 
 TEST(BadFiles, BrokenOrImpossibleInputImages)
@@ -260,12 +275,9 @@ TEST(BadFiles, AnInterruptedSequenceKeepsEveryFrameItFinished)
 TEST(BadFiles, TheDecoderHelperRefusesAStreamPastItsNumbers)
 {
     ScratchFolder folder;
-    const std::string movie = folder / "movie.mp4";
-    const ProgramRun made = RunProgram(
-        "ffmpeg", { "-v", "error", "-f", "lavfi", "-i", "testsrc=s=32x16", "-frames:v", "2", "-y", movie });
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
-    const std::string helper
-        = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
+    const std::string movie = TwoFrameMovie(folder);
+    ASSERT_FALSE(movie.empty());
+    const std::string helper = DecoderHelper();
     const ProgramRun first = RunProgram(helper, { "index", movie, "0", "-" });
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_NE(first.out.find("frame "), std::string::npos) << first.out;
@@ -334,6 +346,49 @@ TEST(BadFiles, TheDecoderHelperGivesAPipeAndAFileTheSameFrames)
     EXPECT_EQ(at, written.size());
     EXPECT_EQ(frames, 12);
     EXPECT_TRUE(written == piped);
+}
+
+// The decoder helper writes planar frames with rows as wide as the format's
+// samples (2 bytes for gbrp16le, 4 for gbrpf32le), so the header's size is
+// what follows it; a format whose planes it cannot write whole is refused.
+TEST(BadFiles, TheDecoderHelperWritesPlanesAsWideAsTheirSamples)
+{
+    ScratchFolder folder;
+    const std::string movie = TwoFrameMovie(folder);
+    ASSERT_FALSE(movie.empty());
+    const std::string helper = DecoderHelper();
+    const auto frames = [&](const std::string& format) {
+        const std::string chain = folder / "chain";
+        std::ofstream(chain) << "start\nformat=" << format;
+        return RunProgram("bash", { "-c", "exec \"$0\" frames \"$1\" -1 - 3<\"$2\"", helper, movie, chain });
+    };
+    const struct {
+        const char* format;
+        long long bytes; // of one frame
+    } written[] = {
+        { "gbrp16le", 32 * 16 * 3 * 2 },
+        { "gbrapf32le", 32 * 16 * 4 * 4 },
+        { "rgba", 32 * 16 * 4 },
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.format);
+        const ProgramRun run = frames(c.format);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const std::string header = "FRAME 0 32 16 " + std::to_string(c.bytes) + "\n";
+        EXPECT_EQ(run.out.substr(0, header.size()), header);
+        const size_t secondHeader = header.size() + size_t(c.bytes);
+        ASSERT_GT(run.out.size(), secondHeader);
+        EXPECT_EQ(run.out.compare(secondHeader, 6, "FRAME "), 0);
+    }
+    for (const char* format : { "yuv420p", "monow", "pal8" }) {
+        SCOPED_TRACE(format);
+        const ProgramRun run = frames(format);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(
+            run.err.find(std::string("cannot write frames of pixel format ") + format), std::string::npos)
+            << run.err;
+    }
 }
 
 } // namespace ornavel::cli::test

@@ -7,6 +7,8 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,7 +25,8 @@ namespace {
 
     // A 70 x 40 picture (two IFF tiles side by side) of noise that packs
     // poorly and a flat area that packs well.
-    void WritePicture(const std::string& path, int channels, OIIO::TypeDesc type)
+    void WritePicture(
+        const std::string& path, int channels, OIIO::TypeDesc type, const std::string& compression = "")
     {
         constexpr int kWidth = 70;
         constexpr int kHeight = 40;
@@ -34,9 +37,20 @@ namespace {
                     pixels.push_back(y < 20 ? float((x * 37 + y * 11 + c * 5) % 97) / 96.0f : 0.25f);
         auto output = OIIO::ImageOutput::create(path);
         ASSERT_TRUE(output) << path;
-        ASSERT_TRUE(output->open(path, OIIO::ImageSpec(kWidth, kHeight, channels, type)))
-            << output->geterror();
-        ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        OIIO::ImageSpec header(kWidth, kHeight, channels, type);
+        if (!compression.empty())
+            header.attribute("compression", compression);
+        ASSERT_TRUE(output->open(path, header)) << output->geterror();
+        // The HEIF writer overruns its buffer when it converts samples
+        // itself: 8-bit samples are handed over as they are stored.
+        if (type == OIIO::TypeDesc::UINT8) {
+            std::vector<uint8_t> stored;
+            for (const float value : pixels)
+                stored.push_back(uint8_t(std::lround(value * 255.0f)));
+            ASSERT_TRUE(output->write_image(OIIO::TypeDesc::UINT8, stored.data())) << output->geterror();
+        } else {
+            ASSERT_TRUE(output->write_image(OIIO::TypeDesc::FLOAT, pixels.data())) << output->geterror();
+        }
         ASSERT_TRUE(output->close());
     }
 
@@ -60,8 +74,8 @@ namespace {
     // Renders the case's file, through the launcher (a program and its
     // arguments before ornavel's) when one is given: a picture when the
     // case has no message, else status 2 and one line naming the file
-    // with the message.
-    void ExpectRefusedOrRendered(
+    // with the message. Returns the run.
+    ProgramRun ExpectRefusedOrRendered(
         const ScratchFolder& folder, const Case& c, const std::vector<std::string>& launcher = {})
     {
         SCOPED_TRACE(c.name);
@@ -79,7 +93,7 @@ namespace {
         if (*c.message == '\0') {
             EXPECT_EQ(run.exitStatus, 0) << run.err;
             EXPECT_TRUE(std::filesystem::exists(output));
-            return;
+            return run;
         }
         EXPECT_EQ(run.exitStatus, 2) << run.err;
         EXPECT_EQ(CountLines(run.err), 1) << run.err;
@@ -88,6 +102,7 @@ namespace {
             << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(output));
+        return run;
     }
 } // namespace
 
@@ -238,6 +253,316 @@ TEST(ImageFileStructure, RefusesClaimsBeyondTheFileOrTheMemoryBeforeTheReaderAll
     if (!ORNAVEL_SANITIZED)
         for (const Case& c : beyondMemory)
             ExpectRefusedOrRendered(folder, c, smallMachine);
+}
+
+namespace {
+    std::string Big16(uint32_t value) { return { char(value >> 8), char(value) }; }
+    std::string BigFloat(float value) { return Big32(std::bit_cast<uint32_t>(value)); }
+    std::string Data(size_t count) { return std::string(count, '\x40'); }
+
+    // The size every lying header below claims.
+    constexpr uint32_t kClaimed = 20000;
+
+    // A 24-bit BMP, its rows as they are (bottom row first unless height is
+    // negative).
+    std::string Bmp(uint32_t width, int32_t height, const std::string& data)
+    {
+        return "BM" + Little32(uint32_t(54 + data.size())) + Little32(0) + Little32(54) + Little32(40)
+            + Little32(width) + Little32(uint32_t(height)) + Little16(1) + Little16(24)
+            + std::string(24, '\0') + data;
+    }
+
+    // A 24-bit Targa, its pixels as they are (type 2) or in packets (10).
+    std::string Tga(uint32_t type, uint32_t size, const std::string& data)
+    {
+        return std::string(2, '\0') + char(type) + std::string(9, '\0') + Little16(size) + Little16(size)
+            + "\x18\x20" + data;
+    }
+
+    // A PSD (version 1) or PSB (2) of three 8-bit planes, with empty colour
+    // mode, resource and layer sections.
+    std::string Psd(uint32_t version, uint32_t size, uint32_t compression, const std::string& data)
+    {
+        return "8BPS" + Big16(version) + std::string(6, '\0') + Big16(3) + Big32(size) + Big32(size)
+            + Big16(8) + Big16(3) + Big32(0) + Big32(0) + (version == 2 ? Big32(0) : "") + Big32(0)
+            + Big16(compression) + data;
+    }
+
+    // An SGI image of 8-bit samples, as they are (storage 0) or packed (1).
+    std::string Sgi(
+        uint32_t storage, uint32_t width, uint32_t height, uint32_t channels, const std::string& data)
+    {
+        const std::string header
+            = Big16(474) + char(storage) + '\x01' + Big16(3) + Big16(width) + Big16(height) + Big16(channels);
+        return header + std::string(512 - header.size(), '\0') + data;
+    }
+
+    // A FITS header unit of "NAME = value" cards and END, in 2880 bytes.
+    std::string FitsUnit(const std::vector<std::pair<std::string, std::string>>& cards)
+    {
+        std::string unit;
+        for (const auto& [name, value] : cards)
+            unit += name + std::string(8 - name.size(), ' ') + "= " + std::string(20 - value.size(), ' ')
+                + value + std::string(50, ' ');
+        unit += "END" + std::string(77, ' ');
+        return unit + std::string(2880 - unit.size(), ' ');
+    }
+    std::string FitsFloats(uint32_t size, const std::vector<std::pair<std::string, std::string>>& first)
+    {
+        std::vector<std::pair<std::string, std::string>> cards = first;
+        cards.insert(cards.end(),
+            { { "BITPIX", "-32" }, { "NAXIS", "2" }, { "NAXIS1", std::to_string(size) },
+                { "NAXIS2", std::to_string(size) } });
+        return FitsUnit(cards);
+    }
+
+    std::string Radiance(uint32_t size, const std::string& data)
+    {
+        return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(size) + " +X "
+            + std::to_string(size) + "\n" + data;
+    }
+
+    // A Cineon file of three 10-bit channels, three samples to a 32-bit word.
+    std::string Cineon(uint32_t size, const std::string& data)
+    {
+        std::string header = Big32(0x802A5FD7) + Big32(2048) + Big32(1024) + Big32(1024) + Big32(0)
+            + Big32(uint32_t(2048 + data.size()));
+        header.resize(192, '\0');
+        header += std::string("\0\x03\0\0", 4); // orientation, channels
+        for (char channel = 1; channel <= 3; ++channel)
+            header += std::string(1, '\0') + channel + "\x0A" + '\0' + Big32(size) + Big32(size) + BigFloat(0)
+                + BigFloat(0) + BigFloat(1023) + BigFloat(2.048f);
+        header.resize(680, '\0');
+        header += std::string("\0\x05\0\0", 4); // packed into 32-bit words
+        header.resize(2048, '\0');
+        return header + data;
+    }
+
+    // A Softimage PIC of one RGB packet, as it is (form 0) or in mixed
+    // runs (2).
+    std::string Pic(uint32_t form, uint32_t size, const std::string& data)
+    {
+        return Big32(0x5380F634) + BigFloat(3.71f) + std::string(80, '\0') + "PICT" + Big16(size)
+            + Big16(size) + BigFloat(1) + Big16(3) + Big16(0) + std::string("\0\x08", 2) + char(form) + "\xE0"
+            + data;
+    }
+
+    // An 8-bit RGB PNG whose one image data chunk holds data (the
+    // checksums are left out: the file is refused before they are read).
+    std::string Png(uint32_t size, const std::string& data)
+    {
+        const auto chunk = [](const std::string& type, const std::string& bytes) {
+            return Big32(uint32_t(bytes.size())) + type + bytes + Big32(0);
+        };
+        return "\x89PNG\r\n\x1A\n"
+            + chunk("IHDR", Big32(size) + Big32(size) + std::string("\x08\x02\0\0\0", 5))
+            + chunk("IDAT", data) + chunk("IEND", "");
+    }
+
+    // An ICO of one picture.
+    std::string Ico(const std::string& picture)
+    {
+        return std::string("\0\0\1\0\1\0", 6) + std::string(8, '\0') + Little32(uint32_t(picture.size()))
+            + Little32(22) + picture;
+    }
+
+    // A TIFF of one strip of 8-bit grey with the byte count given, its
+    // fields in the byte order and offset size given (BigTIFF when large).
+    std::string Tiff(bool bigEndian, bool large, uint32_t size, uint32_t compression, uint32_t stripBytes,
+        const std::string& data)
+    {
+        const auto number = [&](uint64_t value, size_t bytes) {
+            std::string text(bytes, '\0');
+            for (size_t i = 0; i < bytes; ++i)
+                text[bigEndian ? bytes - 1 - i : i] = char(value >> (8 * i));
+            return text;
+        };
+        const size_t offsetBytes = large ? 8 : 4;
+        // A field of one value, which sits at the start of its place.
+        const auto field = [&](uint32_t tag, uint32_t type, uint32_t value) {
+            const size_t valueBytes = type == 3 ? 2 : 4;
+            return number(tag, 2) + number(type, 2) + number(1, offsetBytes) + number(value, valueBytes)
+                + std::string(offsetBytes - valueBytes, '\0');
+        };
+        constexpr uint32_t kShort = 3, kLong = 4;
+        const std::string head = std::string(bigEndian ? "MM" : "II") + number(large ? 43 : 42, 2)
+            + (large ? number(8, 2) + number(0, 2) + number(16, 8) : number(8, 4));
+        const size_t entries = 9, entryBytes = large ? 20 : 12, countBytes = large ? 8 : 2;
+        const auto stripAt = uint32_t(head.size() + countBytes + entries * entryBytes + offsetBytes);
+        return head + number(entries, countBytes) + field(256, kLong, size) + field(257, kLong, size)
+            + field(258, kShort, 8) + field(259, kShort, compression) + field(262, kShort, 1)
+            + field(273, kLong, stripAt) + field(277, kShort, 1) + field(278, kLong, size)
+            + field(279, kLong, stripBytes) + number(0, offsetBytes) + data;
+    }
+
+    std::string Repeat(const std::string& text, size_t times)
+    {
+        std::string all;
+        for (size_t i = 0; i < times; ++i)
+            all += text;
+        return all;
+    }
+} // namespace
+
+// A header that claims 20000 x 20000 pixels before a few bytes of data (or,
+// in AVIF, over data coded at a small size) is refused from the header and
+// the file's size, before the image library or the renderer allocates for
+// the picture: the run's peak memory stays far below the gigabytes such a
+// picture takes (the readers would allocate them, then fail at the end of
+// the file, read the filler as pixels, or read past the decoder's picture).
+// Files as writers make them, packed or not, still render.
+TEST(ImageFileStructure, RefusesHeadersClaimingMoreDataThanTheFileHolds)
+{
+    ScratchFolder folder;
+    WritePicture(folder / "good.bmp", 3, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.tga", 4, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "packed.tga", 3, OIIO::TypeDesc::UINT8, "rle");
+    WritePicture(folder / "good.ppm", 3, OIIO::TypeDesc::UINT16);
+    WritePicture(folder / "good.pgm", 1, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.pbm", 1, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.sgi", 3, OIIO::TypeDesc::UINT16);
+    WritePicture(folder / "packed.sgi", 4, OIIO::TypeDesc::UINT8, "rle");
+    WritePicture(folder / "good.fits", 1, OIIO::TypeDesc::FLOAT);
+    WritePicture(folder / "good.hdr", 3, OIIO::TypeDesc::FLOAT);
+    WritePicture(folder / "good.avif", 4, OIIO::TypeDesc::UINT8);
+    WritePicture(folder / "good.png", 4, OIIO::TypeDesc::UINT16);
+    WritePicture(folder / "good.ico", 4, OIIO::TypeDesc::UINT8);
+    for (const char* compression : { "none", "lzw", "packbits", "zip" })
+        WritePicture(folder / (std::string(compression) + ".tif"), 3, OIIO::TypeDesc::UINT8, compression);
+    const auto file = [&](const char* name) { return [&folder, name] { return ReadBytes(folder / name); }; };
+    const auto bytes = [](std::string text) { return [text] { return text; }; };
+    const std::string claimed = std::to_string(kClaimed) + " " + std::to_string(kClaimed);
+    // A row of 4 pixels of 0x40 packed as one run, in each format's way.
+    const std::string psdRun = "\xFD\x40", picRun = "\x83\x40\x80\xC0";
+    const Case cases[] = {
+        { "good.bmp", file("good.bmp"), "" },
+        { "top-down.bmp", bytes(Bmp(4, -3, Data(36))), "" },
+        { "lying.bmp", bytes(Bmp(kClaimed, kClaimed, Data(10))),
+            "it is cut short: its BMP header gives 20000x20000 pixels, 1200000000 bytes of data, and the "
+            "file "
+            "holds 10 after its headers" },
+        { "lying-top-down.bmp", bytes(Bmp(kClaimed, -int32_t(kClaimed), Data(10))),
+            "1200000000 bytes of data" },
+        { "good.tga", file("good.tga"), "" },
+        { "packed.tga", file("packed.tga"), "" },
+        { "lying.tga", bytes(Tga(2, kClaimed, Data(10))),
+            "its Targa header gives 20000x20000 pixels, 1200000000" },
+        { "lying-packed.tga", bytes(Tga(10, kClaimed, "\xFF\x40\x40\x40")),
+            "at least 12500000 bytes of packed data, and the file holds 4" },
+        { "good.ppm", file("good.ppm"), "" },
+        { "good.pgm", file("good.pgm"), "" },
+        { "good.pbm", file("good.pbm"), "" },
+        { "text.ppm", bytes("P3 # two pixels\n2 1 255 1 2 3 4 5 6\n"), "" },
+        { "good.pfm", bytes("PF\n4 3\n-1.0\n" + Repeat(BigFloat(0.5f), 36)), "" },
+        { "lying.ppm", bytes("P6\n" + claimed + "\n255\n" + Data(10)),
+            "its PNM header gives 20000x20000 pixels, 1200000000" },
+        { "lying16.pgm", bytes("P5 " + claimed + " 65535 " + Data(10)), "800000000 bytes of data" },
+        { "lying.pbm", bytes("P4\n# a comment\n" + claimed + "\n" + Data(10)), "50000000 bytes of data" },
+        { "lying-text.ppm", bytes("P3\n" + claimed + "\n255\n1 2 3\n"), "at least 2399999999 bytes of text" },
+        { "lying.pfm", bytes("PF\n" + claimed + "\n-1.0\n" + Data(12)), "4800000000 bytes of data" },
+        { "lying-grey.pfm", bytes("Pf\n" + claimed + "\n1.0\n" + Data(12)), "1600000000 bytes of data" },
+        { "good.psd", bytes(Psd(1, 4, 0, Data(48))), "" },
+        { "packed.psd", bytes(Psd(1, 4, 1, Repeat(Big16(2), 12) + Repeat(psdRun, 12))), "" },
+        { "lying.psd", bytes(Psd(1, kClaimed, 0, Data(10))),
+            "its PSD header gives 20000x20000 pixels, 1200000000" },
+        { "lying-packed.psd", bytes(Psd(1, kClaimed, 1, Repeat(Big16(2), 4) + Repeat(psdRun, 4))),
+            "at least 18960000 bytes of packed data" },
+        { "lying.psb", bytes(Psd(2, kClaimed, 0, Data(10))), "its PSB header gives 20000x20000 pixels" },
+        { "good.sgi", file("good.sgi"), "" },
+        { "packed.sgi", file("packed.sgi"), "" },
+        { "lying.sgi", bytes(Sgi(0, kClaimed, kClaimed, 3, Data(10))),
+            "its SGI header gives 20000x20000 pixels, 1200000000" },
+        { "lying-packed.sgi", bytes(Sgi(1, kClaimed, kClaimed, 3, Data(16))),
+            "at least 480000 bytes of packed data" },
+        // No pixels a row, but tables for 20000 x 20000 rows.
+        { "no-width.sgi", bytes(Sgi(1, 0, kClaimed, kClaimed, Data(16))),
+            "its SGI header gives 0x20000 pixels, at least 3200000000 bytes of packed data" },
+        // Whole tables, but rows of 4 bytes for 20000 samples.
+        { "short-rows.sgi",
+            bytes(Sgi(1, kClaimed, 2, 1, Big32(528) + Big32(528) + Big32(4) + Big32(4) + Data(4))),
+            "its SGI row 0 of channel 0 holds 4 bytes of packed data, too few for its 20000 pixels (at least "
+            "316)" },
+        { "row-past-the-end.sgi",
+            bytes(Sgi(
+                1, 4, 2, 1, Big32(528) + Big32(600) + Big32(3) + Big32(3) + std::string("\x84\x40\0", 3))),
+            "its SGI row 1 of channel 0 (3 bytes at byte 600) runs past the end of the file" },
+        { "good.fits", file("good.fits"), "" },
+        { "lying.fits", bytes(FitsFloats(kClaimed, { { "SIMPLE", "T" } }) + Data(16)),
+            "its FITS header gives 20000x20000 pixels, 1600000000 bytes of data, and the file holds 16" },
+        { "lying-extension.fits",
+            bytes(FitsUnit({ { "SIMPLE", "T" }, { "BITPIX", "8" }, { "NAXIS", "0" } })
+                + FitsFloats(kClaimed, { { "XTENSION", "'IMAGE   '" } }) + Data(16)),
+            "its FITS header gives 20000x20000 pixels" },
+        { "good.hdr", file("good.hdr"), "" },
+        { "flat.hdr", bytes(Radiance(8, Repeat("\x40\x40\x40\x80", 64))), "" },
+        { "lying.hdr", bytes(Radiance(kClaimed, "\x02\x02\x4E\x20" + Data(10))),
+            "its Radiance HDR header gives 20000x20000 pixels, at least 25360000 bytes of packed data" },
+        { "good.cin", bytes(Cineon(4, Data(64))), "" },
+        { "lying.cin", bytes(Cineon(kClaimed, Data(10))),
+            "its Cineon header gives 20000x20000 pixels, 1500000000" },
+        { "user-data-past-the-end.cin", bytes(Cineon(4, Data(64)).replace(16, 4, Big32(0xFBFFFFFF))),
+            "its Cineon header gives 4227858431 bytes of user data, more than the file holds (2112 bytes in "
+            "all)" },
+        { "good.pic", bytes(Pic(0, 4, Data(48))), "" },
+        { "packed.pic", bytes(Pic(2, 4, Repeat(picRun, 4))), "" },
+        { "lying.pic", bytes(Pic(0, kClaimed, Data(10))),
+            "its Softimage PIC header gives 20000x20000 pixels, 1200000000" },
+        { "lying-packed.pic", bytes(Pic(2, kClaimed, picRun)), "at least 36624 bytes of packed data" },
+        // The reader ends the process where packed data ends early, and on
+        // any pure runs.
+        { "last-row-short.pic", bytes(Pic(2, 4, Repeat(picRun, 3) + picRun.substr(0, 2))),
+            "it is cut short: its Softimage PIC data ends in row 4 of 4" },
+        { "pure-runs.pic", bytes(Pic(1, 4, Repeat("\x04\x40\x80\xC0", 4))),
+            "its Softimage PIC packet 1 is stored in pure runs, which the image library's reader cannot "
+            "read" },
+        { "unknown-form.pic", bytes(Pic(5, 4, Data(48))),
+            "its Softimage PIC packet 1 is stored in no known form (5;" },
+        { "good.png", file("good.png"), "" },
+        { "lying.png", bytes(Png(kClaimed, Data(12))),
+            "its PNG header gives 20000x20000 pixels, at least 1162791 bytes of packed data, and the file "
+            "holds 12 in "
+            "its image data" },
+        { "good.ico", file("good.ico"), "" },
+        { "lying.ico", bytes(Ico(Png(kClaimed, Data(12)))), "its PNG header gives 20000x20000 pixels" },
+        // The ICO reader divides by zero and ends the process on a PNG the
+        // PNG library refuses.
+        { "bad-checksum.ico", bytes(Ico(Png(4, Data(12)))),
+            "its ICO picture 1, a PNG, cannot be read (PNG read error: IHDR: CRC error)" },
+        { "none.tif", file("none.tif"), "" },
+        { "lzw.tif", file("lzw.tif"), "" },
+        { "packbits.tif", file("packbits.tif"), "" },
+        { "zip.tif", file("zip.tif"), "" },
+        { "tiny.tif", bytes(Tiff(false, false, 4, 1, 16, Data(16))), "" },
+        { "tiny-big-endian.tif", bytes(Tiff(true, true, 4, 1, 16, Data(16))), "" },
+        // Its strip's byte count as large as the picture, or true to the file.
+        { "lying.tif", bytes(Tiff(false, false, kClaimed, 1, kClaimed * kClaimed, Data(10))),
+            "its TIFF header gives 20000x20000 pixels, 400000000 bytes of data, and the file holds 10 in its "
+            "strips" },
+        { "lying-count.tif", bytes(Tiff(false, false, kClaimed, 1, 10, Data(10))),
+            "400000000 bytes of data" },
+        { "lying-big-endian.tif", bytes(Tiff(true, true, kClaimed, 8, 10, Data(10))),
+            "at least 387597 bytes of packed data, and the file holds 10 in its strips" },
+        // The container's image size property, its AV1 data as written.
+        { "good.avif", file("good.avif"), "" },
+        { "lying.avif",
+            [&] {
+                std::string avif = ReadBytes(folder / "good.avif");
+                for (size_t at = avif.find("ispe"); at != std::string::npos; at = avif.find("ispe", at + 4))
+                    avif.replace(at + 8, 8, Big32(kClaimed) + Big32(kClaimed));
+                return avif;
+            },
+            "its AVIF header gives 20000x20000 pixels, more than the 70x40 its AV1 data is coded at" },
+    };
+    // Far below what any of the pictures claimed takes (1.2 GB at the
+    // least), well above what the renderer holds to refuse them.
+    constexpr long kMostKibibytes = 512 * 1024;
+    for (const Case& c : cases) {
+        const ProgramRun run = ExpectRefusedOrRendered(folder, c);
+        EXPECT_GT(run.peakKibibytes, 0) << c.name;
+        if (*c.message != '\0') {
+            EXPECT_LT(run.peakKibibytes, kMostKibibytes) << c.name;
+        }
+    }
 }
 
 } // namespace ornavel::cli::test

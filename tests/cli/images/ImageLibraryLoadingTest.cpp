@@ -189,10 +189,12 @@ TEST(ImageLibraryLoading, PlainMoviesAreNoImagesToTheLibrary)
             clips.end())
             << movie.extension;
     // Without the signature the library's look at the content still decides:
-    // a picture named as a movie is read as the picture it is.
+    // a picture named as a movie is read as the picture it is, in a process
+    // that has read image files before as in one that has not.
     const std::string picture = folder / "picture.mkv";
     ASSERT_EQ(
         RunOrnavel({ "render", "-o", folder / "picture.png", "--size", "16", "--quiet" }).exitStatus, 0);
+    EXPECT_GT(ReadImageFile(folder / "picture.png").width, 0);
     std::filesystem::rename(folder / "picture.png", picture);
     std::ofstream(folder / "text.webm") << "not a movie";
     EXPECT_FALSE(IsPlainMovie(picture));

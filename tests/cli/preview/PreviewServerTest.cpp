@@ -59,9 +59,6 @@ namespace {
             client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
             client_->set_connection_timeout(5);
             client_->set_read_timeout(10);
-            // Answered once its accept loop runs: a stop before that
-            // would be lost (the library stops only a running loop), and
-            // TearDown would wait forever.
             StillServing();
         }
         void TearDown() override
@@ -178,6 +175,28 @@ TEST_F(PreviewServerTest, ATokenInACookieOrTheAddressOpensNothing)
 }
 
 // A port another server holds is refused with its number, not shared.
+// A stop that comes before Serve (an interrupt at start, before the server
+// listens) ends the server as soon as it would listen: Serve returns, and
+// the port takes no more connections.
+TEST(PreviewServerStop, AStopBeforeServeEndsItAtOnce)
+{
+    for (const bool bound : { true, false }) {
+        SCOPED_TRACE(bound ? "stopped after Bind" : "stopped before Bind");
+        PreviewOptions options;
+        options.render.inputPath = std::string(ORNAVEL_GOLDEN_DIR) + "/input.png";
+        options.render.pluginPath = ORNAVEL_MODULE;
+        PreviewServer server(options);
+        int32_t port = bound ? server.Bind() : 0;
+        server.Stop();
+        if (!bound)
+            port = server.Bind();
+        server.Serve();
+        if (bound) { // closed, so nothing answers there
+            EXPECT_EQ(StatusLineOf(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "");
+        }
+    }
+}
+
 TEST_F(PreviewServerTest, ATakenPortIsRefusedByNumber)
 {
     PreviewOptions options;

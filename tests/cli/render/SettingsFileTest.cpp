@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <span>
+#include <utility>
 
 namespace ornavel::cli::test {
 
@@ -28,6 +30,22 @@ namespace {
         RenderOptions options;
         ReadSettings(json::parse(text), "look.json", TheModule(), options);
         return options;
+    }
+
+    // Each text (of a file named look.json) is refused with a message that
+    // names the file and holds the expected words.
+    void ExpectRefused(std::span<const std::pair<const char*, const char*>> bad)
+    {
+        for (const auto& [text, expected] : bad) {
+            SCOPED_TRACE(text);
+            try {
+                Read(text);
+                ADD_FAILURE() << "accepted";
+            } catch (const InputError& error) {
+                EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+                EXPECT_EQ(std::string(error.what()).rfind("look.json: ", 0), 0u) << error.what();
+            }
+        }
     }
 
     RenderOptions Parse(std::vector<std::string> args)
@@ -87,16 +105,7 @@ TEST(SettingsFile, RefusesWhatItCannotUseAndNamesTheMember)
         { R"({"version": 1, "fps": "0"})", "\"fps\"" },
         { R"({"version": 1, "depth": "12"})", "\"depth\"" },
     };
-    for (const auto& [text, expected] : bad) {
-        SCOPED_TRACE(text);
-        try {
-            Read(text);
-            ADD_FAILURE() << "accepted";
-        } catch (const InputError& error) {
-            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
-            EXPECT_EQ(std::string(error.what()).rfind("look.json: ", 0), 0u) << error.what();
-        }
-    }
+    ExpectRefused(bad);
 }
 
 TEST(SettingsFile, TakesNumbersWhereANumberIsMeant)
@@ -129,15 +138,7 @@ TEST(SettingsFile, TakesNumbersWhereANumberIsMeant)
         { R"({"version": 1, "depth": 12})", "\"depth\"" },
         { R"({"version": 1, "depth": [16]})", "\"depth\" must be a number or a string" },
     };
-    for (const auto& [text, expected] : bad) {
-        SCOPED_TRACE(text);
-        try {
-            Read(text);
-            ADD_FAILURE() << "accepted";
-        } catch (const InputError& error) {
-            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
-        }
-    }
+    ExpectRefused(bad);
 }
 
 TEST(SettingsFile, OptionsOnTheCommandLineOverrideIt)
