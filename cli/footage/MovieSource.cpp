@@ -16,9 +16,11 @@
 #include "WorldConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 
 namespace ornavel::cli {
 
@@ -123,6 +125,34 @@ namespace {
         decoder->GiveRest(DecoderRest(layout, frame, samples, linear, next, oneThread));
         return decoder;
     }
+
+    // The bytes of a frame of 8- or 16-bit samples and its header line.
+    size_t FrameBytes(const SourceInfo& info, Depth samples)
+    {
+        constexpr size_t kHeaderBytes = 128;
+        return size_t(info.width) * size_t(info.height) * (samples == Depth::Bits16 ? 8 : 4) + kHeaderBytes;
+    }
+
+    // A decoder's output read ahead on a thread of its own for as long as
+    // the object lives (ChildPipe::ReadAhead).
+    class ReadingAhead {
+    public:
+        ReadingAhead(ChildPipe& decoder, size_t bytes)
+            : thread_([this, &decoder, bytes]() { decoder.ReadAhead(bytes, stop_); })
+        {
+        }
+        ReadingAhead(const ReadingAhead&) = delete;
+        ReadingAhead& operator=(const ReadingAhead&) = delete;
+        ~ReadingAhead()
+        {
+            stop_ = true;
+            thread_.join();
+        }
+
+    private:
+        std::atomic<bool> stop_ = false;
+        std::thread thread_;
+    };
 
     // The frame decoding starts from to give frame: the one before it when
     // deinterlacing, whose fields the filter reads to make it.
@@ -448,7 +478,15 @@ std::unique_ptr<FrameSource> OpenMovie(const std::string& path, const std::optio
             decoder = std::move(early);
         else
             decoder = StartDecoder(streams, 0, samples, true, next);
-        return std::make_unique<MovieSource>(choose(probe.Finish()), std::move(decoder), samples, next);
+        // The first frame is taken while the index is made: a frame larger
+        // than the pipe would keep the decoder waiting until then. Float
+        // frames are not: their memory counts for more than their start.
+        MovieLayout layout;
+        {
+            ReadingAhead ahead(*decoder, samples == Depth::Float ? 0 : FrameBytes(streams.info, samples));
+            layout = choose(probe.Finish());
+        }
+        return std::make_unique<MovieSource>(std::move(layout), std::move(decoder), samples, next);
     }
     MovieLayout layout = choose(probe.Finish());
     // A first frame outside the movie is refused before anything is read.

@@ -87,7 +87,7 @@ namespace {
     RawSamples RawSamplesOf(const VideoEncoding& encoding)
     {
         if (encoding.bitsPerSample > 8)
-            return RawSamples::Rgba16;
+            return encoding.planarFrames ? RawSamples::Gbra16Planes : RawSamples::Rgba16;
         return encoding.bgraFrames ? RawSamples::Bgra8 : RawSamples::Rgba8;
     }
 
@@ -109,7 +109,8 @@ namespace {
         }
         const RawSamples samples = RawSamplesOf(format.encoding);
         return { RawFormatName(samples), format.width, format.height,
-            int64_t(format.width) * format.height * (samples == RawSamples::Rgba16 ? 8 : 4) };
+            int64_t(format.width) * format.height
+                * (samples == RawSamples::Rgba16 || samples == RawSamples::Gbra16Planes ? 8 : 4) };
     }
 } // namespace
 
@@ -449,11 +450,15 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
         firstLosingAlpha_ = framesSent_;
     if (!format_.times.pts.empty())
         SendTime();
-    if (format_.encoding.yuv420Frames) {
-        std::vector<uint8_t>& frame = yuvFrames_.Free(sent_, capacity_);
-        WorldToYuv420(world, frame, YuvMatrixOf(format_.encoding.colour));
+    if (format_.encoding.yuv420Frames || format_.encoding.planarFrames) {
+        // Planes need every row of the frame before the first can go.
+        std::vector<uint8_t>& frame = frames_.Free(sent_, capacity_);
+        if (format_.encoding.yuv420Frames)
+            WorldToYuv420(world, frame, YuvMatrixOf(format_.encoding.colour));
+        else
+            WorldToRaw(world, 0, world.height(), RawSamples::Gbra16Planes, frame);
         Send(frame.data(), frame.size());
-        yuvFrames_.Sent(frame, sent_);
+        frames_.Sent(frame, sent_);
     } else {
         const RawSamples samples = RawSamplesOf(format_.encoding);
         const int32_t band = BandRows(world, sixteenBit_);

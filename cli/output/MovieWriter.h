@@ -161,7 +161,7 @@ private:
     off_t seenSize_ = 0;
     // Converted frames and bands, kept from frame to frame until the pipe
     // holds none of their pages.
-    SplicedBuffers<std::vector<uint8_t>> yuvFrames_;
+    SplicedBuffers<std::vector<uint8_t>> frames_; // whole frames: YUV 4:2:0 or planes
     SplicedBuffers<std::vector<uint8_t>> bands_;
     uint64_t sent_ = 0; // bytes put into the pipe
     uint64_t capacity_ = 0; // the pipe's, in bytes

@@ -335,6 +335,7 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     args = { "-c:v", entry.encoder };
     encoding.yuv420Frames = entry.yuv && pixelFormat == "yuv420p";
     encoding.bgraFrames = pixelFormat == "bgra";
+    encoding.planarFrames = deep && entry.yuv && pixelFormat.starts_with("yuva444p");
     // The conversion to the stored pixel format, with the matrix and range
     // the tags below name; a 4:2:0 frame with an odd edge gets one more
     // black row or column. Frames the renderer converted need none.

@@ -65,6 +65,10 @@ struct VideoEncoding {
     // RGBA frames go as BGRA, the stored format (8-bit FFV1), which ffmpeg
     // then has nothing to convert.
     bool bgraFrames = false;
+    // 16-bit frames go as planes of green, blue, red and alpha, which
+    // ffmpeg converts to 4:4:4 YUV several times faster than packed RGBA
+    // and to the same bytes (not so to 4:2:0: there the packed frames stay).
+    bool planarFrames = false;
     // What the frames are converted to and tagged with (RGB codecs store
     // the primaries and transfer, and "gbr" at full range).
     MovieColour colour;

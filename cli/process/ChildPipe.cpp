@@ -117,8 +117,38 @@ void ChildPipe::AwaitData()
     }
 }
 
+void ChildPipe::ReadAhead(size_t bytes, const std::atomic<bool>& stop)
+{
+    // The unread bytes go to the front, and the buffer grows to hold the
+    // ones to come.
+    std::memmove(buffer_.data(), buffer_.data() + bufferStart_, bufferEnd_ - bufferStart_);
+    bufferEnd_ -= bufferStart_;
+    bufferStart_ = 0;
+    if (buffer_.size() < bytes)
+        buffer_.resize(bytes);
+    while (pipe_ >= 0 && bufferEnd_ < bytes && !stop.load()) {
+        pollfd watched { pipe_, POLLIN, 0 };
+        const int ready = poll(&watched, 1, 20);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        if (ready < 0)
+            return;
+        const ssize_t got = read(pipe_, buffer_.data() + bufferEnd_, bytes - bufferEnd_);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return; // the end, or a failure the next read meets again
+        bufferEnd_ += size_t(got);
+    }
+}
+
 size_t ChildPipe::Fill()
 {
+    // A buffer grown to read ahead goes back to its own size once read.
+    if (buffer_.size() > kBufferSize) {
+        buffer_.resize(kBufferSize);
+        buffer_.shrink_to_fit();
+    }
     bufferStart_ = bufferEnd_ = 0;
     while (pipe_ >= 0) {
         AwaitData();

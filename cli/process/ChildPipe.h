@@ -10,6 +10,7 @@
 // input).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,15 @@ public:
     bool ReadLine(std::string& line);
     // Everything up to the end of the output.
     std::string ReadAll();
+
+    // Reads ahead into memory until bytes are held unread, the output ends
+    // or fails, or stop is set (looked at every few milliseconds), so that
+    // the child goes on rather than wait on its full pipe while the caller
+    // waits for something else; Read and ReadLine then take those bytes
+    // first, as they would have come. Never throws and never stops the
+    // child: a failure or a stall shows in the reads after it. For a thread
+    // of its own, while no other uses this pipe.
+    void ReadAhead(size_t bytes, const std::atomic<bool>& stop);
 
     // Closes the pipe, waits for the child (once) and tells whether it
     // exited with status 0.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -229,4 +230,34 @@ TEST(ChildProcess, AHelperEndedByASignalIsReportedWithTheSignal)
         "ornavel: frame 0 of \"" + movie + "\": cannot be decoded: it was killed by signal 6 (SIGABRT, Aborted)\n");
 }
 
+// Bytes read ahead come out of Read, ReadLine and ReadAll in the order the
+// child wrote them, whether the read ahead stops within the output (the
+// child then waits on its pipe), again past bytes not yet read, or at the
+// output's end; a read ahead told to stop does not wait for a silent child.
+TEST(ChildPipe, BytesReadAheadComeOutInTheirOrder)
+{
+    const std::vector<std::string> numbers = { "sh", "-c", "seq 1 400000" }; // 2.7 MB, more than the pipe
+    std::string expected;
+    for (int n = 1; n <= 400000; ++n)
+        expected += std::to_string(n) + "\n";
+    const std::atomic<bool> go = false;
+    {
+        ChildPipe child(numbers, "to count");
+        std::string line;
+        ASSERT_TRUE(child.ReadLine(line));
+        std::string got = line + "\n";
+        child.ReadAhead(size_t(1) << 20, go);
+        std::string piece(10, '\0');
+        ASSERT_EQ(child.Read(piece.data(), piece.size()), piece.size());
+        got += piece;
+        child.ReadAhead(size_t(3) << 20, go); // past the end
+        ASSERT_TRUE(child.ReadLine(line));
+        got += line + "\n" + child.ReadAll();
+        EXPECT_TRUE(child.Finish()) << child.Message();
+        EXPECT_TRUE(got == expected);
+    }
+    const std::atomic<bool> stop = true;
+    ChildPipe silent({ "sh", "-c", "exec sleep 30" }, "to wait");
+    silent.ReadAhead(100, stop);
+}
 } // namespace ornavel::cli::test
