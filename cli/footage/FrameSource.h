@@ -100,6 +100,14 @@ struct SourceInfo {
 // frame numbers go.
 inline constexpr int32_t kStreamedFrames = INT32_MAX;
 
+// An input as messages name it: its path in quotes, or "the movie on
+// standard input" for "-" (a standard input that is a file is named by its
+// path).
+inline std::string InputName(const std::string& path)
+{
+    return path == "-" ? "the movie on standard input" : "\"" + path + "\"";
+}
+
 // What becomes of the sound of a movie on a pipe, for a note.
 inline std::string PipedSoundNote()
 {

@@ -65,7 +65,7 @@ namespace {
         return ReadInteger(Text(object, key)).value_or(0);
     }
 
-    std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+    std::string Quoted(const std::string& path) { return InputName(path); }
 
     // ffmpeg decodes a stream upright as its display matrix says (a phone
     // held upright records a landscape stream turned a quarter): a quarter
@@ -287,7 +287,7 @@ namespace {
                 info.rateDen = uint32_t(average.second);
                 info.variableRate = true;
                 AppendNote(info,
-                    "\"" + info.path + "\" has a variable frame rate; "
+                    Quoted(info.path) + " has a variable frame rate; "
                         + RenderedAtItsAverage(info.rateNum, info.rateDen)
                         + ", with the sound from the first frame's own time");
                 return;
@@ -298,7 +298,8 @@ namespace {
 
     // The layout of the probe's first video stream, all but what only the
     // index tells; found is set to that stream's description. A piped movie
-    // cannot be probed again, so its HDR metadata is only the stream's own.
+    // cannot be probed again: its description holds the HDR metadata of its
+    // stream and first frame in one list.
     MovieLayout LayoutOf(const Json& probe, const std::string& path, bool piped, Json& found)
     {
         const Json* first = FirstVideoStream(probe);
@@ -320,7 +321,8 @@ namespace {
         info.height = int32_t(height);
         // Four frames in flight, each with its decoded samples (up to 8 bytes a
         // pixel) and its input and output worlds (up to 16 each).
-        RequireMemory("the movie " + Quoted(path), std::to_string(width) + "x" + std::to_string(height),
+        RequireMemory(path == "-" ? Quoted(path) : "the movie " + Quoted(path),
+            std::to_string(width) + "x" + std::to_string(height),
             double(width) * double(height) * 4.0 * (8.0 + 2.0 * 16.0));
 
         const std::string pixelFormat = Text(stream, "pix_fmt");

@@ -43,7 +43,9 @@ namespace {
         if (S_ISDIR(status.st_mode))
             CannotRead(path, "it is a folder, not a picture file");
         if (S_ISFIFO(status.st_mode))
-            CannotRead(path, "it is a named pipe (FIFO), not a picture file");
+            CannotRead(path,
+                "it is a named pipe (FIFO), not a picture file; a movie written into it is read as standard "
+                "input: -i - < FIFO");
         if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
             CannotRead(path, "it is a device, not a picture file");
         if (S_ISSOCK(status.st_mode))

@@ -81,7 +81,8 @@ namespace {
             render, "--plugin", options.pluginPath, "PATH", kPluginDefault, "The effect module to load");
         AddOption(render, "--layer", options.layer, "NAME", "the channels without a layer",
             "The input's layer to read, e.g. diffuse for diffuse.R, diffuse.G, diffuse.B");
-        render.add_flag("--quiet", options.quiet, "No progress bar")->default_str("off");
+        render.add_flag("--quiet", options.quiet, "No progress bar and no notes (errors are still said)")
+            ->default_str("off");
         AddOption(render, "--progress-fd", options.progressFd, "N", "none",
             "Also write \"DONE TOTAL\" lines, one as each frame is finished, to this open descriptor "
             "(for a program that runs the render)")

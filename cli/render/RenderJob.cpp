@@ -192,7 +192,7 @@ namespace {
         const minihost::RenderSettings& settings = options.settings;
         const auto whole = [](int64_t num, int64_t den) { return (2 * num + den) / (2 * den); };
         if (whole(settings.fpsNum, settings.fpsDen) != whole(input.rateNum, input.rateDen)) {
-            note = "the timecode of \"" + input.path + "\" (" + input.timecode
+            note = "the timecode of " + InputName(input.path) + " (" + input.timecode
                 + ") is not carried: the movie counts frames at another rate";
             return "";
         }
@@ -208,14 +208,14 @@ namespace {
         const SourceInfo& input = source.Info();
         const RenderOptions& options = render.options;
         if (options.deinterlace && !input.still && !input.deinterlaced)
-            source.AddNote(
-                "--deinterlace: \"" + input.path + "\" is not interlaced; its frames are read as they are");
+            source.AddNote("--deinterlace: " + InputName(input.path)
+                + " is not interlaced; its frames are read as they are");
         if (input.fields != FieldOrder::Progressive) {
             const std::string order = FieldOrderName(input.fields);
-            source.AddNote(input.deinterlaced ? "\"" + input.path + "\" is interlaced (" + order
+            source.AddNote(input.deinterlaced ? InputName(input.path) + " is interlaced (" + order
                         + "): each frame is deinterlaced by bwdif, one frame for each, and the movie is "
                           "progressive"
-                                              : "\"" + input.path + "\" is interlaced (" + order
+                                              : InputName(input.path) + " is interlaced (" + order
                         + "): its frames are rendered with both fields woven together, and a movie keeps the "
                           "field order; --deinterlace makes each frame whole first");
         }
@@ -226,8 +226,9 @@ namespace {
                 const std::string range = DynamicRangeName(ColourOf(input.colour));
                 const bool wide = range == "wide gamut";
                 const std::string shown = wide ? "dull colours" : "them washed out";
-                const std::string what = "\"" + input.path + "\" is " + (wide ? range : "HDR (" + range + ")")
-                    + " with " + input.colour.primaries + " primaries; ";
+                const std::string what = InputName(input.path) + " is "
+                    + (wide ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
+                    + " primaries; ";
                 const ImageColour colour = OutputImageColour(render);
                 if (colour.tagged() && IsPngName(render.output.path))
                     source.AddNote(what + "the PNG names them in its cICP chunk"
@@ -254,13 +255,13 @@ namespace {
         if (CarriesOwnColour(ColourOf(input.colour)) && input.depth != Depth::Bits8
             && (encoding.bitsPerSample == 8 || *options.depth == Depth::Bits8)) {
             const std::string range = DynamicRangeName(ColourOf(input.colour));
-            source.AddNote("\"" + input.path + "\" is "
+            source.AddNote(InputName(input.path) + " is "
                 + (range == "wide gamut" ? range : "HDR (" + range + ")") + " with " + input.colour.primaries
                 + " primaries and more than 8 bits a sample; "
                 + EightBitNote(encoding, *options.depth == Depth::Bits8));
         }
         if (const std::string hdr = HdrMetadataNote(encoding); !hdr.empty())
-            source.AddNote("\"" + input.path + "\" has HDR10 metadata; " + hdr);
+            source.AddNote(InputName(input.path) + " has HDR10 metadata; " + hdr);
         const minihost::RenderSettings& settings = options.settings;
         if (const std::string even
             = EvenSizeNote(encoding, input.width / settings.downsampleX, input.height / settings.downsampleY);

@@ -34,7 +34,8 @@ bool PastKeyPacket(const AVPacket* packet, const KeyPacket& key)
 
 namespace {
     // Reads standard input for libavformat, saying "alive" while it waits.
-    int ReadStandardInput(void*, uint8_t* buffer, int size)
+    // opaque: the count of bytes read so far (an int64_t).
+    int ReadStandardInput(void* opaque, uint8_t* buffer, int size)
     {
         const auto beat = std::chrono::duration_cast<std::chrono::milliseconds>(BeatInterval());
         // Frames already converted go to the renderer before the wait, so
@@ -55,8 +56,10 @@ namespace {
             if (polled < 0)
                 continue;
             const ssize_t got = read(0, buffer, size_t(size));
-            if (got > 0)
+            if (got > 0) {
+                *static_cast<int64_t*>(opaque) += got;
                 return int(got);
+            }
             if (got == 0)
                 return AVERROR_EOF;
             if (errno != EINTR && errno != EAGAIN)
@@ -73,7 +76,7 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
     if (path == "-") {
         auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
         AVIOContext* io = buffer
-            ? avio_alloc_context(buffer, kInputBufferSize, 0, nullptr, ReadStandardInput, nullptr, nullptr)
+            ? avio_alloc_context(buffer, kInputBufferSize, 0, &piped_, ReadStandardInput, nullptr, nullptr)
             : nullptr;
         if (!io) {
             av_free(buffer);
@@ -87,20 +90,26 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     const std::string url = path == "-" ? "pipe:0" : "file:" + path;
-    if (const int code = avformat_open_input(&format, url.c_str(), nullptr, nullptr); code < 0)
-        throw DecodeError(
-            std::string(path == "-" ? "its start cannot be read as a movie: " : "cannot open the file: ")
-            + ErrorText(code));
+    if (const int code = avformat_open_input(&format, url.c_str(), nullptr, nullptr); code < 0) {
+        if (path != "-")
+            throw DecodeError("cannot open the file: " + ErrorText(code));
+        const std::string what = "; pipe a movie into it, as `ffmpeg -i IN -f nut -` writes one";
+        throw DecodeError(piped_ == 0
+                ? "it is empty" + what
+                : "its start is no movie ffmpeg reads (" + ErrorText(code) + ")" + what);
+    }
     format_.reset(format);
     if (const int code = avformat_find_stream_info(format, nullptr); code < 0)
         throw DecodeError("cannot read its streams: " + ErrorText(code));
     // -1: the first video stream that is not a cover picture.
+    const bool anyVideo = streamIndex < 0;
     for (unsigned i = 0; streamIndex < 0 && i < format->nb_streams; ++i)
         if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
             && !(format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             streamIndex = int(i);
     if (streamIndex < 0 || unsigned(streamIndex) >= format->nb_streams)
-        throw DecodeError("it has no stream " + std::to_string(streamIndex));
+        throw DecodeError(anyVideo ? std::string("it has no video stream")
+                                   : "it has no stream " + std::to_string(streamIndex));
     stream_ = format->streams[streamIndex];
     for (unsigned i = 0; i < format->nb_streams; ++i)
         format->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -110,6 +119,21 @@ LibavInput::LibavInput(const std::string& path, int streamIndex, const std::stri
         throw DecodeError(
             "no decoder for its video stream" + (decoderName.empty() ? "" : " (" + decoderName + ")"));
     OpenDecoder();
+    if (path != "-")
+        return;
+    // An MP4 or MOV whose index comes last has been read to its end to find
+    // the index, and a pipe cannot go back to the samples: say so now, not
+    // that the movie holds no frames. The packet read to see is given again.
+    PacketPointer first(av_packet_alloc());
+    if (!first)
+        throw DecodeError("out of memory");
+    if (ReadPacket(first.get()))
+        replay_.push_back(std::move(first));
+    else if (std::string(format->iformat->name).find("mp4") != std::string::npos)
+        throw DecodeError(
+            "its index comes after its samples (an MP4 or MOV not written for streaming), which "
+            "a pipe cannot go back for; pipe it with `ffmpeg -i IN -c copy -f nut -`, or name "
+            "its file with -i");
 }
 
 void LibavInput::UseDecoder(const std::string& name)
@@ -140,6 +164,12 @@ void LibavInput::OpenDecoder()
 
 bool LibavInput::ReadPacket(AVPacket* packet)
 {
+    if (!replay_.empty()) {
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, replay_.front().get());
+        replay_.pop_front();
+        return true;
+    }
     for (;;) {
         av_packet_unref(packet);
         const int code = av_read_frame(format_.get(), packet);
@@ -229,6 +259,37 @@ void LibavInput::Decode(const std::function<bool(AVFrame*)>& onPicture,
     }
     avcodec_send_packet(codec_.get(), nullptr);
     receive();
+}
+
+void LibavInput::LookAtFirstPicture(const std::function<void(const AVFrame*)>& look)
+{
+    // A stream whose start does not decode is not held whole in memory:
+    // the look ends after a long GOP's worth of packets.
+    constexpr size_t kMostPackets = 600;
+    constexpr int64_t kMostBytes = int64_t(256) << 20;
+    std::deque<PacketPointer> taken;
+    int64_t bytes = 0;
+    Decode(
+        [&](AVFrame* picture) {
+            look(picture);
+            return false;
+        },
+        [&](const AVPacket* packet) {
+            PacketPointer copy(av_packet_clone(packet));
+            if (!copy)
+                throw DecodeError("out of memory");
+            bytes += copy->size;
+            taken.push_back(std::move(copy));
+            return taken.size() >= kMostPackets || bytes >= kMostBytes ? PacketChoice::Stop
+                                                                       : PacketChoice::Feed;
+        });
+    // Packets still waiting to be given again come after the ones taken.
+    while (!replay_.empty()) {
+        taken.push_back(std::move(replay_.front()));
+        replay_.pop_front();
+    }
+    replay_ = std::move(taken);
+    OpenDecoder();
 }
 
 } // namespace ornavel::decode

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -97,15 +98,23 @@ public:
     void Decode(const std::function<bool(AVFrame*)>& onPicture,
         const std::function<PacketChoice(const AVPacket*)>& onPacket = {});
 
+    // Decodes the stream's first picture and shows it to look (nothing when
+    // the stream has none), then stands where it stood: ReadPacket gives
+    // the packets that took again, to a fresh decoder. A pipe cannot go
+    // back, and its first frame may hold what its description must say.
+    void LookAtFirstPicture(const std::function<void(const AVFrame*)>& look);
+
 private:
     void OpenDecoder();
 
+    int64_t piped_ = 0; // the bytes read from standard input
     std::unique_ptr<AVIOContext, InputCloser> io_; // standard input; outlives format_
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
     std::unique_ptr<AVCodecContext, CodecCloser> codec_;
     const AVCodec* decoder_ = nullptr;
     AVStream* stream_ = nullptr;
     int readEnd_ = 0;
+    std::deque<PacketPointer> replay_; // packets read once already, given again first
 };
 
 } // namespace ornavel::decode

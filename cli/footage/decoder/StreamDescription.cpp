@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -86,6 +87,53 @@ namespace {
         return described;
     }
 
+    // Mastering display and light level entries as ffprobe names them;
+    // none for a part that is not there.
+    void AddHdr(Json& list, const AVMasteringDisplayMetadata* display, const AVContentLightMetadata* light)
+    {
+        if (display && display->has_primaries && display->has_luminance) {
+            Json entry = { { "side_data_type", "Mastering display metadata" } };
+            const char* const names[] = { "red", "green", "blue" };
+            for (int i = 0; i < 3; ++i) {
+                entry[std::string(names[i]) + "_x"] = Ratio(display->display_primaries[i][0], '/');
+                entry[std::string(names[i]) + "_y"] = Ratio(display->display_primaries[i][1], '/');
+            }
+            entry["white_point_x"] = Ratio(display->white_point[0], '/');
+            entry["white_point_y"] = Ratio(display->white_point[1], '/');
+            entry["min_luminance"] = Ratio(display->min_luminance, '/');
+            entry["max_luminance"] = Ratio(display->max_luminance, '/');
+            list.push_back(entry);
+        }
+        if (light)
+            list.push_back({ { "side_data_type", "Content light level metadata" },
+                { "max_content", light->MaxCLL }, { "max_average", light->MaxFALL } });
+    }
+
+    // The HDR10 metadata of a PQ or HLG stream: its own side data's first,
+    // then its first frame's.
+    Json HdrSideData(LibavInput& input)
+    {
+        const AVStream* stream = input.Stream();
+        const AVColorTransferCharacteristic transfer = stream->codecpar->color_trc;
+        Json list = Json::array();
+        if (transfer != AVCOL_TRC_SMPTE2084 && transfer != AVCOL_TRC_ARIB_STD_B67)
+            return list;
+        AddHdr(list,
+            reinterpret_cast<const AVMasteringDisplayMetadata*>(
+                av_stream_get_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, nullptr)),
+            reinterpret_cast<const AVContentLightMetadata*>(
+                av_stream_get_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, nullptr)));
+        input.LookAtFirstPicture([&](const AVFrame* picture) {
+            const AVFrameSideData* display
+                = av_frame_get_side_data(picture, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+            const AVFrameSideData* light = av_frame_get_side_data(picture, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+            AddHdr(list,
+                display ? reinterpret_cast<const AVMasteringDisplayMetadata*>(display->data) : nullptr,
+                light ? reinterpret_cast<const AVContentLightMetadata*>(light->data) : nullptr);
+        });
+        return list;
+    }
+
     // The pixel format as ffprobe's -show_pixel_formats describes it.
     Json DescribePixelFormat(AVPixelFormat format)
     {
@@ -104,12 +152,16 @@ namespace {
     }
 } // namespace
 
-std::string DescribeStreams(const LibavInput& input)
+std::string DescribeStreams(LibavInput& input)
 {
     AVFormatContext* format = input.Format();
     Json streams = Json::array();
     for (unsigned i = 0; i < format->nb_streams; ++i)
         streams.push_back(DescribeStream(format, format->streams[i]));
+    Json hdr = HdrSideData(input);
+    Json& chosen = streams[size_t(input.Stream()->index)];
+    for (Json& entry : hdr)
+        chosen["side_data_list"].push_back(std::move(entry));
     const Json described = { { "streams", streams }, { "format", { { "tags", Tags(format->metadata) } } },
         { "pixel_formats", DescribePixelFormat(AVPixelFormat(input.Stream()->codecpar->format)) } };
     // Tags are whatever the file holds: bytes that are no UTF-8 are replaced

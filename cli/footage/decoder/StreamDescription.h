@@ -13,7 +13,10 @@ namespace ornavel::decode {
 
 class LibavInput;
 
-// The JSON text, on one line.
-std::string DescribeStreams(const LibavInput& input);
+// The JSON text, on one line. A PQ or HLG stream's mastering display and
+// light levels are in its side_data_list, from the stream's own side data
+// and its first frame's (where HEVC and AV1 carry them), which is decoded
+// for that and given again.
+std::string DescribeStreams(LibavInput& input);
 
 } // namespace ornavel::decode

@@ -69,6 +69,44 @@ TEST(Pipes, AMovieThroughPipesHasTheFramesOfAFileRender)
     }
 }
 
+TEST(Pipes, AnHdr10MovieOnAPipeKeepsEveryFrameAndItsMetadata)
+{
+    ScratchFolder folder;
+    // Its first frame is decoded to read the metadata before the rest: the
+    // frames must still all come, once each and in order.
+    const ProgramRun made = RunProgram("ffmpeg",
+        { "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "12", "-pix_fmt",
+            "yuv420p10le", "-c:v", "libx265", "-x265-params",
+            "log-level=error:bframes=3:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)"
+            "WP(15635,16450)L(10000000,50):max-cll=1000,400",
+            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
+            folder / "hdr10.mkv" });
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::string lossless = " --video-codec ffv1 --depth 16 --quiet";
+    const ProgramRun file = Pipeline(folder,
+        std::string(kBound) + "$ORNAVEL render -i hdr10.mkv -o file.mkv" + lossless + " && "
+            + FrameSums("cat file.mkv"));
+    ASSERT_EQ(file.exitStatus, 0) << file.err;
+    ASSERT_EQ(CountLines(file.out), 12) << file.out;
+    const std::string pipedIn = std::string(kBound) + "ffmpeg -v error -i hdr10.mkv -c copy -f nut - | ";
+    const ProgramRun piped = Pipeline(folder,
+        FrameSums(pipedIn + kBound + "$ORNAVEL render -i - -o - --format nut" + lossless + " 2> /dev/null"));
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(piped.out, file.out);
+
+    const ProgramRun hevc = Pipeline(folder,
+        pipedIn + kBound + "$ORNAVEL render -i - -o hevc.mkv --video-codec hevc --quiet && " + kBound
+            + "$ORNAVEL info -i hevc.mkv --json");
+    ASSERT_EQ(hevc.exitStatus, 0) << hevc.err;
+    const nlohmann::json info = nlohmann::json::parse(hevc.out, nullptr, false);
+    ASSERT_TRUE(info.is_object()) << hevc.out;
+    EXPECT_EQ(info["colour"]["hdr10"],
+        nlohmann::json::parse(R"({"masteringDisplay": {"red": [0.68, 0.32], "green": [0.265, 0.69],
+            "blue": [0.15, 0.06], "white": [0.3127, 0.329], "minLuminance": 0.005, "maxLuminance": 1000},
+            "contentLight": {"maxCll": 1000, "maxFall": 400}})"))
+        << hevc.out;
+}
+
 TEST(Pipes, AFrameRangeFromAPipeIsTheSameRangeOfTheFile)
 {
     ScratchFolder folder;
@@ -134,6 +172,14 @@ TEST(Pipes, APipedMovieIsDescribedAsItsFileIs)
             "+ilme+ildct", "-top", "1", "-x264-params", "tff=1", folder / "fields.mkv" },
         { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=24,format=rgba", "-t", "0.5", "-c:v", "ffv1",
             folder / "rgba.mkv" },
+        // HDR10 as a camera writes it: the mastering display and light
+        // levels only in the first frame's SEI messages.
+        { "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "3", "-pix_fmt", "yuv420p10le",
+            "-c:v", "libx265", "-x265-params",
+            "log-level=error:hdr10=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+            "L(10000000,50):max-cll=1000,400",
+            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc",
+            folder / "hdr10.mkv" },
     };
     // Frames, sound and notes are where a pipe differs, by design.
     const auto described = [](const std::string& json) {
@@ -205,6 +251,50 @@ TEST(Pipes, WhatAPipeCannotDoIsRefusedWithAMessage)
         if (c.beforeRendering) {
             EXPECT_EQ(run.out, "");
         }
+    }
+}
+
+TEST(Pipes, NotesAndErrorsNameAPipedInputAsTheMovieOnStandardInput)
+{
+    ScratchFolder folder;
+    struct Case {
+        std::string writer; // what writes standard input
+        std::string render; // ornavel render's options after "-i - -o -"
+        int status;
+        std::vector<const char*> said;
+    };
+    const Case cases[] = {
+        { "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25 -t 0.4 -pix_fmt yuv420p10le -c:v libx264 "
+          "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc -f nut -",
+            "--format mkv --deinterlace", 0,
+            { "--deinterlace: the movie on standard input is not interlaced",
+                "the movie on standard input is HDR (HLG) with bt2020 primaries and more than 8 bits" } },
+        { "ffmpeg -v error -f lavfi -i sine=frequency=440 -t 0.4 -f nut -", "--format mkv", 2,
+            { "cannot read the movie on standard input: it has no video stream" } },
+        { "true", "--format mkv", 2,
+            { "cannot read the movie on standard input: it is empty; pipe a movie into it, as "
+              "`ffmpeg -i IN -f nut -` writes one" } },
+        // An MP4 as a camera or phone writes it: its index after its samples,
+        // more of them than a pipe's reader keeps to look back in.
+        { "ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -qp 0 last.mp4 && "
+          "cat last.mp4",
+            "--format mkv", 2,
+            { "cannot read the movie on standard input: its index comes after its samples (an MP4 or MOV not "
+              "written for streaming), which a pipe cannot go back for; pipe it with "
+              "`ffmpeg -i IN -c copy -f nut -`, or name its file with -i" } },
+        { "yes 'no movie here' | head -c 4000", "--format mkv", 2,
+            { "cannot read the movie on standard input: its start is no movie ffmpeg reads (Invalid data "
+              "found when processing input); pipe a movie into it, as `ffmpeg -i IN -f nut -` writes one" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        const ProgramRun run = Pipeline(folder,
+            "{ " + c.writer + " 2> /dev/null; true; } | " + kBound + "$ORNAVEL render -i - -o - " + c.render
+                + " > out.mkv");
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        for (const char* part : c.said)
+            EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
+        EXPECT_EQ(run.err.find("\"-\""), std::string::npos) << run.err;
     }
 }
 

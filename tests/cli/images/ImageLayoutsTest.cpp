@@ -418,7 +418,9 @@ TEST(ImageLayouts, InputsThatAreNoPictureFileAreNamedForWhatTheyAre)
     const Case cases[] = {
         { folder / "missing.png", "no such file" },
         { folder / "folder.png", "it is a folder" },
-        { folder / "pipe.png", "it is a named pipe (FIFO)" },
+        { folder / "pipe.png",
+            "it is a named pipe (FIFO), not a picture file; a movie written into it is read as standard "
+            "input: -i - < FIFO" },
         { "/dev/zero", "it is a device" },
         { folder / "loop-a.png", "its symbolic links form a loop" },
     };
