@@ -6,6 +6,7 @@
 #include "RenderInput.h"
 #include "StreamTags.h"
 #include "TextHelpers.h"
+#include "VideoCodecs.h"
 
 #include <cstdio>
 #include <string>
@@ -289,6 +290,14 @@ Json DescribeInput(const SourceInfo& info)
     if (!info.layers.empty())
         json["layers"] = info.layers;
     std::string note = info.note;
+    // Before an output is named, a variable rate's note says what the
+    // outputs make of it.
+    const std::string said = RenderedAtItsAverage(info.rateNum, info.rateDen) + kWithSoundFromFirstFrame;
+    if (const size_t at = note.find(said); at != std::string::npos)
+        note.replace(at, said.size(),
+            "a movie in " + FrameTimesContainerList(", ") + " keeps each frame's own time and the sound "
+                + "under its pictures; in another output, or with --fps, "
+                + RenderedAtItsAverage(info.rateNum, info.rateDen));
     if (info.streamed && !info.audio.empty())
         note += (note.empty() ? "" : "; ") + PipedSoundNote();
     if (!note.empty())

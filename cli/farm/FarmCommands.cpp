@@ -145,6 +145,21 @@ namespace {
         job.program = ProgramPath();
         job.inputPath = render.inputPath;
         job.renderArguments = options.renderArguments;
+        // Parts copied into one movie are joined on one frame grid, so with
+        // --join copy a variable-rate input is farmed at its average rate,
+        // chunks and join alike; the join that encodes writes the frames
+        // once and keeps each one's own time, as a single render does.
+        const SourceInfo& input = prepared.source->Info();
+        if (job.outputKind == OutputKind::Movie && job.join == JoinMethod::Copy && input.variableRate
+            && !render.fpsGiven) {
+            const std::string average = std::to_string(input.rateNum) + "/" + std::to_string(input.rateDen);
+            job.renderArguments.push_back("--fps=" + average);
+            if (!render.quiet)
+                out << "note: \"" << input.path << "\" has a variable frame rate; with --join copy the farm "
+                    << "renders it at its average, " << average
+                    << " fps, so the sound drifts from the pictures "
+                    << "by as much as the input's pace varies (--join encode keeps each frame's own time)\n";
+        }
         job.threadsGiven = options.threadsGiven;
         job.firstFrame = prepared.options.firstFrame;
         job.lastFrame = prepared.options.lastFrame;

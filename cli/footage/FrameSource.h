@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,11 @@ struct SourceInfo {
     // on that clock (empty where the frames carry no times).
     double startSeconds = 0.0;
     std::vector<double> frameSeconds;
+    // Movie: the same times as the file holds them, exactly: each frame's
+    // timestamp in ticks of tickNum/tickDen seconds (the stream's time base).
+    std::vector<int64_t> frameTicks;
+    int64_t tickNum = 1;
+    int64_t tickDen = 1;
     // Sequence: the ranges of frame numbers between the first and the last
     // that have no file.
     std::vector<std::pair<int32_t, int32_t>> missingFrames;
@@ -116,12 +122,14 @@ inline std::string PipedSoundNote()
 }
 
 // The words of a variable-rate movie's note that name the rate it is
-// rendered at when --fps does not say another.
+// rendered at when --fps does not say another, and what they are followed
+// by until the render knows its output.
 inline std::string RenderedAtItsAverage(int32_t rateNum, uint32_t rateDen)
 {
     return "it is rendered at its average, " + std::to_string(rateNum) + "/" + std::to_string(rateDen)
         + " fps";
 }
+inline constexpr const char* kWithSoundFromFirstFrame = ", with the sound from the first frame's own time";
 
 class FrameSource {
 public:
@@ -142,6 +150,11 @@ public:
         if (!said.empty() && at != std::string::npos)
             info_.note.replace(at, said.size(), instead);
     }
+
+    // Where the source says at once, while it is read (on the thread that
+    // reads it), what the user should know then: why a frame takes long
+    // (a movie decoded again from its start). Unset: nowhere.
+    void SetSay(std::function<void(const std::string&)> say) { say_ = std::move(say); }
 
     // Input frame `frame` as a world of the given depth, full alpha where the
     // input has none. Calls come from one thread with increasing frame
@@ -164,7 +177,13 @@ protected:
         : info_(std::move(info))
     {
     }
+    void Say(const std::string& line) const
+    {
+        if (say_)
+            say_(line);
+    }
     SourceInfo info_;
+    std::function<void(const std::string&)> say_;
 };
 
 // The frame a render reads first and its depth (none: the input's own), when

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -28,6 +29,19 @@ int32_t MovieIndex::KeyFor(int32_t frame) const
         keys.begin(), keys.end(), time, [](int64_t value, const MovieKey& key) { return value < key.pts; });
     const int32_t key = int32_t(after - keys.begin()) - 1;
     return key >= 0 && keys[size_t(key)].fromStart ? -1 : key;
+}
+
+bool MovieIndex::NearDamage(int32_t frame) const
+{
+    if (damaged.empty())
+        return false;
+    const int64_t time = pts[size_t(frame)];
+    const auto after = std::upper_bound(
+        keys.begin(), keys.end(), time, [](int64_t value, const MovieKey& key) { return value < key.pts; });
+    const int64_t from = after == keys.begin() ? INT64_MIN : std::prev(after)->pts;
+    const int64_t to = after == keys.end() ? INT64_MAX : after->pts;
+    const auto near = std::lower_bound(damaged.begin(), damaged.end(), from);
+    return near != damaged.end() && *near < to;
 }
 
 std::filesystem::path DecoderProgram()
@@ -69,6 +83,12 @@ namespace {
             index.timeBaseDen = std::max<int64_t>(1, number(2));
         } else if (fields[0] == "start")
             index.startMicroseconds = number(1);
+        else if (fields[0] == "cutshort")
+            index.cutShort = true;
+        else if (fields[0] == "discarded")
+            index.discarded = number(1);
+        else if (fields[0] == "damaged")
+            index.damaged.push_back(number(1));
     }
 
     // The index once every line is read: in bounds, keys in time order.
@@ -81,6 +101,7 @@ namespace {
             index.keys.clear();
         std::stable_sort(index.keys.begin(), index.keys.end(),
             [](const MovieKey& a, const MovieKey& b) { return a.pts < b.pts; });
+        std::sort(index.damaged.begin(), index.damaged.end());
         return index;
     }
 

@@ -36,6 +36,14 @@ struct MovieIndex {
     // False when a frame has no timestamp (a raw stream): frames are then
     // found by decoding from the start, and have no times.
     bool timed = true;
+    // The reading stopped before the end of the file, or at a piece of a
+    // packet: the file was cut short.
+    bool cutShort = false;
+    // Packets the container holds but marks as not shown (an edit list's).
+    int64_t discarded = 0;
+    // The timestamps, increasing, of the pictures the indexer's decodes
+    // found damaged (part of them made up by the decoder).
+    std::vector<int64_t> damaged;
 
     int32_t Frames() const { return int32_t(pts.size()); }
     // A frame's time in seconds from the start of the file, on the clock
@@ -45,6 +53,10 @@ struct MovieIndex {
     // its time; -1: from the start of the file (before the first keyframe,
     // or after a break).
     int32_t KeyFor(int32_t frame) const;
+    // Whether a damaged picture lies between the keyframes around frame:
+    // what the decoder makes of it, and of the pictures that refer to it,
+    // is only the same from run to run on one thread.
+    bool NearDamage(int32_t frame) const;
 };
 
 // The decoder helper beside the renderer (or installed with the module).

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace ornavel::cli {
 
@@ -288,12 +291,71 @@ namespace {
                 info.variableRate = true;
                 AppendNote(info,
                     Quoted(info.path) + " has a variable frame rate; "
-                        + RenderedAtItsAverage(info.rateNum, info.rateDen)
-                        + ", with the sound from the first frame's own time");
+                        + RenderedAtItsAverage(info.rateNum, info.rateDen) + kWithSoundFromFirstFrame);
                 return;
             }
         }
         setRate(nominal.num, nominal.den);
+    }
+
+    // The seconds of a Matroska duration tag, "HH:MM:SS.nnnnnnnnn"; none
+    // for another text.
+    std::optional<double> ClockSeconds(const std::string& text)
+    {
+        const std::vector<std::string_view> parts = SplitAt(text, ':');
+        if (parts.size() != 3)
+            return std::nullopt;
+        const std::optional<int64_t> hours = ReadInteger(parts[0]);
+        const std::optional<int64_t> minutes = ReadInteger(parts[1]);
+        const std::string last(parts[2]);
+        char* end = nullptr;
+        const double seconds = std::strtod(last.c_str(), &end);
+        if (!hours || !minutes || last.empty() || *end != '\0' || !std::isfinite(seconds))
+            return std::nullopt;
+        return double(*hours) * 3600.0 + double(*minutes) * 60.0 + seconds;
+    }
+
+    // A file that holds fewer frames than its header lists (a truncated
+    // MP4's index lists every frame that was written) is rendered as far
+    // as its frames decode, and says so. Matroska lists no count of its
+    // own (mkvmerge's NUMBER_OF_FRAMES tag stands for one), but the video
+    // stream's DURATION tag, written at its start, still tells a file cut
+    // short by more than a few frames.
+    void NoteCutShort(const Json& stream, const MovieIndex& index, SourceInfo& info)
+    {
+        const Json& tags = Field(stream, "tags");
+        int64_t listed = Whole(stream, "nb_frames") - index.discarded;
+        if (listed <= 0 && tags.is_object())
+            listed = ReadInteger(Text(tags, "NUMBER_OF_FRAMES")).value_or(0);
+        const int64_t frames = index.Frames();
+        std::string lasts;
+        if (listed <= frames && index.timed && tags.is_object() && frames >= 2) {
+            const double tick = double(index.timeBaseNum) / double(index.timeBaseDen);
+            const double step = double(index.pts.back() - index.pts.front()) * tick / double(frames - 1);
+            const double held = double(index.pts.back() - index.pts.front()) * tick + step;
+            // The last frame may last as long as the longest step, or
+            // longer: only more than twice that, and half a second, is a
+            // cut.
+            int64_t longest = 0;
+            for (size_t i = 1; i < index.pts.size(); ++i)
+                longest = std::max(longest, index.pts[i] - index.pts[i - 1]);
+            const double slack = std::max({ 0.5, 3.0 * step, 2.0 * double(longest) * tick });
+            const std::optional<double> claimed = ClockSeconds(Text(tags, "DURATION"));
+            if (claimed && *claimed > held + slack) {
+                char text[96];
+                std::snprintf(text, sizeof text, ", %.2f s of the %.2f s its header lists", held, *claimed);
+                lasts = text;
+            }
+        }
+        if (!index.cutShort && listed <= frames && lasts.empty())
+            return;
+        std::string line = Quoted(info.path) + (index.cutShort || !lasts.empty() ? " is cut short: it" : "")
+            + " holds " + std::to_string(frames) + " frames that decode" + lasts;
+        if (listed > frames)
+            line += " of the " + std::to_string(listed) + " its header lists";
+        if (!index.cutShort && lasts.empty())
+            line += "; the others are damaged or missing";
+        AppendNote(info, line);
     }
 
     // The layout of the probe's first video stream, all but what only the
@@ -421,11 +483,15 @@ MovieLayout MovieProbe::Finish()
     info.frameCount = index.Frames();
     info.firstFrame = 0;
     ReadRate(packets_->stream, index, layout);
+    NoteCutShort(packets_->stream, index, info);
     if (index.timed) {
         info.frameSeconds.reserve(index.pts.size());
         for (int32_t frame = 0; frame < index.Frames(); ++frame)
             info.frameSeconds.push_back(index.Seconds(frame));
         info.startSeconds = info.frameSeconds.front();
+        info.frameTicks = index.pts;
+        info.tickNum = index.timeBaseNum;
+        info.tickDen = index.timeBaseDen;
     }
     packets_.reset();
     return layout;

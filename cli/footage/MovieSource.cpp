@@ -88,9 +88,10 @@ namespace {
     // are decoded and not written), "start from FROMPTS" for a frame before
     // the first keyframe, or "start" alone to decode from the start of the
     // file (frame 0, an index without keyframes or times, or linear), then
-    // the graph. next is the frame the decoder gives first.
-    std::string DecoderRest(
-        const MovieLayout& layout, int32_t frame, Depth samples, bool linear, int32_t& next)
+    // the graph; " onethread" ends the line for a decoder on one thread.
+    // next is the frame the decoder gives first.
+    std::string DecoderRest(const MovieLayout& layout, int32_t frame, Depth samples, bool linear,
+        int32_t& next, bool oneThread = false)
     {
         const MovieIndex& index = layout.index;
         char start[128] = "start";
@@ -110,16 +111,16 @@ namespace {
             }
             next = frame;
         }
-        return std::string(start) + "\n" + DecoderGraph(layout, samples);
+        return std::string(start) + (oneThread ? " onethread" : "") + "\n" + DecoderGraph(layout, samples);
     }
 
-    std::unique_ptr<ChildPipe> StartDecoder(
-        const MovieLayout& layout, int32_t frame, Depth samples, bool linear, int32_t& next)
+    std::unique_ptr<ChildPipe> StartDecoder(const MovieLayout& layout, int32_t frame, Depth samples,
+        bool linear, int32_t& next, bool oneThread = false)
     {
         std::unique_ptr<ChildPipe> decoder = SpawnDecoder(
             DecoderArguments(layout.info.path, layout.streamIndex, layout.decoder), layout.info.path);
         // A child that has gone already says why when its frames are read.
-        decoder->GiveRest(DecoderRest(layout, frame, samples, linear, next));
+        decoder->GiveRest(DecoderRest(layout, frame, samples, linear, next, oneThread));
         return decoder;
     }
 
@@ -180,13 +181,18 @@ namespace {
                 return ReadStreamed(frame, samples, depth, endIsFine);
             const MovieIndex& index = layout_.index;
             const bool seekable = trusted_ && index.timed && !index.keys.empty();
+            // Near a damaged picture the decoder runs on one thread, started
+            // again at the keyframe before, so that every decode of it
+            // makes the same picture.
+            const bool oneThread = index.NearDamage(frame);
             if (!decoder_ || samples != samples_ || frame < next_
-                || (seekable && frame - next_ > kSeekRatherThanDecode))
-                Start(FirstDecoded(info_, frame), samples, !seekable);
+                || (seekable && frame - next_ > kSeekRatherThanDecode) || (oneThread && !oneThread_))
+                Start(FirstDecoded(info_, frame), samples, !seekable, oneThread);
             for (;;) {
-                if (!NextFrame())
-                    Start(frame, samples, true);
-                else if (next_ > frame)
+                if (!NextFrame()) {
+                    SayDecodedFromTheStart(frame);
+                    Start(frame, samples, true, oneThread_);
+                } else if (next_ > frame)
                     return FileToWorld(frame_, depth);
             }
         }
@@ -221,12 +227,24 @@ namespace {
 
         // linear: from the start of the file, numbering the pictures as
         // they come.
-        void Start(int32_t frame, Depth samples, bool linear)
+        void Start(int32_t frame, Depth samples, bool linear, bool oneThread)
         {
             decoder_.reset();
             samples_ = samples;
-            decoder_ = StartDecoder(layout_, linear ? 0 : frame, samples, linear, next_);
+            oneThread_ = oneThread;
+            decoder_ = StartDecoder(layout_, linear ? 0 : frame, samples, linear, next_, oneThread);
             seeked_ = next_ > 0;
+        }
+
+        // Once: a frame a seek did not find is decoded from the start of
+        // the file, which for a long file takes long with nothing to show.
+        void SayDecodedFromTheStart(int32_t frame)
+        {
+            if (saidFromStart_)
+                return;
+            saidFromStart_ = true;
+            Say("a seek in \"" + info_.path + "\" did not land on frame " + std::to_string(frame)
+                + ", so it is decoded from the start of the file, which takes longer the further in it lies");
         }
 
         [[noreturn]] void Fail(const std::string& problem)
@@ -258,15 +276,21 @@ namespace {
         std::optional<FrameHeader> ReadHeader()
         {
             std::string line;
+            // "alive": the decoder works on pictures before the frame, or
+            // waits for its pipe; "restart": its seek missed, and it
+            // decodes from the start.
             do {
-                if (decoder_->ReadLine(line))
+                if (decoder_->ReadLine(line)) {
+                    if (line == "restart")
+                        SayDecodedFromTheStart(next_);
                     continue;
+                }
                 if (endIsFine_ && decoder_->Finish()) {
                     ended_ = true;
                     return std::nullopt;
                 }
                 Ended();
-            } while (line == "alive"); // a helper waiting for its pipe
+            } while (line == "alive" || line == "restart");
             const auto fields = SplitAt(line, ' ');
             FrameHeader header;
             const auto number = [&](size_t i) { return ReadInteger(fields[i]); };
@@ -358,6 +382,8 @@ namespace {
         int32_t next_ = 0; // the frame the decoder gives next
         bool seeked_ = false; // the decoder started at a keyframe, numbered by the index
         bool trusted_ = true; // no decode from the start has disagreed with the index
+        bool oneThread_ = false; // the decoder runs on one thread
+        bool saidFromStart_ = false;
         bool restGiven_ = true; // the helper of a pipe has its graph
         bool endIsFine_ = false; // a streamed movie may end before the frame being read
         bool ended_ = false; // it has

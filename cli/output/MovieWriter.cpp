@@ -3,6 +3,7 @@
 #include "ChildPipe.h"
 #include "ChildProcess.h"
 #include "CliError.h"
+#include "InstalledFiles.h"
 #include "RawFrames.h"
 #include "TextHelpers.h"
 #include "WorldConversion.h"
@@ -89,6 +90,27 @@ namespace {
             return RawSamples::Rgba16;
         return encoding.bgraFrames ? RawSamples::Bgra8 : RawSamples::Rgba8;
     }
+
+    // The raw frames the encoder (or the helper that times them) reads:
+    // libav's name of their pixel format, their size and their bytes.
+    struct RawFrames {
+        const char* pixelFormat;
+        int32_t width;
+        int32_t height;
+        int64_t bytes;
+    };
+
+    RawFrames RawFramesOf(const MovieFormat& format)
+    {
+        if (format.encoding.yuv420Frames) {
+            const int32_t width = EvenSize(format.width);
+            const int32_t height = EvenSize(format.height);
+            return { "yuv420p", width, height, int64_t(width) * height * 3 / 2 };
+        }
+        const RawSamples samples = RawSamplesOf(format.encoding);
+        return { RawFormatName(samples), format.width, format.height,
+            int64_t(format.width) * format.height * (samples == RawSamples::Rgba16 ? 8 : 4) };
+    }
 } // namespace
 
 // ffprobe counting the packets of the first video stream of input. Every
@@ -145,25 +167,45 @@ std::vector<std::string> AudioOutputArguments(const MovieFormat& format, int inp
 
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath)
 {
-    std::vector<std::string> args
-        = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo" };
+    const RawFrames raw = RawFramesOf(format);
+    const bool timed = !format.times.pts.empty();
+    std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f",
+        timed ? "nut" : "rawvideo" };
+    // NUT names the pixel format and size itself, and each frame's time.
+    if (!timed)
+        args.insert(args.end(), { "-pix_fmt", raw.pixelFormat });
     if (format.encoding.yuv420Frames)
         args.insert(args.end(),
-            { "-pix_fmt", "yuv420p", "-color_range", format.encoding.colour.range, "-colorspace",
-                format.encoding.colour.matrix, "-video_size",
-                std::to_string(EvenSize(format.width)) + "x" + std::to_string(EvenSize(format.height)) });
+            { "-color_range", format.encoding.colour.range, "-colorspace", format.encoding.colour.matrix });
     else
+        args.insert(args.end(), { "-color_range", "pc" });
+    if (!timed)
         args.insert(args.end(),
-            { "-pix_fmt", RawFormatName(RawSamplesOf(format.encoding)), "-color_range", "pc", "-video_size",
-                std::to_string(format.width) + "x" + std::to_string(format.height) });
-    args.insert(args.end(),
-        { "-framerate", std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator),
-            "-i", "pipe:0" });
+            { "-video_size", std::to_string(raw.width) + "x" + std::to_string(raw.height), "-framerate",
+                std::to_string(format.fpsNumerator) + "/" + std::to_string(format.fpsDenominator) });
+    args.insert(args.end(), { "-i", "pipe:0" });
     const std::vector<std::string> audioInput = AudioInputArguments(format.audio);
     args.insert(args.end(), audioInput.begin(), audioInput.end());
     args.insert(args.end(), { "-map", "0:v:0" });
     const std::vector<std::string> audioOutput = AudioOutputArguments(format, 1);
     args.insert(args.end(), audioOutput.begin(), audioOutput.end());
+    // Each frame is encoded at its own time, in the ticks of the input's
+    // clock, which the container keeps or rounds to its own.
+    if (timed) {
+        args.insert(args.end(),
+            { "-fps_mode:v", "passthrough", "-enc_time_base:v",
+                std::to_string(format.times.num) + "/" + std::to_string(format.times.den) });
+        // NUT holds no durations, and an MP4 or MOV whose last packet has
+        // none ends at that packet's time and leaves its frame out: each
+        // packet lasts the last frame's duration, which only the last one's
+        // end takes from (the others end where the next begins).
+        if (format.encoding.muxer == "mp4" || format.encoding.muxer == "mov")
+            args.insert(args.end(),
+                { "-bsf:v",
+                    "setts=pts=PTS:dts=DTS:duration="
+                        + std::to_string(format.times.lastDuration * format.times.num) + "/"
+                        + std::to_string(format.times.den) + "/TB" });
+    }
     const size_t encoding = args.size();
     args.insert(args.end(), format.encoding.arguments.begin(), format.encoding.arguments.end());
     // Pixels that are not square, and frames woven from two fields, are
@@ -243,14 +285,14 @@ void MovieWriter::Start(const std::vector<std::string>& args, int out)
     int error = 0;
     const int64_t frameBytes = int64_t(format_.width) * format_.height * 4 * (sixteenBit_ ? 2 : 1);
     const std::vector<std::string> settings = LargeFrameMemory(frameBytes);
-    const auto spawn
-        = [&] { return SpawnChild(args, { fds[0], out, fileno(log_) }, error, false, false, settings); };
-    child_ = file_ ? file_->StartWriter(spawn) : spawn();
+    const bool started = StartChildren(args, fds[0], out, settings, error);
     close(fds[0]);
-    if (child_ <= 0) {
+    if (!started) {
         close(fds[1]);
-        child_ = -1;
-        throw InputError("cannot start ffmpeg for " + Destination() + ": " + SpawnFailure("ffmpeg", error));
+        const char* program = !format_.times.pts.empty() && timer_ <= 0 ? "ornavel-decode" : "ffmpeg";
+        Stop();
+        throw InputError(std::string("cannot start ") + program + " for " + Destination() + ": "
+            + SpawnFailure(program, error));
     }
     pipe_ = fds[1];
     // For large frames a pipe of a MiB rather than 64 KiB: ffmpeg takes a
@@ -264,6 +306,52 @@ void MovieWriter::Start(const std::vector<std::string>& args, int out)
     // Written without blocking, so that an ffmpeg that stops reading is
     // noticed rather than waited for.
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+}
+
+bool MovieWriter::StartChildren(const std::vector<std::string>& args, int frames, int out,
+    const std::vector<std::string>& settings, int& error)
+{
+    const auto spawn = [&](int in) {
+        const auto encoder = [&] {
+            return SpawnChild(args, { in, out, fileno(log_) }, error, false, false, settings);
+        };
+        child_ = file_ ? file_->StartWriter(encoder) : encoder();
+        return child_ > 0;
+    };
+    if (format_.times.pts.empty())
+        return spawn(frames);
+    // The renderer's frames go to the helper, which times them and hands
+    // them on to ffmpeg as NUT.
+    int timed[2];
+    if (pipe2(timed, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    const RawFrames raw = RawFramesOf(format_);
+    if (raw.bytes > (int64_t(1) << 20))
+        fcntl(timed[1], F_SETPIPE_SZ, 1 << 20);
+    timer_ = SpawnChild({ BesideOrInstalled("ornavel-decode").string(), "timed", std::to_string(raw.width),
+                            std::to_string(raw.height), raw.pixelFormat, std::to_string(format_.times.num),
+                            std::to_string(format_.times.den) },
+        { frames, timed[1], fileno(log_) }, error);
+    close(timed[1]);
+    const bool started = timer_ > 0 && spawn(timed[0]);
+    close(timed[0]);
+    return started;
+}
+
+std::string MovieWriter::TimerEnd(bool wait)
+{
+    if (timer_ <= 0)
+        return "";
+    int status = 0;
+    if (!wait)
+        kill(timer_, SIGKILL);
+    while (waitpid(timer_, &status, 0) < 0 && errno == EINTR) { }
+    timer_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return "";
+    return "the helper that times the frames failed: " + DescribeChildEnd(status, log_);
 }
 
 MovieWriter::~MovieWriter()
@@ -284,6 +372,7 @@ void MovieWriter::Stop()
         Ended();
     }
     child_ = -1;
+    TimerEnd(false);
 }
 
 void MovieWriter::Ended()
@@ -358,6 +447,8 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     static_assert(std::endian::native == std::endian::little, "frames go to ffmpeg as little-endian samples");
     if (!format_.encoding.keepsAlpha && !firstLosingAlpha_ && HoldsTransparency(world))
         firstLosingAlpha_ = framesSent_;
+    if (!format_.times.pts.empty())
+        SendTime();
     if (format_.encoding.yuv420Frames) {
         std::vector<uint8_t>& frame = yuvFrames_.Free(sent_, capacity_);
         WorldToYuv420(world, frame, YuvMatrixOf(format_.encoding.colour));
@@ -376,14 +467,28 @@ void MovieWriter::WriteFrame(const minihost::HostWorld& world)
     ++framesSent_;
 }
 
-void MovieWriter::Send(const uint8_t* bytes, size_t left)
+void MovieWriter::SendTime()
+{
+    const FrameTimes& times = format_.times;
+    const size_t frame = size_t(framesSent_);
+    if (frame >= times.pts.size())
+        Fail("the render sent more frames than it has times for");
+    const int64_t duration
+        = frame + 1 < times.pts.size() ? times.pts[frame + 1] - times.pts[frame] : times.lastDuration;
+    const std::string header = "FRAME " + std::to_string(times.pts[frame]) + " " + std::to_string(duration)
+        + " " + std::to_string(RawFramesOf(format_).bytes) + "\n";
+    // Written, not spliced: the line does not outlive this call.
+    Send(reinterpret_cast<const uint8_t*>(header.data()), header.size(), true);
+}
+
+void MovieWriter::Send(const uint8_t* bytes, size_t left, bool copied)
 {
     using Clock = std::chrono::steady_clock;
     const auto limit = std::chrono::duration<double>(StallSeconds());
     auto lastProgress = Clock::now();
     while (left > 0) {
         ssize_t written = 0;
-        if (splicing_) {
+        if (splicing_ && !copied) {
             iovec piece { const_cast<uint8_t*>(bytes), left };
             written = vmsplice(pipe_, &piece, 1, SPLICE_F_NONBLOCK);
             if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -410,6 +515,8 @@ void MovieWriter::Send(const uint8_t* bytes, size_t left)
             int status = 0;
             while (waitpid(child_, &status, 0) < 0 && errno == EINTR) { }
             Ended();
+            // The helper between ends when ffmpeg does; ffmpeg's end says why.
+            TimerEnd(true);
             Fail(WhyItEnded(status, "ffmpeg stopped taking frames"));
         }
         pollfd ready { pipe_, POLLOUT, 0 };
@@ -432,6 +539,8 @@ void MovieWriter::Finish()
             + " s after the last frame and was stopped");
     if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         Fail(WhyItEnded(*status, "ffmpeg failed"));
+    if (const std::string timer = TimerEnd(true); !timer.empty())
+        Fail(timer);
     if (!file_)
         return;
     CheckFrameCount();

@@ -33,6 +33,17 @@ struct AudioCut {
     std::vector<AudioStream> streams; // none: a silent movie
 };
 
+// Each frame's own time in the movie, for a container that keeps it (a
+// variable-rate input): ticks of num/den seconds from the first frame, one
+// for each frame written, increasing, and the last frame's duration. No
+// times: the frames follow one another at the movie's rate.
+struct FrameTimes {
+    int64_t num = 1;
+    int64_t den = 1;
+    std::vector<int64_t> pts;
+    int64_t lastDuration = 1;
+};
+
 struct MovieFormat {
     VideoEncoding encoding;
     int32_t width;
@@ -48,13 +59,17 @@ struct MovieFormat {
     // "tff" or "bff": the frames are woven from two fields, shown top or
     // bottom first, and tagged so; empty: progressive.
     std::string fields;
+    // The frames' own times; none: the rate's.
+    FrameTimes times = {};
 };
 
 // The arguments ffmpeg is started with, program name first: raw frames on
 // standard input (8-bit 4:2:0 YUV when the encoding takes it from the
 // renderer, else RGBA, with 16-bit samples when it stores more than 8 bits),
 // the audio cut from its file, the movie to outputPath (its standard output
-// for "-") with its timecode and field order.
+// for "-") with its timecode and field order. With frame times the frames
+// come as NUT with their times instead (written by ornavel-decode timed from
+// the renderer's frames) and keep them in the movie.
 std::vector<std::string> FfmpegArguments(const MovieFormat& format, const std::string& outputPath);
 
 // ffmpeg's input arguments for the audio cut ("-ss", "-t", "-i" and its
@@ -106,6 +121,15 @@ public:
 
 private:
     void Start(const std::vector<std::string>& args, int out);
+    // Starts the encoder with settings in its environment, and for frames
+    // with their own times the helper that times them before it; false with
+    // error set when one cannot start.
+    bool StartChildren(const std::vector<std::string>& args, int frames, int out,
+        const std::vector<std::string>& settings, int& error);
+    // The helper's end after the encoder's: "" when it ended well, else why.
+    std::string TimerEnd(bool wait);
+    // The next frame's time, before its samples, for the helper.
+    void SendTime();
     void Stop();
     void Ended(); // ffmpeg has been waited for
     // What a failure is said of: the file's name, or standard output.
@@ -115,8 +139,8 @@ private:
     std::string WhyItEnded(int status, const std::string& failed) const;
     // Puts the bytes into the pipe, watching for a stalled ffmpeg; spliced
     // (the pipe holds the buffer's pages), so the buffer is kept unchanged
-    // as SplicedBuffers.h says.
-    void Send(const uint8_t* bytes, size_t left);
+    // as SplicedBuffers.h says. copied: written, for bytes that do not stay.
+    void Send(const uint8_t* bytes, size_t left, bool copied = false);
     [[noreturn]] void Fail(const std::string& what);
     // Whether ffmpeg moved on since last asked: the file grew, or on
     // standard output ffmpeg wrote more or waits for the reader.
@@ -129,6 +153,7 @@ private:
     MovieFormat format_;
     bool sixteenBit_;
     pid_t child_ = -1;
+    pid_t timer_ = -1; // ornavel-decode timed, between the renderer and ffmpeg
     int pipe_ = -1;
     std::FILE* log_ = nullptr;
     int64_t framesSent_ = 0;

@@ -90,6 +90,7 @@ namespace {
         // fragmented); an AVI's header and index are written at its end.
         bool toPipe = true;
         bool toFile = true; // written to files under its extension
+        bool frameTimes = true; // keeps each frame's own time (AVI holds one rate)
     };
 
     const ContainerEntry kContainers[] = {
@@ -106,7 +107,8 @@ namespace {
         { "ts", "mpegts", VideoCodec::H264, "aac", { "aac", "mp3", "ac3", "eac3", "opus" } },
         // Audio it cannot take as it is becomes 16-bit PCM, which every
         // player of the container reads and which keeps the cut exact.
-        { "avi", "avi", VideoCodec::H264, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" }, false },
+        { "avi", "avi", VideoCodec::H264, "pcm_s16le", { "mp3", "ac3", "pcm_s16le", "pcm_s24le" }, false,
+            true, false },
         // ffmpeg's own container, which its tools read from a pipe: for
         // standard output only.
         { "nut", "nut", VideoCodec::H264, "flac",
@@ -239,22 +241,34 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // The names of the containers that pass, each after prefix, with the
+    // separator between each two.
+    template <typename Pass>
+    std::string ContainerNames(std::string_view separator, std::string_view prefix, Pass pass)
+    {
+        std::string list;
+        for (const ContainerEntry& entry : kContainers)
+            if (pass(entry))
+                list.append(list.empty() ? "" : separator).append(prefix).append(entry.name);
+        return list;
+    }
+} // namespace
+
 std::string MovieContainerList(std::string_view separator)
 {
-    std::string list;
-    for (const ContainerEntry& entry : kContainers)
-        if (entry.toFile)
-            list.append(list.empty() ? "" : separator).append(entry.name);
-    return list;
+    return ContainerNames(separator, "", [](const ContainerEntry& entry) { return entry.toFile; });
+}
+
+std::string FrameTimesContainerList(std::string_view separator)
+{
+    return ContainerNames(
+        separator, ".", [](const ContainerEntry& entry) { return entry.frameTimes && entry.toFile; });
 }
 
 std::string StreamContainerList(std::string_view separator)
 {
-    std::string list;
-    for (const ContainerEntry& entry : kContainers)
-        if (entry.toPipe)
-            list.append(list.empty() ? "" : separator).append(entry.name);
-    return list;
+    return ContainerNames(separator, "", [](const ContainerEntry& entry) { return entry.toPipe; });
 }
 
 bool WritesToPipe(const std::string& container)
@@ -305,6 +319,7 @@ VideoEncoding ChooseVideoEncoding(const std::string& container, const EncoderCho
     encoding.codec = entry.codec;
     encoding.container = container;
     encoding.muxer = box.muxer;
+    encoding.keepsFrameTimes = box.frameTimes;
     encoding.keepsAlpha = deep ? entry.alphaDeep : entry.alpha8;
     encoding.bitsPerSample = deep ? entry.deepBits : 8;
     encoding.evenSize = entry.evenSize;

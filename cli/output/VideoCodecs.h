@@ -20,6 +20,9 @@ enum class VideoCodec { H264, Hevc, ProRes, Ffv1, Vp9, Av1 };
 // The containers movie files are written in, the separator between each
 // two: "mp4, mov, ...".
 std::string MovieContainerList(std::string_view separator);
+// Those of them written to files that keep each frame's own time, ".mkv,
+// .webm, ..." with the separator given.
+std::string FrameTimesContainerList(std::string_view separator);
 // The containers a movie can be written in on a pipe (--format): those
 // whose muxer never goes back, nut among them.
 std::string StreamContainerList(std::string_view separator);
@@ -47,6 +50,9 @@ struct VideoEncoding {
     VideoCodec codec;
     std::string muxer; // ffmpeg's name of the container format
     std::string container; // the output's container as its extension names it
+    // The container keeps each frame's own time, so a variable-rate input
+    // keeps its pace (MovieFormat::times); else frames lie at one rate.
+    bool keepsFrameTimes = false;
     // Output arguments for the video stream: encoder, pixel format, quality,
     // colour conversion and tags.
     std::vector<std::string> arguments;

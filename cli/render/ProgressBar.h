@@ -29,11 +29,13 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void FrameDone();
+    // Whether the bar is drawn: a line said meanwhile starts on a new line.
+    bool Shown() const { return shown_; }
 
 private:
     int64_t total_;
     int64_t done_ = 0;
-    bool shown_;
+    const bool shown_;
     std::chrono::steady_clock::time_point start_;
 };
 

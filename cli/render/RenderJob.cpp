@@ -20,6 +20,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -200,6 +201,66 @@ namespace {
             input.timecode, int64_t(options.firstFrame) - input.firstFrame, input.rateNum, input.rateDen);
     }
 
+    // Whether the movie keeps each frame's own time: a variable-rate input,
+    // no --fps, and a container that holds the times.
+    bool KeepsFrameTimes(const PreparedRender& render)
+    {
+        const SourceInfo& input = render.source->Info();
+        return render.output.kind == OutputKind::Movie && input.variableRate && !render.options.fpsGiven
+            && render.encoding.keepsFrameTimes && !input.frameTicks.empty();
+    }
+
+    // The times of the rendered frames from the first, in the input's
+    // ticks, and the last one's duration: up to the next input frame, or
+    // one frame at the average rate after the input's last.
+    FrameTimes FrameTimesOf(const SourceInfo& input, const RenderOptions& options)
+    {
+        FrameTimes times { input.tickNum, input.tickDen, {}, 1 };
+        const size_t first = size_t(options.firstFrame - input.firstFrame);
+        const size_t last = size_t(options.lastFrame - input.firstFrame);
+        const std::vector<int64_t>& ticks = input.frameTicks;
+        for (size_t frame = first; frame <= last; ++frame) {
+            const int64_t own = ticks[frame] - ticks[first];
+            // A time no later than the one before (a damaged file) would
+            // stop the muxer: one tick later instead.
+            times.pts.push_back(times.pts.empty() ? own : std::max(own, times.pts.back() + 1));
+        }
+        if (last + 1 < ticks.size()) {
+            times.lastDuration = std::max<int64_t>(1, ticks[last + 1] - ticks[last]);
+        } else if (input.rateNum <= 0) {
+            times.lastDuration = std::max<int64_t>(1, last > 0 ? ticks[last] - ticks[last - 1] : 1);
+        } else {
+            const long double step = static_cast<long double>(input.tickDen) * input.rateDen
+                / (static_cast<long double>(input.tickNum) * input.rateNum);
+            times.lastDuration = std::max<int64_t>(1, std::llroundl(step));
+        }
+        return times;
+    }
+
+    // What a variable-rate input's note says once the output is known: the
+    // frames keep their times, or they are rendered at the average and what
+    // becomes of the sound then. --fps has said its own already.
+    void NoteHowFramesAreTimed(PreparedRender& render)
+    {
+        const SourceInfo& input = render.source->Info();
+        if (!input.variableRate || render.options.fpsGiven)
+            return;
+        const std::string said
+            = RenderedAtItsAverage(input.rateNum, input.rateDen) + kWithSoundFromFirstFrame;
+        if (render.output.kind != OutputKind::Movie)
+            render.source->ReplaceInNote(
+                said, "its frames are written as numbered images, which keep no times and no sound");
+        else if (KeepsFrameTimes(render))
+            render.source->ReplaceInNote(
+                said, "each frame keeps its own time in the movie, and the sound stays under its pictures");
+        else
+            render.source->ReplaceInNote(said,
+                RenderedAtItsAverage(input.rateNum, input.rateDen) + ": ." + render.encoding.container
+                    + " holds one rate, so the sound, laid from the first frame's own time, drifts from the "
+                      "pictures by as much as the input's pace varies ("
+                    + FrameTimesContainerList(", ") + " keep each frame's time)");
+    }
+
     // What the movie makes of the input's colour, fields and size, in notes
     // said before rendering.
     void NoteWhatTheMovieMakes(PreparedRender& render)
@@ -324,6 +385,7 @@ PreparedRender PrepareRender(const RenderOptions& asked, const minihost::Module&
         render.encoding
             = ChooseVideoEncoding(render.output.container, render.options.encoder, *render.options.depth,
                 MovieColourFor(ColourOf(render.source->Info().colour)), render.output.toStdout);
+    NoteHowFramesAreTimed(render);
     NoteWhatTheMovieMakes(render);
     return render;
 }
@@ -336,11 +398,18 @@ MovieFormat MovieFormatOf(const PreparedRender& render)
     MovieFormat format { render.encoding, input.width / settings.downsampleX,
         input.height / settings.downsampleY, settings.fpsNum, int32_t(settings.fpsDen),
         CutAudio(input, render.options), int64_t(settings.pixelAspectNum) * settings.downsampleX,
-        int64_t(settings.pixelAspectDen) * settings.downsampleY, "", "" };
+        int64_t(settings.pixelAspectDen) * settings.downsampleY, "", "", {} };
     std::string unused;
     format.timecode = FirstTimecode(input, render.options, unused);
     if (input.fields != FieldOrder::Progressive && !input.deinterlaced)
         format.fields = FieldOrderName(input.fields);
+    if (KeepsFrameTimes(render)) {
+        format.times = FrameTimesOf(input, render.options);
+        // The sound lasts as long as the frames do at their own times.
+        if (!format.audio.streams.empty())
+            format.audio.seconds = double(format.times.pts.back() + format.times.lastDuration)
+                * double(format.times.num) / double(format.times.den);
+    }
     return format;
 }
 
@@ -434,6 +503,11 @@ void RunRender(const RenderOptions& asked)
     const bool toItsEnd = source->Info().streamed && !options.framesGiven;
     const int64_t frameCount = toItsEnd ? 0 : int64_t(options.lastFrame) - options.firstFrame + 1;
     ProgressBar progress(frameCount, !options.quiet && frameCount != 1);
+    if (!options.quiet)
+        source->SetSay([&progress](const std::string& line) {
+            std::cerr << (std::string(progress.Shown() ? "\n" : "") + "ornavel: note: " + line + "\n")
+                      << std::flush;
+        });
     PipelineStages stages;
     stages.read = [&](int32_t frame) -> std::optional<minihost::HostWorld> {
         if (toItsEnd)

@@ -31,7 +31,19 @@ inline int32_t TruncateToInt32(double value)
 
 // Rounds half away from zero (as std::lround does) and converts through
 // TruncateToInt32: the rounded value is a whole number, so the truncation is
-// exact, and NaN and values beyond int32 give INT32_MIN as it does.
-inline int32_t RoundToInt32(double value) { return TruncateToInt32(std::round(value)); }
+// exact, and NaN and values beyond int32 give INT32_MIN as it does. The
+// fraction is taken apart from the whole part rather than left to
+// std::round, whose Windows runtime adds one half first and so rounds
+// 0.49999999999999994 up; the subtraction is exact for every double.
+inline int32_t RoundToInt32(double value)
+{
+    const double whole = std::trunc(value);
+    const double fraction = value - whole;
+    if (fraction >= 0.5)
+        return TruncateToInt32(whole + 1.0);
+    if (fraction <= -0.5)
+        return TruncateToInt32(whole - 1.0);
+    return TruncateToInt32(whole);
+}
 
 } // namespace ornavel

@@ -57,9 +57,13 @@ TEST(TruncateToInt32, RoundsHalfAwayFromZeroAsLroundDoesInRange)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RoundToInt32(c.in), c.out) << c.in;
+#if !defined(_WIN32)
+        // The Windows runtime's lround adds one half first and so rounds
+        // 0.49999999999999994 up; the table holds the exact answer there.
         if (c.out != kMin) {
             EXPECT_EQ(RoundToInt32(c.in), std::lround(c.in)) << c.in;
         }
+#endif
     }
 }
 

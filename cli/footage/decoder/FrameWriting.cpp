@@ -1,6 +1,7 @@
 #include "FrameWriting.h"
 
 #include "FrameOutput.h"
+#include "Heartbeat.h"
 #include "LibavInput.h"
 #include "Numbers.h"
 #include "StreamDescription.h"
@@ -210,6 +211,7 @@ namespace {
         bool seek = false; // from a keyframe packet; else from the start
         KeyPacket key;
         int64_t fromPts = INT64_MIN; // pictures before it are not written
+        bool oneThread = false; // the decoder runs on one thread
     };
 
     // The first line split off text; DecodeError when it is no start.
@@ -225,6 +227,10 @@ namespace {
             at = space + 1;
         }
         Start start;
+        if (fields.size() > 1 && fields.back() == "onethread") {
+            start.oneThread = true;
+            fields.pop_back();
+        }
         if (fields.size() == 1 && fields[0] == "start")
             return start;
         if (fields.size() == 3 && fields[0] == "start" && fields[1] == "from") {
@@ -283,6 +289,8 @@ int WriteFrames(const FrameRequest& request)
     FrameOutput output;
     if (piped && start.seek)
         throw DecodeError("ornavel-decode: a movie on standard input is read in order, from its start");
+    if (start.oneThread)
+        input->DecodeOnOneThread();
 
     std::unique_ptr<Converter> converter;
     FramePointer converted(av_frame_alloc());
@@ -291,6 +299,7 @@ int WriteFrames(const FrameRequest& request)
     bool firstFound = false;
     bool missed = false;
     bool seeking = start.seek;
+    BeatWhenDue beat;
     const auto drain = [&]() {
         while (!closed && converter->Pull(converted.get())) {
             closed = !WriteFrame(output, converted.get());
@@ -299,8 +308,10 @@ int WriteFrames(const FrameRequest& request)
     };
     const auto onPicture = [&](AVFrame* picture) {
         if (!firstFound) {
-            if (picture->pts != AV_NOPTS_VALUE && picture->pts < start.fromPts)
+            if (picture->pts != AV_NOPTS_VALUE && picture->pts < start.fromPts) {
+                beat.Tick();
                 return true;
+            }
             firstFound = true;
             // A seek that lands past the picture asked for is retried
             // from the start.
@@ -328,13 +339,18 @@ int WriteFrames(const FrameRequest& request)
 
     if (start.seek) {
         Landing landing { start.key };
-        if (input->SeekTo(start.key.pos, start.key.dts))
+        if (input->SeekTo(start.key))
             input->Decode(onPicture, std::ref(landing));
         if (!landing.reached || missed) {
+            // The renderer tells the user why this one takes long.
+            std::fputs("restart\n", stdout);
+            std::fflush(stdout);
             seeking = false;
             firstFound = false;
             converter.reset();
             input.emplace(request.path, request.streamIndex, request.decoder);
+            if (start.oneThread)
+                input->DecodeOnOneThread();
             input->Decode(onPicture);
         }
     } else {

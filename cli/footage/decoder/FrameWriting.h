@@ -4,13 +4,17 @@
 // (the keyframe packet to start from and the timestamp of the first picture
 // to write), "start from FROMPTS" (from the start of the file, the pictures
 // before that timestamp not written) or "start" alone for every picture
-// from the start, then the graph. The frames are written on
-// standard output one after another as
+// from the start, each with " onethread" at its end for a decoder on one
+// thread (pictures the index holds damaged), then the graph. The frames
+// are written on standard output one after another as
 //   FRAME PTS WIDTH HEIGHT BYTES\n   and BYTES of samples:
 // packed rows for RGB formats (rgba, rgba64le), whole planes one after
 // another for planar ones (gbrpf32le, gbrapf32le), a row the width times
 // the bytes of one sample. A format of subsampled planes, bit fields or a
-// palette is refused.
+// palette is refused. Between the frames come "alive" lines while the
+// pictures before the first one asked for are decoded and not written
+// (Heartbeat.h), and "restart" where a seek missed its keyframe and the
+// decode starts again from the start of the file.
 #pragma once
 
 #include <cstdint>

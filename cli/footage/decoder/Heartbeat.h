@@ -34,4 +34,24 @@ private:
     std::thread beat_;
 };
 
+// The same line from a loop that writes nothing else for a while (a decode
+// that passes over the pictures before the one asked for), said by the loop
+// itself between whole frames: Tick says it when one is due.
+class BeatWhenDue {
+public:
+    void Tick()
+    {
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < interval_)
+            return;
+        SayAlive();
+        last_ = now;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> interval_ = BeatInterval();
+    Clock::time_point last_ = Clock::now();
+};
+
 } // namespace ornavel::decode

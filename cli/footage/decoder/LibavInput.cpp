@@ -155,11 +155,17 @@ void LibavInput::OpenDecoder()
         throw DecodeError("cannot set up its decoder: " + ErrorText(code));
     codec_->pkt_timebase = stream_->time_base;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    av_dict_set(&options, "threads", oneThread_ ? "1" : "auto", 0);
     const int code = avcodec_open2(codec_.get(), decoder_, &options);
     av_dict_free(&options);
     if (code < 0)
         throw DecodeError("cannot open its decoder: " + ErrorText(code));
+}
+
+void LibavInput::DecodeOnOneThread()
+{
+    oneThread_ = true;
+    OpenDecoder();
 }
 
 bool LibavInput::ReadPacket(AVPacket* packet)
@@ -184,19 +190,23 @@ bool LibavInput::ReadPacket(AVPacket* packet)
     }
 }
 
-bool LibavInput::SeekTo(int64_t pos, int64_t dts)
+bool LibavInput::SeekTo(const KeyPacket& key)
 {
     // Streams without an index of their own (MPEG-TS, MPEG-PS) are sought
     // by the packet's byte position, which lands on the packet itself; the
     // others by its decoding time through their index, which lands on the
-    // keyframe at or before it.
+    // keyframe at or before it. Matroska gives its packets no decoding
+    // time: its index (cues) is of presentation times, and a keyframe's is
+    // where it lies in that index.
     const AVInputFormat* kind = format_->iformat;
-    const bool byBytes = pos >= 0 && (kind->flags & AVFMT_TS_DISCONT) && !(kind->flags & AVFMT_NO_BYTE_SEEK);
+    const bool byBytes
+        = key.pos >= 0 && (kind->flags & AVFMT_TS_DISCONT) && !(kind->flags & AVFMT_NO_BYTE_SEEK);
     int code = -1;
     if (byBytes)
-        code = av_seek_frame(format_.get(), -1, pos, AVSEEK_FLAG_BYTE);
-    if (code < 0 && dts != AV_NOPTS_VALUE)
-        code = av_seek_frame(format_.get(), stream_->index, dts, AVSEEK_FLAG_BACKWARD);
+        code = av_seek_frame(format_.get(), -1, key.pos, AVSEEK_FLAG_BYTE);
+    const int64_t time = key.dts != AV_NOPTS_VALUE ? key.dts : key.pts;
+    if (code < 0 && time != AV_NOPTS_VALUE)
+        code = av_seek_frame(format_.get(), stream_->index, time, AVSEEK_FLAG_BACKWARD);
     OpenDecoder();
     return code >= 0;
 }

@@ -84,10 +84,17 @@ public:
     // that could not be read.
     bool ReachedTheEnd() const { return readEnd_ == AVERROR_EOF; }
 
-    // Moves the demuxer to the keyframe packet at byte pos (timestamp
-    // dts as the fallback where the container cannot seek by bytes) and
-    // starts a fresh decoder. The caller checks where it landed.
-    bool SeekTo(int64_t pos, int64_t dts);
+    // Opens the decoder afresh on one thread. Where it makes up part of a
+    // damaged picture, what it makes on several threads depends on their
+    // timing (ffmpeg's own decode of such a picture differs from run to
+    // run); on one thread it does not.
+    void DecodeOnOneThread();
+
+    // Moves the demuxer to the keyframe packet at byte pos (its decoding
+    // time, or its presentation time where it has none, as the fallback
+    // where the container cannot seek by bytes) and starts a fresh decoder.
+    // The caller checks where it landed.
+    bool SeekTo(const KeyPacket& key);
 
     // Decodes the packets from where the demuxer stands and hands the
     // pictures to onPicture in the order the decoder presents them, until
@@ -114,6 +121,7 @@ private:
     const AVCodec* decoder_ = nullptr;
     AVStream* stream_ = nullptr;
     int readEnd_ = 0;
+    bool oneThread_ = false;
     std::deque<PacketPointer> replay_; // packets read once already, given again first
 };
 

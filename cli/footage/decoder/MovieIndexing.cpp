@@ -10,7 +10,9 @@
 // on, and what they do not present leaves the index. The middle is not
 // decoded, so that indexing an hour costs a read of its packets; a picture
 // there that does not decode is found where a decode meets it (the renderer
-// checks each picture's timestamp against the index).
+// checks each picture's timestamp against the index). The pictures those
+// decodes find damaged are written too ("damaged PTS"): the renderer decodes
+// near them on one thread, and a damaged keyframe is not written as a key.
 #include "MovieIndexing.h"
 
 #include "LibavInput.h"
@@ -44,14 +46,25 @@ namespace {
     // (a piece cut out).
     constexpr int64_t kBreakSteps = 3;
 
-    // The timestamps of every picture a decode of the fed packets presents.
-    std::multiset<int64_t> Presented(LibavInput& input, size_t packets)
+    // Whether the decoder made up part of the picture (a packet cut short or
+    // damaged): what it puts there comes from the pictures it decoded
+    // before, so only a decode that saw those gives the same picture.
+    bool Damaged(const AVFrame* picture)
+    {
+        return picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT);
+    }
+
+    // The timestamps of every picture a decode of the fed packets presents;
+    // the damaged ones into damaged.
+    std::multiset<int64_t> Presented(LibavInput& input, size_t packets, std::set<int64_t>& damaged)
     {
         std::multiset<int64_t> shown;
         size_t fed = 0;
         input.Decode(
             [&](AVFrame* picture) {
                 shown.insert(picture->pts);
+                if (Damaged(picture))
+                    damaged.insert(picture->pts);
                 return true;
             },
             [&](const AVPacket* packet) {
@@ -72,10 +85,11 @@ namespace {
     };
 
     // The timestamps of the pictures of a stretch, from its keyframe's on,
-    // that a decode from its keyframe does not present. Pictures before the
-    // keyframe's time need pictures before it and are not judged.
+    // that a decode from its keyframe does not present (the damaged ones it
+    // presents into damaged). Pictures before the keyframe's time need
+    // pictures before it and are not judged.
     std::multiset<int64_t> LostIn(const std::string& path, int streamIndex, const std::string& decoder,
-        const std::vector<PacketEntry>& packets, Stretch stretch)
+        const std::vector<PacketEntry>& packets, Stretch stretch, std::set<int64_t>& damaged)
     {
         LibavInput input(path, streamIndex, decoder);
         const PacketEntry& key = packets[stretch.from];
@@ -86,9 +100,11 @@ namespace {
         std::multiset<int64_t> shown;
         const auto show = [&](AVFrame* picture) {
             shown.insert(picture->pts);
+            if (Damaged(picture))
+                damaged.insert(picture->pts);
             return true;
         };
-        if (stretch.from > 0 && input.SeekTo(key.pos, key.dts)) {
+        if (stretch.from > 0 && input.SeekTo(aim)) {
             input.Decode(show, [&](const AVPacket* packet) {
                 if (!reached) {
                     reached = IsKeyPacket(packet, aim);
@@ -109,7 +125,7 @@ namespace {
             // The container cannot land on that keyframe: the stretch is
             // decoded from the start.
             LibavInput whole(path, streamIndex, decoder);
-            shown = Presented(whole, stretch.end);
+            shown = Presented(whole, stretch.end, damaged);
         }
         std::multiset<int64_t> judged;
         for (size_t i = stretch.from; i < stretch.end; ++i)
@@ -212,15 +228,29 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         LibavInput scan(path, streamIndex, decoder);
         PrintHeader(scan);
         PacketPointer packet(av_packet_alloc());
+        bool whole = true; // no packet cut short or damaged
+        bool lastWhole = true;
+        long long discarded = 0;
         while (scan.ReadPacket(packet.get())) {
-            wholeFile = wholeFile && !(packet->flags & AV_PKT_FLAG_CORRUPT);
-            if (packet->flags & AV_PKT_FLAG_DISCARD)
+            lastWhole = !(packet->flags & AV_PKT_FLAG_CORRUPT);
+            whole = whole && lastWhole;
+            if (packet->flags & AV_PKT_FLAG_DISCARD) {
+                ++discarded;
                 continue;
+            }
             timed = timed && packet->pts != AV_NOPTS_VALUE;
             packets.push_back(
                 { packet->pts, packet->dts, packet->pos, (packet->flags & AV_PKT_FLAG_KEY) != 0 });
         }
-        wholeFile = wholeFile && scan.ReachedTheEnd() && IsIndexedContainer(scan);
+        // A file whose packets stop before its end, or end in a piece of
+        // one, was cut short (what its header lists is then more than it
+        // holds); a damaged packet before the last is damage, not the end.
+        // The packets its container marks as not shown are counted apart
+        // from the frames.
+        if (!lastWhole || !scan.ReachedTheEnd())
+            std::printf("cutshort\n");
+        std::printf("discarded %lld\n", discarded);
+        wholeFile = whole && scan.ReachedTheEnd() && IsIndexedContainer(scan);
         std::vector<size_t> found;
         for (size_t i = 0; i < packets.size(); ++i)
             if (packets[i].key)
@@ -241,11 +271,15 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         LibavInput whole(path, streamIndex, decoder);
         std::vector<int64_t> shown;
         std::vector<PacketEntry> keyPictures;
+        std::set<int64_t> damaged;
         whole.Decode([&](AVFrame* picture) {
             shown.push_back(picture->pts);
+            if (Damaged(picture))
+                damaged.insert(picture->pts);
             // The packet a keyframe picture came from is where a decode of
-            // the pictures after it can start.
-            if (picture->key_frame && picture->pkt_pos >= 0 && picture->pts != AV_NOPTS_VALUE)
+            // the pictures after it can start, unless it is damaged (below).
+            if (picture->key_frame && picture->pkt_pos >= 0 && picture->pts != AV_NOPTS_VALUE
+                && !(Damaged(picture) && !keyPictures.empty()))
                 keyPictures.push_back({ picture->pts, picture->pkt_dts, picture->pkt_pos, true });
             return true;
         });
@@ -258,27 +292,31 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         std::sort(shown.begin(), shown.end());
         for (const int64_t pts : shown)
             std::printf("frame %lld\n", static_cast<long long>(pts));
+        for (const int64_t pts : damaged)
+            std::printf("damaged %lld\n", static_cast<long long>(pts));
         return 0;
     }
 
     // The start, and beside it the stretches past it.
     const size_t headPackets = std::min(packets.size(), keys.front() + 1 + kPacketsPastFirstKey);
     std::multiset<int64_t> tailLost;
+    std::set<int64_t> tailDamaged;
     std::exception_ptr tailFailure;
     std::thread tail;
     if (const std::optional<Stretch> end = EndToCheck(packets, keys, headPackets, wholeFile))
         tail = std::thread([&, end]() {
             try {
-                tailLost = LostIn(path, streamIndex, decoder, packets, *end);
+                tailLost = LostIn(path, streamIndex, decoder, packets, *end, tailDamaged);
             } catch (...) {
                 tailFailure = std::current_exception();
             }
         });
     std::multiset<int64_t> headShown;
     std::multiset<int64_t> lost;
+    std::set<int64_t> damaged;
     try {
         LibavInput head(path, streamIndex, decoder);
-        headShown = Presented(head, headPackets);
+        headShown = Presented(head, headPackets, damaged);
         std::multiset<int64_t> fed;
         for (size_t i = 0; i < headPackets; ++i)
             fed.insert(packets[i].pts);
@@ -296,15 +334,21 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
     for (const int64_t pts : tailLost)
         if (headShown.count(pts) == 0 && lost.count(pts) == 0)
             lost.insert(pts);
+    damaged.insert(tailDamaged.begin(), tailDamaged.end());
 
     std::vector<int64_t> pictures;
     for (const PacketEntry& packet : packets)
         pictures.push_back(packet.pts);
     std::sort(pictures.begin(), pictures.end());
     std::printf("keys\n");
+    // A damaged keyframe (the last picture of a file cut inside it, say) is
+    // no place to start: the decoder fills its gaps from the pictures it
+    // decoded before, which a decode from the start has and a decode from
+    // it has not. Its pictures are decoded from the keyframe before.
     for (const size_t key : keys)
-        std::printf("key %lld %lld %lld\n", static_cast<long long>(packets[key].pts),
-            static_cast<long long>(packets[key].dts), static_cast<long long>(packets[key].pos));
+        if (key == keys.front() || damaged.count(packets[key].pts) == 0)
+            std::printf("key %lld %lld %lld\n", static_cast<long long>(packets[key].pts),
+                static_cast<long long>(packets[key].dts), static_cast<long long>(packets[key].pos));
     for (const int64_t pts : pictures) {
         if (const auto gone = lost.find(pts); gone != lost.end()) {
             lost.erase(gone);
@@ -312,6 +356,8 @@ int WriteIndex(const std::string& path, int streamIndex, const std::string& deco
         }
         std::printf("frame %lld\n", static_cast<long long>(pts));
     }
+    for (const int64_t pts : damaged)
+        std::printf("damaged %lld\n", static_cast<long long>(pts));
     return 0;
 }
 

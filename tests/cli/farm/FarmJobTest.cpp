@@ -2,10 +2,12 @@
 #include "CliError.h"
 #include "CommandLine.h"
 #include "FarmTask.h"
+#include "RunProgram.h"
 #include "Slurm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -240,6 +242,91 @@ TEST(FarmJob, TasksRenderWhatSubmitWasGiven)
         EXPECT_EQ(back.params.center->At(frame).y, asked.params.center->At(frame).y);
         EXPECT_EQ(back.params.mirroring->At(frame), asked.params.mirroring->At(frame));
         EXPECT_EQ(back.params.floating->At(frame), asked.params.floating->At(frame));
+    }
+}
+
+// Parts copied into one movie are joined on one frame grid: with --join
+// copy a variable-rate input is farmed at its average rate, which the job's
+// render options name for the chunks and the join alike, and a note says
+// what becomes of the sound. The join that encodes writes every frame once
+// and keeps each one's own time, as a single render does; a constant-rate
+// input is farmed at its own rate. The chunks and the join run here as Slurm
+// would run them, and the farm's movie is the single render's, frame by
+// frame and time by time.
+TEST(FarmJob, AVariableRateMovieIsFarmedWithItsTimesOrAtItsAverageRate)
+{
+    ScratchFolder folder;
+    // sbatch as Slurm answers it: the id of the job it queued.
+    std::ofstream(folder / "sbatch") << "#!/bin/sh\necho 42\n";
+    fs::permissions(folder / "sbatch", fs::perms::owner_all);
+    const std::string path = "PATH=" + folder.path() + ":" + std::getenv("PATH");
+    const auto clip = [&](const std::string& name, const std::string& timing) {
+        const ProgramRun made = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x36:r=25",
+                "-frames:v", "10", "-vf", timing, "-fps_mode", "passthrough", "-c:v", "ffv1",
+                folder / name });
+        EXPECT_EQ(made.exitStatus, 0) << made.err;
+        return folder / name;
+    };
+    // The first five frames 40 ms apart, the rest 80 ms: 9 steps in 0.56 s.
+    const std::string vfr = clip("vfr.mkv", "setpts='if(lt(N,5),N,2*N-4)/(25*TB)'");
+    const std::string cfr = clip("cfr.mkv", "null");
+    // Each frame's time and checksum, as ffmpeg reads the movie.
+    const auto frames = [](const std::string& movie) {
+        const ProgramRun run = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-i", movie, "-map", "0:v", "-fps_mode", "passthrough",
+                "-f", "framemd5", "-" });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        return run.out;
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* join;
+        std::vector<std::string> fps; // what job.json holds of --fps, and the single render is given
+        bool noted;
+    };
+    const Case cases[] = {
+        { "vfr-copy", vfr, "copy", { "--fps=16071/1000" }, true },
+        { "vfr-encode", vfr, "encode", {}, false },
+        { "cfr-copy", cfr, "copy", {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = folder / (std::string(c.name) + ".mkv");
+        const std::vector<std::string> render
+            = { "-i", c.input, "--video-codec", "ffv1", "--plugin", ORNAVEL_MODULE };
+        std::vector<std::string> submit
+            = { "farm", "submit", "-o", output, "--chunk", "4", "--join", c.join };
+        submit.insert(submit.end(), render.begin(), render.end());
+        const ProgramRun run = RunOrnavel(submit, { path });
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(
+            run.out.find("has a variable frame rate; with --join copy the farm renders it at its average, "
+                         "16071/1000 fps")
+                != std::string::npos,
+            c.noted)
+            << run.out;
+        const FarmJob job = ReadFarmJob(output + ".farm");
+        std::vector<std::string> fps;
+        for (const std::string& argument : job.renderArguments)
+            if (argument.rfind("--fps", 0) == 0)
+                fps.push_back(argument);
+        EXPECT_EQ(fps, c.fps);
+
+        for (int chunk = 0; chunk < ChunkCount(job); ++chunk) {
+            const ProgramRun task = RunOrnavel(
+                { "farm", "task", job.workFolder }, { path, "SLURM_ARRAY_TASK_ID=" + std::to_string(chunk) });
+            ASSERT_EQ(task.exitStatus, 0) << task.err;
+        }
+        const ProgramRun join = RunOrnavel({ "farm", "join", job.workFolder }, { path });
+        ASSERT_EQ(join.exitStatus, 0) << join.err;
+        std::vector<std::string> single = { "render", "-o", folder / (std::string(c.name) + "-single.mkv") };
+        single.insert(single.end(), render.begin(), render.end());
+        single.insert(single.end(), c.fps.begin(), c.fps.end());
+        const ProgramRun one = RunOrnavel(single);
+        ASSERT_EQ(one.exitStatus, 0) << one.err;
+        EXPECT_EQ(frames(output), frames(single[2]));
     }
 }
 

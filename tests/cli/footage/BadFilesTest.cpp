@@ -290,6 +290,56 @@ TEST(BadFiles, TheDecoderHelperRefusesAStreamPastItsNumbers)
     }
 }
 
+// The helper that times a variable-rate movie's frames for the encoder
+// passes each frame on with its own time, and refuses what would make a
+// wrong movie: a frame of another size, times that do not increase, a frame
+// cut short, a format that is none.
+TEST(BadFiles, TheTimingHelperKeepsEachTimeAndRefusesWhatItCannotTime)
+{
+    ScratchFolder folder;
+    const std::string helper
+        = (std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path() / "ornavel-decode").string();
+    // 2x2 RGBA frames, 16 bytes each.
+    const auto frame = [](int pts, int bytes) {
+        return "FRAME " + std::to_string(pts) + " 40 " + std::to_string(bytes) + "\n"
+            + std::string(size_t(std::max(bytes, 0)), '\x7f');
+    };
+    struct Case {
+        const char* name;
+        std::string format; // WIDTH HEIGHT PIXFMT TBNUM TBDEN
+        std::string frames;
+        std::string refused; // what the helper says; empty: it takes them
+    };
+    const Case cases[] = {
+        { "kept", "2 2 rgba 1 1000", frame(0, 16) + frame(40, 16) + frame(93, 16), "" },
+        { "times going back", "2 2 rgba 1 1000", frame(0, 16) + frame(40, 16) + frame(40, 16),
+            "times do not increase" },
+        { "another size", "2 2 rgba 1 1000", frame(0, 16) + frame(40, 12),
+            "holds 12 bytes, not the format's 16" },
+        { "cut short", "2 2 rgba 1 1000", frame(0, 16) + frame(40, 16).substr(0, 30), "cut short" },
+        { "no format", "2 2 nosuchformat 1 1000", frame(0, 16), "format is not one" },
+        { "no time base", "2 2 rgba 0 1000", frame(0, 16), "format is not one" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder / "in", std::ios::binary) << c.frames;
+        const ProgramRun run = RunProgram("sh",
+            { "-c",
+                "exec '" + helper + "' timed " + c.format + " < '" + folder / "in" + "' > '"
+                    + folder / "out.nut" + "'" });
+        if (!c.refused.empty()) {
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_NE(run.err.find(c.refused), std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const ProgramRun probe = RunProgram("ffprobe",
+            { "-v", "error", "-show_entries", "packet=pts_time", "-of", "csv=p=0", folder / "out.nut" });
+        ASSERT_EQ(probe.exitStatus, 0) << probe.err;
+        EXPECT_EQ(probe.out, "0.000000\n0.040000\n0.093000\n");
+    }
+}
+
 // The decoder helper splices its frames into a pipe and writes them into
 // anything else: a file and a pipe get the same bytes, every frame whole.
 // The pipe is read only once the helper has ended, so a frame whose memory

@@ -134,6 +134,61 @@ namespace {
         std::ofstream(folder / "cut.mp4", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
     }
 
+    // The first video stream's frames as ffprobe shows them, in the order
+    // they are presented: each one's time in seconds, and the stream's tick.
+    struct FrameClock {
+        std::vector<double> seconds;
+        double tick = 0.0;
+    };
+    FrameClock FrameTimes(const std::string& movie)
+    {
+        const ProgramRun run = RunProgram("ffprobe",
+            { "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=time_base:frame=pts", "-of",
+                "json", movie });
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        const nlohmann::json probe = nlohmann::json::parse(run.out, nullptr, false);
+        FrameClock clock;
+        const std::string base = probe["streams"][0]["time_base"].get<std::string>();
+        const size_t slash = base.find('/');
+        clock.tick = std::stod(base.substr(0, slash)) / std::stod(base.substr(slash + 1));
+        for (const nlohmann::json& frame : probe["frames"])
+            clock.seconds.push_back(frame["pts"].get<double>() * clock.tick);
+        return clock;
+    }
+
+    // Renders frames of input (empty: all) into a movie of each of these
+    // containers and checks that every frame keeps its own time from the
+    // first rendered one, within a tick of the movie's clock.
+    void ExpectOwnTimes(const std::string& input, const std::string& range, const FrameClock& in)
+    {
+        for (const char* container : { "mkv", "mp4" }) {
+            SCOPED_TRACE(container);
+            ScratchFolder out;
+            const std::string movie = out / ("f." + std::string(container));
+            std::vector<std::string> args = { "render", "-i", input, "-o", movie, "--quiet" };
+            const int first = range.empty() ? 0 : std::stoi(range);
+            if (!range.empty())
+                args.insert(args.end(), { "--frames", range });
+            const ProgramRun run = RunOrnavel(args);
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            const FrameClock made = FrameTimes(movie);
+            const size_t dash = range.find('-');
+            const size_t count
+                = range.empty() ? in.seconds.size() : size_t(std::stoi(range.substr(dash + 1)) - first + 1);
+            ASSERT_EQ(made.seconds.size(), count);
+            const auto own
+                = [&](size_t i) { return in.seconds[size_t(first) + i] - in.seconds[size_t(first)]; };
+            size_t kept = 0;
+            while (kept < count
+                && std::abs(made.seconds[kept] - made.seconds[0] - own(kept)) <= made.tick * 1.0001)
+                ++kept;
+            if (kept < count)
+                ADD_FAILURE() << "frame " << first + int(kept) << " lies at "
+                              << made.seconds[kept] - made.seconds[0] << " s from the first, not at "
+                              << own(kept) << " s (a tick is " << made.tick << " s)";
+        }
+    }
+
     // sizes.ts: a transport stream whose second half has half the size.
     void MakeSizeChange(const ScratchFolder& folder)
     {
@@ -199,6 +254,53 @@ TEST(FootageIn, TransportStreamFramesAreFoundWhereverARenderStarts)
     }
 }
 
+// A decode whose seek misses its keyframe starts again from the start of the
+// file, which for a long file takes long: the frames are still the right
+// ones, the user is told why once, and the decoder's "alive" lines between
+// frames are passed over. The helper beside a copy of the renderer moves
+// each keyframe position it is given by a byte, so that every seek misses,
+// and says "alive" before its first frame.
+TEST(FootageIn, ASeekThatMissesIsDecodedFromTheStartWithANote)
+{
+    ScratchFolder folder;
+    const std::string clip = folder / "clip.mp4";
+    MakeLongGopClip(clip);
+    ScratchFolder bin;
+    const std::filesystem::path built = std::filesystem::path(ORNAVEL_EXECUTABLE).parent_path();
+    std::filesystem::copy_file(ORNAVEL_EXECUTABLE, bin / "ornavel");
+    std::filesystem::create_symlink(built / "OrnavelImages.so", bin / "OrnavelImages.so");
+    std::ofstream(bin / "ornavel-decode")
+        << "#!/bin/sh\n"
+           "[ \"$1\" = frames ] || exec '"
+        << (built / "ornavel-decode").string()
+        << "' \"$@\"\n"
+           "echo alive\n"
+           "{ IFS= read -r start; echo \"$start\" | awk '{ if ($1 == \"start\" && NF >= 5 && $2 != \"from\") "
+           "$2 += 1; "
+           "print }'; cat; } <&3 | '"
+        << (built / "ornavel-decode").string() << "' \"$@\" 3<&0 </dev/null\n";
+    std::filesystem::permissions(bin / "ornavel-decode", std::filesystem::perms::owner_all);
+    // Frames 9 to 11 lie past the keyframe at 8.
+    const std::vector<std::string> args
+        = { "render", "-i", clip, "--frames", "9-11", "--rotation", "0:0 11:90" };
+    std::vector<std::string> missing = args;
+    missing.insert(missing.end(), { "-o", folder / "m_%04d.png", "--plugin", ORNAVEL_MODULE });
+    const ProgramRun run = RunProgram(bin / "ornavel", missing);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string said
+        = "a seek in \"" + clip + "\" did not land on frame 9, so it is decoded from the start";
+    const size_t at = run.err.find(said);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, at + 1), std::string::npos) << "said more than once: " << run.err;
+    std::vector<std::string> found = args;
+    found.insert(found.end(), { "-o", folder / "f_%04d.png" });
+    RunHere(found);
+    for (int frame = 9; frame <= 11; ++frame)
+        EXPECT_EQ(FileBytes(Numbered(folder / "m_", frame, ".png")),
+            FileBytes(Numbered(folder / "f_", frame, ".png")))
+            << "frame " << frame;
+}
+
 // Frame N is the N-th picture a plain decode from the start presents, in
 // every container cameras, phones and broadcast write: info counts those,
 // and a render that starts anywhere gives those pictures. testsrc2 draws its
@@ -248,7 +350,29 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         std::ofstream(folder / "hole.ts", std::ios::binary)
             << bytes.substr(0, packets * 35 / 100 * 188) + bytes.substr(packets * 45 / 100 * 188);
     }
+    // A transport stream cut inside its last picture, a keyframe: the
+    // decoder fills the gaps from the pictures before, so the picture a
+    // plain decode presents is only made by a decode that saw those.
+    encode({ "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25" }, "61",
+        { "-c:v", "libx264", "-g", "20", "-bf", "0", "-qp", "5", "-pix_fmt", "yuv420p" }, {}, "last-key.ts");
+    {
+        const std::string bytes = FileBytes(folder / "last-key.ts");
+        std::ofstream(folder / "cut-key.ts", std::ios::binary)
+            << bytes.substr(0, bytes.size() / 188 * 98 / 100 * 188);
+    }
     MakeCutMovie(folder);
+    // The same in Matroska, whose header says how long it lasts.
+    Ffmpeg({ "-i", folder / "whole.mp4", "-c", "copy", folder / "whole.mkv" });
+    {
+        const std::string bytes = FileBytes(folder / "whole.mkv");
+        std::ofstream(folder / "cut.mkv", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
+    // An AVI cut short, whose header lists 40 frames too.
+    encode(lavfi, "40", { "-c:v", "mpeg4", "-g", "5", "-bf", "2" }, {}, "whole.avi");
+    {
+        const std::string bytes = FileBytes(folder / "whole.avi");
+        std::ofstream(folder / "cut.avi", std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+    }
     // Odd sizes in 4:2:0.
     encode({ "-f", "lavfi", "-i", source + ",scale=65:37,setsar=1" }, "12",
         { "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-g", "4" }, {}, "odd.webm");
@@ -266,6 +390,12 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         std::vector<std::string> ranges; // "N" or "A-B"; "whole": the whole movie
         int width = 64;
         std::string rate = ""; // the rate info gives, when it is one to check
+        // Renders into movies that keep each frame's own time: the whole
+        // movie ("") and ranges.
+        std::vector<std::string> timed = {};
+        // A file cut short: what the note says after the frames that
+        // decode, against what its header lists. Empty: no such note.
+        std::string cut = "";
     };
     const Case cases[] = {
         { "audio-first.ts", { "0", "1-3", "11-13", "37-39" } },
@@ -275,18 +405,23 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         { "long-last-gop.vob", { "151", "197-199" }, 320 },
         { "cut.ts", { "whole", "0", "17-19" } },
         { "hole.ts", { "whole", "18-24", "27", "39-41" } },
-        { "cut.mp4", { "whole", "13-15" } },
+        { "cut-key.ts", { "whole", "60", "58-60" }, 320 },
+        { "cut.mp4", { "whole", "13-15" }, 64, "", {}, " of the 40 its header lists" },
+        { "cut.avi", { "whole", "11-13" }, 64, "", {}, " of the 40 its header lists" },
+        { "cut.mkv", { "whole", "13-15" }, 64, "", {}, " s of the 1.33 s its header lists" },
         { "odd.webm", { "5", "9-11" }, 65 },
         { "odd.mkv", { "5", "9-11" }, 33 },
-        { "vfr.mp4", { "9-11", "30" } },
+        { "vfr.mp4", { "9-11", "30" }, 64, "", { "", "8-30" } },
         { "gap.mp4", { "9-11", "37-38" }, 64, "25/1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string clip = folder / c.file;
         const std::string prefix = folder / (std::string(c.file) + "_");
-        // The linear decode: every picture ffmpeg presents from the start.
-        Ffmpeg({ "-i", clip, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+        // The linear decode: every picture ffmpeg presents from the start,
+        // on one thread, where a damaged picture comes out the same every
+        // time (on several, the parts the decoder makes up vary).
+        Ffmpeg({ "-threads", "1", "-i", clip, "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
             "scale=in_range=tv:out_range=pc:in_color_matrix=bt601,format=rgba", "-start_number", "0",
             prefix + "%04d.png" });
         int decoded = 0;
@@ -295,10 +430,24 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
         const nlohmann::json info = InfoOf(clip);
         EXPECT_EQ(info["frames"]["count"], decoded);
         EXPECT_EQ(info["width"], c.width);
+        const std::string note = info.value("note", "");
+        const std::string cut = "is cut short: it holds " + std::to_string(decoded) + " frames that decode";
+        if (!c.cut.empty())
+            EXPECT_TRUE(note.find(cut) != std::string::npos && note.find(c.cut) != std::string::npos) << note;
+        else
+            EXPECT_EQ(note.find("frames that decode"), std::string::npos) << note;
         if (!c.rate.empty()) {
             EXPECT_EQ(std::to_string(info["rate"]["num"].get<int>()) + "/"
                     + std::to_string(info["rate"]["den"].get<int>()),
                 c.rate);
+        }
+        if (!c.timed.empty()) {
+            const FrameClock in = FrameTimes(clip);
+            ASSERT_EQ(in.seconds.size(), size_t(decoded));
+            for (const std::string& range : c.timed) {
+                SCOPED_TRACE("own times of " + (range.empty() ? std::string("the whole movie") : range));
+                ExpectOwnTimes(clip, range, in);
+            }
         }
         for (const std::string& range : c.ranges) {
             SCOPED_TRACE(range);
@@ -316,10 +465,11 @@ TEST(FootageIn, EveryFrameIsTheDecodedPictureOfItsNumber)
     }
 }
 
-// A partial render of a variable-rate movie takes its sound from its first
-// frame's own time: a white frame and a tone that start together in the input
-// start together in the output, within one audio frame.
-TEST(FootageIn, APartialVariableRateRenderKeepsItsSoundWithItsPictures)
+// A render of a variable-rate movie keeps its sound with its pictures: a
+// white frame and a tone that start together in the input start together in
+// the output, within one audio frame, whether the white frame is the first
+// rendered or lies further on (where a render at the average rate drifts).
+TEST(FootageIn, AVariableRateRenderKeepsItsSoundWithItsPictures)
 {
     ScratchFolder folder;
     // Frame 20 is white and lies at 1.1 s: 0.8 s at 25 fps, and a pause of
@@ -333,19 +483,61 @@ TEST(FootageIn, APartialVariableRateRenderKeepsItsSoundWithItsPictures)
         "-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2,volume=enable='lt(t,1.1)':volume=0", "-c:v", "libx264",
         "-vsync", "vfr", "-c:a", "aac", clip });
     EXPECT_EQ(InfoOf(clip)["rate"]["variable"], true);
-    const std::string out = folder / "out.mkv";
-    const ProgramRun run = RunOrnavel({ "render", "-i", clip, "-o", out, "--frames", "20-30", "--quiet" });
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const ProgramRun sound = RunProgram("ffmpeg",
-        { "-hide_banner", "-loglevel", "error", "-i", out, "-map", "0:a", "-ac", "1", "-f", "s16le", "-" });
-    ASSERT_EQ(sound.exitStatus, 0) << sound.err;
-    const auto* samples = reinterpret_cast<const int16_t*>(sound.out.data());
-    const size_t count = sound.out.size() / 2;
-    size_t onset = 0;
-    while (onset < count && std::abs(int(samples[onset])) < 3000)
-        ++onset;
-    ASSERT_LT(onset, count);
-    EXPECT_LE(onset, 1024u) << "the tone starts " << onset << " samples into the render";
+    const auto audioStart = [](const std::string& movie) {
+        const ProgramRun run = RunProgram("ffprobe",
+            { "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=start_time", "-of", "csv=p=0",
+                movie });
+        return std::stod(run.out);
+    };
+    struct Case {
+        const char* output;
+        std::vector<std::string> frames; // none: the whole movie
+        size_t white; // the white frame's place in the output
+    };
+    const Case cases[] = {
+        { "first.mkv", { "--frames", "20-30" }, 0 },
+        { "late.mkv", { "--frames", "5-30" }, 15 },
+        { "late.mp4", { "--frames", "5-30" }, 15 },
+        { "whole.mp4", {}, 20 },
+        { "whole.mov", {}, 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string out = folder / c.output;
+        std::vector<std::string> args = { "render", "-i", clip, "-o", out, "--quiet" };
+        args.insert(args.end(), c.frames.begin(), c.frames.end());
+        const ProgramRun run = RunOrnavel(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        // The white frame: every pixel of the rendered frame is white.
+        const ProgramRun pictures = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-i", out, "-map", "0:v", "-fps_mode", "passthrough",
+                "-vf", "scale=8:8,format=gray", "-f", "rawvideo", "-" });
+        ASSERT_EQ(pictures.exitStatus, 0) << pictures.err;
+        const auto isWhite = [&](size_t frame) {
+            for (size_t i = frame * 64; i < frame * 64 + 64; ++i)
+                if (uint8_t(pictures.out[i]) < 200)
+                    return false;
+            return true;
+        };
+        size_t white = 0;
+        while (white < pictures.out.size() / 64 && !isWhite(white))
+            ++white;
+        ASSERT_EQ(white, c.white);
+        const double whiteAt = FrameTimes(out).seconds.at(white);
+        const ProgramRun sound = RunProgram("ffmpeg",
+            { "-hide_banner", "-loglevel", "error", "-i", out, "-map", "0:a", "-ac", "1", "-f", "s16le",
+                "-" });
+        ASSERT_EQ(sound.exitStatus, 0) << sound.err;
+        const auto* samples = reinterpret_cast<const int16_t*>(sound.out.data());
+        const size_t count = sound.out.size() / 2;
+        size_t onset = 0;
+        while (onset < count && std::abs(int(samples[onset])) < 3000)
+            ++onset;
+        ASSERT_LT(onset, count);
+        const double toneAt = audioStart(out) + double(onset) / 48000.0;
+        EXPECT_NEAR(toneAt, whiteAt, 1024.0 / 48000.0)
+            << "the tone starts at " << toneAt << " s, the white frame at " << whiteAt << " s";
+    }
 
     // At another rate the pictures cannot keep with the sound: the note
     // says what becomes of it.
@@ -742,7 +934,7 @@ TEST(FootageIn, AnOutputThatIsAFileOfTheInputIsRefusedAndTheInputKept)
     EXPECT_EQ(bytes("s_0008.png"), frame8);
 }
 
-TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
+TEST(FootageIn, VariableRateKeepsItsTimesOrNamesTheRateItIsRenderedAt)
 {
     ScratchFolder folder;
     // Ten frames, the first five 40 ms apart, the rest 80 ms.
@@ -754,24 +946,52 @@ TEST(FootageIn, VariableRateIsRenderedAtItsAverageWithANote)
     EXPECT_EQ(info["frames"]["count"], 10);
     const std::string average = std::to_string(info["rate"]["num"].get<int>()) + "/"
         + std::to_string(info["rate"]["den"].get<int>()) + " fps";
-    // The note names the rate the frames are written at: the average, or
-    // the one --fps gives in its place.
+    // Before an output is named, the note says what each kind makes of it.
+    EXPECT_NE(info["note"].get<std::string>().find(
+                  "a movie in .mp4, .mov, .webm, .mkv, .m4v, .ts keeps each frame's own time and the sound "
+                  "under its "
+                  "pictures; in another output, or with --fps, it is rendered at its average, "
+                  + average),
+        std::string::npos)
+        << info["note"];
+    // The note says what the output makes of the times: a movie that holds
+    // them keeps them; one that does not, and --fps, name the rate the
+    // frames are written at.
     struct Case {
+        const char* output;
         std::vector<std::string> fps;
         std::string said;
+        bool variable; // the output's rate as info reads it
     };
-    for (const Case& c : { Case { {}, "it is rendered at its average, " + average },
-             Case { { "--fps", "30" }, "it is rendered at --fps 30/1 (its average is " + average + ")" } }) {
+    const Case cases[] = {
+        { "f.mp4", {}, "each frame keeps its own time in the movie", true },
+        { "f.mp4", { "--fps", "30" }, "it is rendered at --fps 30/1 (its average is " + average + ")",
+            false },
+        { "f.avi", {}, "it is rendered at its average, " + average + ": .avi holds one rate, so the sound",
+            false },
+        { "f_%04d.png", {}, "its frames are written as numbered images, which keep no times", false },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
         ScratchFolder out;
-        std::vector<std::string> args { "render", "-i", folder / "vfr.mkv", "-o", out / "f.mp4" };
+        std::vector<std::string> args { "render", "-i", folder / "vfr.mkv", "-o", out / c.output };
         args.insert(args.end(), c.fps.begin(), c.fps.end());
         const ProgramRun run = RunOrnavel(args);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_NE(run.err.find("variable frame rate; " + c.said), std::string::npos) << run.err;
-        EXPECT_EQ(InfoOf(out / "f.mp4")["frames"]["count"], 10);
-        EXPECT_EQ(
-            InfoOf(out / "f.mp4")["rate"]["num"], c.fps.empty() ? info["rate"]["num"] : nlohmann::json(30));
+        const nlohmann::json made = InfoOf(out / c.output);
+        EXPECT_EQ(made["frames"]["count"], 10);
+        if (std::string(c.output).find('%') != std::string::npos)
+            continue; // a sequence has no rate
+        EXPECT_EQ(made["rate"]["variable"], c.variable);
+        // AVI keeps the rate to a few digits (16071/1000 as 193/12).
+        const auto rate = [](const nlohmann::json& of) {
+            return of["rate"]["num"].get<double>() / of["rate"]["den"].get<double>();
+        };
+        if (!c.variable) {
+            const double expected = c.fps.empty() ? rate(info) : 30.0;
+            EXPECT_NEAR(rate(made), expected, expected * 0.001);
+        }
     }
 }
 
