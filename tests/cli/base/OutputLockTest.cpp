@@ -54,8 +54,16 @@ TEST(OutputLock, ASecondRenderOfTheSameOutputIsRefusedWhileTheFirstWrites)
     const std::string movie = folder / "clip.mp4";
     Stopper first { StartEndlessRender(movie, "0-1000000") };
     ASSERT_GT(first.child, 0);
-    // Writing once its temporary file is there, which comes after its claim.
-    ASSERT_TRUE(Await([&] { return folder.Names().size() == 2; }));
+    // Writing once ffmpeg has put bytes into its hidden file, which comes
+    // after the claim. Not merely once the file is there: ffmpeg opens it by
+    // name, and one slow to start could make it again after the third
+    // render below has removed it.
+    ASSERT_TRUE(Await([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().extension() == ".mp4" && entry.is_regular_file() && entry.file_size() > 0)
+                return true;
+        return false;
+    }));
 
     const ProgramRun second
         = RunOrnavel({ "render", "-o", movie, "--frames", "0-1", "--downsample", "8", "--quiet" });
