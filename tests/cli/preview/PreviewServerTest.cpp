@@ -174,7 +174,6 @@ TEST_F(PreviewServerTest, ATokenInACookieOrTheAddressOpensNothing)
     EXPECT_EQ(address->status, 403);
 }
 
-// A port another server holds is refused with its number, not shared.
 // A stop that comes before Serve (an interrupt at start, before the server
 // listens) ends the server as soon as it would listen: Serve returns, and
 // the port takes no more connections.
@@ -197,6 +196,7 @@ TEST(PreviewServerStop, AStopBeforeServeEndsItAtOnce)
     }
 }
 
+// A port another server holds is refused with its number, not shared.
 TEST_F(PreviewServerTest, ATakenPortIsRefusedByNumber)
 {
     PreviewOptions options;
